@@ -1,0 +1,31 @@
+#pragma once
+// Where operation-log lines go. Kinds: "ok", "tips", "error",
+// "error_rd_data_num", "error_rd_plot_num" or none; compared in lower case.
+
+#include <QString>
+#include <QStringList>
+#include <vector>
+
+namespace kel {
+
+class LogSink {
+public:
+    virtual ~LogSink() = default;
+    virtual void LogMessage(const QString &kind, const QString &message) = 0;
+};
+
+// Keeps every line in order of arrival; for tests and tools.
+class MemoryLog : public LogSink {
+public:
+    struct Line { QString kind; QString message; };
+    std::vector<Line> lines;
+    void LogMessage(const QString &kind, const QString &message) override { lines.push_back({kind, message}); }
+    QStringList messages() const {
+        QStringList l;
+        for (const auto &x : lines) l << x.message;
+        return l;
+    }
+    void clear() { lines.clear(); }
+};
+
+}  // namespace kel

@@ -1,0 +1,118 @@
+#pragma once
+// Serial line used by the program: blocking writes and reads bounded by
+// Windows-style time-outs, line settings with the component's texts, and
+// events delivered to the GUI thread.
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+#include <stdexcept>
+
+namespace kel {
+
+class IniFile;
+
+// A device failure (port vanished, I/O error). A time-out is never one.
+class SerialPortError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+enum class Parity { None, Odd, Even, Mark, Space };
+enum class StopBits { One, OneAndHalf, Two };
+enum class FlowControl { Hardware, Software, None, Custom };
+
+struct SerialTimeouts {
+    int readInterval = 20;           // ms allowed between two bytes once one has come
+    int readTotalMultiplier = 20;    // ms per requested byte
+    int readTotalConstant = 2000;    // ms
+    int writeTotalMultiplier = 20;   // ms per byte
+    int writeTotalConstant = 200;    // ms
+    static SerialTimeouts current() { return {}; }
+    static SerialTimeouts edition340() { return {50, 50, 50, 50, 50}; }
+};
+
+// Baud-rate codes of the combo and the settings file: 0 "Custom", 1 "110" ... 13 "115200", 14 "128000", 15 "256000".
+int baudRateCodeCount();
+QString baudRateText(int code);           // empty for an unknown code
+int baudRateCodeFromText(const QString &text);  // -1 when unknown
+int baudRateValue(int code);              // bits per second; 0 for "Custom"/unknown
+QString parityText(Parity p);             // "None", "Odd", "Even", "Mark", "Space"
+bool parityFromText(const QString &text, Parity *p);
+QString stopBitsText(StopBits s);         // "1", "1.5", "2"
+bool stopBitsFromText(const QString &text, StopBits *s);
+QString flowControlText(FlowControl f);   // "Hardware", "Software", "None", "Custom"
+bool flowControlFromText(const QString &text, FlowControl *f);
+
+class SerialPort : public QObject {
+    Q_OBJECT
+public:
+    explicit SerialPort(QObject *parent = nullptr);
+    ~SerialPort() override;
+
+    // --- settings (applied at once, or at endUpdate() inside a batch) ---
+    QString port() const { return m_port; }
+    void setPort(const QString &name);
+    int baudRateCode() const { return m_baudCode; }
+    void setBaudRateCode(int code);   // throws SerialPortError when an open device refuses the rate
+    int customBaudRate() const { return m_customBaud; }
+    void setCustomBaudRate(int bps);
+    int dataBits() const { return m_dataBits; }
+    void setDataBits(int bits);
+    StopBits stopBits() const { return m_stopBits; }
+    void setStopBits(StopBits s);
+    Parity parity() const { return m_parity; }
+    void setParity(Parity p);
+    FlowControl flowControl() const { return m_flow; }
+    void setFlowControl(FlowControl f);
+    SerialTimeouts timeouts() const { return m_timeouts; }
+    void setTimeouts(const SerialTimeouts &t) { m_timeouts = t; }
+    void beginUpdate();
+    void endUpdate();   // throws SerialPortError when an open device refuses the new settings
+
+    // Section "cmprtComm": "Port", "BaudRate", "CustomBaudRate", "StopBits", "DataBits",
+    // "Parity", "FlowControl". A missing key keeps the current value.
+    void loadSettings(const IniFile &ini, const QString &section = QStringLiteral("cmprtComm"));
+    void storeSettings(IniFile &ini, const QString &section = QStringLiteral("cmprtComm")) const;
+
+    // --- device ---
+    // Opens the device; throws SerialPortError when it cannot be opened.
+    void open();
+    void close();
+    bool isOpen() const { return connected(); }
+    virtual bool connected() const = 0;
+
+    // Blocking I/O bounded by the time-outs. Returns the bytes moved; a time-out
+    // returns fewer. Throws SerialPortError on a device failure.
+    virtual int write(const uint8_t *data, int n) = 0;
+    virtual int read(uint8_t *buf, int n) = 0;
+    // Drops every byte already waiting in the receive buffer.
+    virtual void clearInput() = 0;
+
+signals:
+    // Delivered through the event loop (queued), on real changes of state only.
+    void afterOpen();
+    void afterClose();
+    void errorEvent(const QString &what);   // device failure reported by the line, never a time-out
+    void breakEvent();
+
+protected:
+    virtual void doOpen() = 0;              // throws SerialPortError
+    virtual void doClose() = 0;
+    virtual void applySettings() = 0;       // push settings to an open device; throws SerialPortError
+    void emitQueued(const char *signal);    // queue afterOpen/afterClose/breakEvent
+    void emitErrorQueued(const QString &what);
+
+    QString m_port = QStringLiteral("COM1");
+    int m_baudCode = 13;
+    int m_customBaud = 0;
+    int m_dataBits = 8;
+    StopBits m_stopBits = StopBits::One;
+    Parity m_parity = Parity::None;
+    FlowControl m_flow = FlowControl::None;
+    SerialTimeouts m_timeouts;
+    int m_updateDepth = 0;
+};
+
+}  // namespace kel

@@ -1,0 +1,121 @@
+#include "TextGrid.h"
+
+#include <algorithm>
+
+namespace kel {
+
+TextGrid::TextGrid(int rows, int cols, QObject *parent)
+    : QAbstractTableModel(parent), m_rows(std::max(rows, 0)), m_cols(std::max(cols, 0)) {
+    m_curRow = m_rows > 1 ? 1 : 0;
+}
+
+void TextGrid::setRows(int n) {
+    n = std::max(n, 0);
+    if (n == m_rows) return;
+    beginResetModel();
+    m_rows = n;
+    if (int(m_cells.size()) > n) m_cells.resize(n);
+    endResetModel();
+    if (m_curRow >= m_rows) setCurrentRow(m_rows - 1);
+}
+
+void TextGrid::setCols(int n) {
+    n = std::max(n, 0);
+    if (n == m_cols) return;
+    beginResetModel();
+    m_cols = n;
+    for (auto &r : m_cells)
+        if (int(r.size()) > n) r.resize(n);
+    endResetModel();
+}
+
+QString TextGrid::cell(int row, int col) const {
+    if (row < 0 || col < 0 || row >= int(m_cells.size())) return {};
+    const auto &r = m_cells[row];
+    if (col >= int(r.size())) return {};
+    return r[col];
+}
+
+void TextGrid::setCell(int row, int col, const QString &text) {
+    if (row < 0 || col < 0 || row >= m_rows || col >= m_cols) return;
+    if (row >= int(m_cells.size())) {
+        if (text.isEmpty()) return;
+        m_cells.resize(row + 1);
+    }
+    auto &r = m_cells[row];
+    if (col >= int(r.size())) {
+        if (text.isEmpty()) return;
+        r.resize(col + 1);
+    }
+    if (r[col] == text) return;
+    r[col] = text;
+    if (m_headerRow && row == 0) {
+        emit headerDataChanged(Qt::Horizontal, col, col);
+    } else {
+        QModelIndex i = index(m_headerRow ? row - 1 : row, col);
+        emit dataChanged(i, i);
+    }
+}
+
+void TextGrid::clearRow(int row) {
+    for (int c = 0; c < m_cols; ++c) setCell(row, c, QString());
+}
+
+void TextGrid::clearCol(int col, int fromRow) {
+    for (int r = std::max(fromRow, 0); r < m_rows; ++r) setCell(r, col, QString());
+}
+
+void TextGrid::deleteRow(int row) {
+    if (row < 0 || row >= m_rows) return;
+    beginResetModel();
+    if (row < int(m_cells.size())) m_cells.erase(m_cells.begin() + row);
+    --m_rows;
+    endResetModel();
+    if (m_curRow >= m_rows) setCurrentRow(m_rows - 1);
+}
+
+void TextGrid::clearAll() {
+    beginResetModel();
+    m_cells.clear();
+    endResetModel();
+}
+
+void TextGrid::setCurrentRow(int row) {
+    row = std::clamp(row, 0, std::max(m_rows - 1, 0));
+    if (row == m_curRow) return;
+    m_curRow = row;
+    emit currentRowChanged(row);
+}
+
+void TextGrid::setHeaderRow(bool on) {
+    if (on == m_headerRow) return;
+    beginResetModel();
+    m_headerRow = on;
+    endResetModel();
+}
+
+void TextGrid::setCurrentCol(int col) { m_curCol = std::max(col, 0); }
+
+int TextGrid::rowCount(const QModelIndex &parent) const {
+    if (parent.isValid()) return 0;
+    return m_headerRow ? std::max(m_rows - 1, 0) : m_rows;
+}
+
+int TextGrid::columnCount(const QModelIndex &parent) const {
+    if (parent.isValid()) return 0;
+    return m_cols;
+}
+
+QVariant TextGrid::data(const QModelIndex &index, int role) const {
+    if (!index.isValid()) return {};
+    if (role == Qt::DisplayRole || role == Qt::EditRole) return cell(m_headerRow ? index.row() + 1 : index.row(), index.column());
+    return {};
+}
+
+QVariant TextGrid::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (role != Qt::DisplayRole) return {};
+    if (orientation == Qt::Horizontal && m_headerRow) return cell(0, section);
+    return {};
+}
+
+}  // namespace kel

@@ -1,0 +1,57 @@
+#pragma once
+// A grid of texts with the semantics of the window's string grids: row 0 is
+// the header row, a cell past the end reads as empty text, growing the row
+// count keeps cells, shrinking drops rows. It also carries the grid's current
+// row and column, which the views follow.
+
+#include <QAbstractTableModel>
+#include <QString>
+#include <vector>
+
+namespace kel {
+
+class TextGrid : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    explicit TextGrid(int rows = 2, int cols = 1, QObject *parent = nullptr);
+
+    int rows() const { return m_rows; }
+    int cols() const { return m_cols; }
+    void setRows(int n);
+    void setCols(int n);
+
+    QString cell(int row, int col) const;
+    void setCell(int row, int col, const QString &text);
+    void clearRow(int row);                 // every cell of the row := empty
+    void clearCol(int col, int fromRow = 1); // rows fromRow.. of the column := empty
+    void deleteRow(int row);                 // rows below move up one
+    void clearAll();
+
+    int currentRow() const { return m_curRow; }
+    int currentCol() const { return m_curCol; }
+    void setCurrentRow(int row);             // clamped to 0..rows-1
+    void setCurrentCol(int col);
+
+    // Display only: with a header row (the default) the model shows grid rows
+    // 1.. as its rows and row 0 as the horizontal header; without, every row.
+    void setHeaderRow(bool on);
+    bool headerRow() const { return m_headerRow; }
+
+    int rowCount(const QModelIndex &parent = QModelIndex()) const override;
+    int columnCount(const QModelIndex &parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+
+signals:
+    void currentRowChanged(int row);
+
+private:
+    int m_rows;
+    int m_cols;
+    int m_curRow = 1;
+    int m_curCol = 0;
+    bool m_headerRow = true;
+    std::vector<std::vector<QString>> m_cells;   // [row][col], may be shorter than m_rows/m_cols
+};
+
+}  // namespace kel
