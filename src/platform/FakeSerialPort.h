@@ -1,0 +1,48 @@
+#pragma once
+// A serial port for unit tests: records every write and answers from a script.
+
+#include "SerialPort.h"
+
+#include <QByteArray>
+#include <deque>
+#include <functional>
+#include <vector>
+
+namespace kel {
+
+class FakeSerialPort : public SerialPort {
+public:
+    // What happens on the next read: the bytes to deliver (the read returns
+    // at most the requested count; the rest stays waiting in the buffer),
+    // or a device failure.
+    struct Step {
+        QByteArray bytes;
+        bool fail = false;
+    };
+    std::vector<QByteArray> writes;     // every request written
+    std::deque<Step> replies;            // consumed one per read
+    QByteArray pending;                  // bytes waiting in the receive buffer
+    bool failNextWrite = false;
+    bool refuseOpen = false;
+    std::function<bool(int code)> acceptBaud;   // rate check on an open port; null accepts all
+    int clearInputCount = 0;
+
+    explicit FakeSerialPort(QObject *parent = nullptr) : SerialPort(parent) {}
+    void reply(const QByteArray &b) { replies.push_back({b, false}); }
+    void replyFailure() { replies.push_back({{}, true}); }
+
+    bool connected() const override { return m_open; }
+    int write(const uint8_t *data, int n) override;
+    int read(uint8_t *buf, int n) override;
+    void clearInput() override { ++clearInputCount; pending.clear(); }
+
+protected:
+    void doOpen() override;
+    void doClose() override { m_open = false; }
+    void applySettings() override;
+
+private:
+    bool m_open = false;
+};
+
+}  // namespace kel
