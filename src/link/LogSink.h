@@ -4,6 +4,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <cstdint>
 #include <vector>
 
 namespace kel {
@@ -12,6 +13,15 @@ class LogSink {
 public:
     virtual ~LogSink() = default;
     virtual void LogMessage(const QString &kind, const QString &message) = 0;
+};
+
+// The status-bar progress pattern: begin with a maximum, set positions, hide.
+class Progress {
+public:
+    virtual ~Progress() = default;
+    virtual void BeginProgress(int32_t max) = 0;
+    virtual void SetProgress(int32_t pos) = 0;
+    virtual void HideProgress() = 0;
 };
 
 // Keeps every line in order of arrival; for tests and tools.
