@@ -1,0 +1,438 @@
+#include "FakeSerialPort.h"
+#include "TestBytes.h"
+#include "Transport.h"
+#include "ValueCodec.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+
+namespace kel {
+namespace {
+
+using test::hexBytes;
+using test::hexText;
+
+// Frame text with its CRC appended, low byte first.
+QByteArray withCrc(const char *hex) {
+    QByteArray b = hexBytes(hex);
+    const uint16_t crc = ModbusCrc16(0, int(b.size()), reinterpret_cast<const uint8_t *>(b.constData()));
+    b.append(char(crc & 0xFF));
+    b.append(char(crc >> 8));
+    return b;
+}
+
+const QString kPrefix = QStringLiteral("No.5 速度");
+
+class Link : public ::testing::Test {
+protected:
+    FakeSerialPort port;
+    LinkState link;
+    SlaveSettings slave;
+    MemoryLog log;
+    Transport t{port, link, slave, log};
+
+    void SetUp() override {
+        link.Linked = 1;
+        slave.Address = 1;
+        slave.Retry = 0;
+        port.open();
+        ASSERT_TRUE(port.isOpen());
+    }
+
+    static RegisterRecord reg(const char *tag, int len, int va = 0x4000) {
+        RegisterRecord r;
+        r.Index = 4;
+        r.Alias = QStringLiteral("速度");
+        r.WatchMode = QString::fromLatin1(tag);
+        r.StorageLength = len;
+        r.VirtualAddress = va;
+        return r;
+    }
+
+    void expectLines(const std::vector<std::pair<QString, QString>> &want) {
+        ASSERT_EQ(log.lines.size(), want.size()) << log.messages().join(QStringLiteral(" | ")).toStdString();
+        for (size_t i = 0; i < want.size(); ++i) {
+            EXPECT_EQ(log.lines[i].kind, want[i].first) << i;
+            EXPECT_EQ(log.lines[i].message, kPrefix + want[i].second) << i;
+        }
+    }
+};
+
+// ---------------------------------------------------------------- CRC
+
+TEST(ModbusCrc, KnownValuesAndLengthZero) {
+    const QByteArray b = hexBytes("01 03 00 00 00 01");
+    const auto *p = reinterpret_cast<const uint8_t *>(b.constData());
+    EXPECT_EQ(ModbusCrc16(0, 6, p), 0x0A84);
+    EXPECT_EQ(withCrc("01 03 00 00 00 01").right(2), hexBytes("84 0A"));
+    EXPECT_EQ(ModbusCrc16(0, 9, reinterpret_cast<const uint8_t *>("123456789")), 0x4B37);  // check value
+    EXPECT_EQ(ModbusCrc16(1, 0, p), ModbusCrc16(1, 1, p));
+    EXPECT_EQ(ModbusCrc16(2, 4, p), ModbusCrc16(0, 4, p + 2));
+}
+
+TEST(ModbusCrc, ExceptionTexts) {
+    struct Case { const char *frame; QString text; };
+    const Case cases[] = {
+        {"01 83 01", QStringLiteral("不合法功能代码")}, {"01 83 02", QStringLiteral("不合法数据地址")},
+        {"07 90 03", QStringLiteral("不合法数据")},     {"01 86 08", QStringLiteral("从机CRC校验错误")},
+        {"01 83 04", QString()},
+    };
+    for (const Case &c : cases) {
+        const QByteArray r = withCrc(c.frame);
+        EXPECT_EQ(ModbusExceptionText(reinterpret_cast<const uint8_t *>(r.constData())), c.text) << c.frame;
+    }
+    const QByteArray bad = hexBytes("01 83 02 00 00");
+    EXPECT_TRUE(ModbusExceptionText(reinterpret_cast<const uint8_t *>(bad.constData())).isEmpty());
+}
+
+// ---------------------------------------------------------------- 03
+
+TEST_F(Link, ReadSendsTheFrameAndTakesExactlyTheReplyLength) {
+    port.reply(withCrc("01 03 04 56 78 12 34") + hexBytes("EE"));
+    QByteArray bytes;
+    EXPECT_EQ(t.ReadRegisterValue(reg("REG_SEE", 4), &bytes), QStringLiteral("305419896"));
+    ASSERT_EQ(port.writes.size(), 1u);
+    EXPECT_EQ(hexText(port.writes[0]), "01 03 40 00 00 02 D1 CB");
+    EXPECT_EQ(hexText(bytes), "12 34 56 78");
+    EXPECT_EQ(port.pending, hexBytes("EE"));  // 9 bytes were asked for
+    EXPECT_TRUE(log.lines.empty());
+}
+
+TEST_F(Link, ReadUsesStationAndTheLowAddressBits) {
+    slave.Address = 0x11;
+    port.reply(withCrc("11 03 02 00 2A"));
+    EXPECT_EQ(t.ReadRegisterValue(reg("_REG_SET", 1, 0x12345), nullptr), QStringLiteral("42"));
+    EXPECT_EQ(port.writes.at(0), withCrc("11 03 23 45 00 01"));
+}
+
+TEST_F(Link, FailedAttemptsAreLogged) {
+    struct Case { QByteArray reply; const char *kind; QString line; };
+    const Case cases[] = {
+        {withCrc("01 83 02"), "Error", QStringLiteral("：通信出错——不合法数据地址")},
+        {hexBytes("01 83 02 00 00"), "Error", QStringLiteral("：通信出错——")},
+        {withCrc("01 03 04 00 01"), "error_rd_data_num", QStringLiteral("：数据错误！收到数据7/9个字节")},
+        {withCrc("02 03 04 00 01 00 02"), "error_rd_data_num", QStringLiteral("：数据错误！收到数据9/9个字节")},
+        {withCrc("01 04 04 00 01 00 02"), "error_rd_data_num", QStringLiteral("：数据错误！收到数据9/9个字节")},
+        {withCrc("02 83 02"), "error_rd_data_num", QStringLiteral("：数据错误！收到数据5/9个字节")},
+        {hexBytes("01 03 04 00 01 00 02 00 00"), "Error", QStringLiteral("：CRC错误！")},
+        {QByteArray(), "error_rd_data_num", QStringLiteral("：数据错误！收到数据0/9个字节")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(hexText(c.reply));
+        log.clear();
+        port.writes.clear();
+        port.reply(c.reply);
+        QByteArray bytes = hexBytes("AA");
+        EXPECT_TRUE(t.ReadRegisterValue(reg("REG_SEE", 4), &bytes).isEmpty());
+        EXPECT_EQ(bytes, hexBytes("AA"));  // untouched on failure
+        EXPECT_EQ(port.writes.size(), 1u);
+        expectLines({{QString::fromLatin1(c.kind), c.line}});
+    }
+}
+
+TEST_F(Link, AttemptsFollowRetry) {
+    struct Case { int retry; std::vector<QByteArray> replies; size_t writes; bool ok; size_t lines; };
+    const QByteArray good = withCrc("01 03 02 00 07");
+    const Case cases[] = {
+        {-1, {good}, 0, false, 0},
+        {0, {}, 1, false, 1},
+        {0, {good}, 1, true, 0},
+        {1, {withCrc("01 83 02"), good}, 2, true, 1},
+        {2, {}, 3, false, 3},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.retry);
+        log.clear();
+        port.writes.clear();
+        port.replies.clear();
+        slave.Retry = c.retry;
+        for (const QByteArray &r : c.replies) port.reply(r);
+        const QString text = t.ReadRegisterValue(reg("REG_SET", 2), nullptr);
+        EXPECT_EQ(text, c.ok ? QStringLiteral("7") : QString());
+        EXPECT_EQ(port.writes.size(), c.writes);
+        EXPECT_EQ(log.lines.size(), c.lines);
+    }
+}
+
+TEST_F(Link, StaleInputIsDroppedBeforeEveryAttempt) {
+    slave.Retry = 1;
+    port.pending = hexBytes("01 03 02 00");  // late bytes of an earlier exchange
+    port.reply(withCrc("05 03 02 00 01") + hexBytes("01 03 02"));  // wrong station, then noise
+    port.reply(withCrc("01 03 02 00 09"));
+    EXPECT_EQ(t.ReadRegisterValue(reg("REG_SEE", 2), nullptr), QStringLiteral("9"));
+    EXPECT_EQ(port.clearInputCount, 2);
+    expectLines({{QStringLiteral("error_rd_data_num"), QStringLiteral("：数据错误！收到数据7/7个字节")}});
+}
+
+TEST_F(Link, ReadDecodesArraysAndKeepsTheirDecimals) {
+    port.reply(withCrc("01 03 06 01 02 03 04 05 00"));
+    QByteArray bytes;
+    EXPECT_EQ(t.ReadRegisterValue(reg("ARR_2SEE", 5), &bytes), QStringLiteral("0102 0304 "));
+    EXPECT_EQ(t.LastArrayDecimals, QStringLiteral("258 772 "));
+    EXPECT_EQ(hexText(bytes), "01 02 03 04 05");
+    EXPECT_EQ(hexText(port.writes.at(0).left(6)), "01 03 40 00 00 03");
+
+    // Every read empties the list, even one that fails or reads a scalar.
+    EXPECT_TRUE(t.ReadRegisterValue(reg("ARR_2SEE", 5), &bytes).isEmpty());
+    EXPECT_TRUE(t.LastArrayDecimals.isEmpty());
+    t.LastArrayDecimals = QStringLiteral("x ");
+    port.reply(withCrc("01 03 02 00 01"));
+    EXPECT_EQ(t.ReadRegisterValue(reg("REG_SEE", 2), nullptr), QStringLiteral("1"));
+    EXPECT_TRUE(t.LastArrayDecimals.isEmpty());
+}
+
+TEST_F(Link, TextReadLeavesTheValueBytes) {
+    port.reply(withCrc("01 03 04 31 56 30 2E"));
+    QByteArray bytes = hexBytes("AA BB");
+    EXPECT_EQ(t.ReadRegisterValue(reg("ARR_SWV", 4), &bytes), QStringLiteral("V1.0"));
+    EXPECT_EQ(bytes, hexBytes("AA BB"));
+    EXPECT_TRUE(t.LastArrayDecimals.isEmpty());
+}
+
+TEST_F(Link, GoodReplyWithoutADecodingEndsTheAttempts) {
+    slave.Retry = 3;
+    port.reply(withCrc("01 03 04 00 00 00 01"));
+    EXPECT_TRUE(t.ReadRegisterValue(reg("REG_ALM", 4), nullptr).isEmpty());
+    EXPECT_EQ(port.writes.size(), 1u);
+    EXPECT_TRUE(log.lines.empty());
+}
+
+// ---------------------------------------------------------------- refusals
+
+TEST_F(Link, PreconditionsRefuseWithoutIo) {
+    struct Case { bool open; bool linked; bool readOk, write16Ok, write06Ok, coilOk, descOk; };
+    const Case cases[] = {
+        {false, true, false, false, false, false, false},
+        {true, false, false, true, true, false, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.open);
+        if (!c.open) port.close();
+        else if (!port.isOpen()) port.open();
+        link.Linked = c.linked;
+        auto sent = [&](auto run) {
+            port.writes.clear();
+            run();
+            return !port.writes.empty();
+        };
+        uint8_t desc[16];
+        EXPECT_EQ(sent([&] { t.ReadRegisterValue(reg("REG_SET", 2), nullptr); }), c.readOk);
+        EXPECT_EQ(sent([&] { t.WriteRegisterValue(reg("REG_SET", 2), hexBytes("00 01")); }), c.write16Ok);
+        EXPECT_EQ(sent([&] { t.WriteSingleRegister(reg("REG_SET", 2), 1); }), c.write06Ok);
+        EXPECT_EQ(sent([&] { t.WriteSingleCoil(1, 1); }), c.coilOk);
+        EXPECT_EQ(sent([&] { t.ReadRegisterDescriptor(reg("REG_SET", 2), desc); }), c.descOk);
+    }
+}
+
+TEST_F(Link, RefusedWatchModesFailSilently) {
+    EXPECT_TRUE(t.ReadRegisterValue(reg("REG_STA", 2), nullptr).isEmpty());
+    EXPECT_TRUE(t.ReadRegisterValue(reg("ARR_SWA", 4), nullptr).isEmpty());
+    EXPECT_TRUE(t.ReadRegisterValue(reg("reg_see", 2), nullptr).isEmpty());
+    EXPECT_EQ(t.WriteRegisterValue(reg("REG_SEE", 2), hexBytes("00 01")), 0);
+    EXPECT_EQ(t.WriteRegisterValue(reg("ARR_SWV", 2), hexBytes("00 01")), 0);
+    EXPECT_EQ(t.WriteSingleRegister(reg("FREG_SET", 4), 1), 0);
+    EXPECT_EQ(t.WriteSingleRegister(reg("ARR_1SET", 2), 1), 0);
+    EXPECT_TRUE(port.writes.empty());
+    EXPECT_TRUE(log.lines.empty());
+}
+
+TEST_F(Link, LengthZeroAndBadLengthsAreLoggedWithoutIo) {
+    struct Case { std::function<bool(Transport &)> run; QString line; };
+    const QByteArray b(64, '\x01');
+    const Case cases[] = {
+        {[](Transport &x) { return x.ReadRegisterValue(reg("REG_SEE", 0), nullptr).isEmpty(); },
+         QStringLiteral("：无法读取数据！数据长度为0，请更新寄存器库")},
+        {[](Transport &x) { return x.ReadRegisterValue(reg("REG_STA", 0), nullptr).isEmpty(); },
+         QStringLiteral("：无法读取数据！数据长度为0，请更新寄存器库")},
+        {[&](Transport &x) { return x.WriteRegisterValue(reg("FREG_SET", 0), b) == 0; },
+         QStringLiteral("：无法读取数据！数据长度为0，请更新寄存器库。")},
+        {[](Transport &x) { return x.WriteSingleRegister(reg("FREG_SET", 0), 1) == 0; },
+         QStringLiteral("：无法读取数据！数据长度为0，请更新寄存器库。")},
+        {[](Transport &x) { return x.WriteSingleRegister(reg("REG_SET", 4), 1) == 0; },
+         QStringLiteral("：无法写数据！数据长度为0")},
+        {[](Transport &x) { return x.ReadRegisterValue(reg("ARR_1SEE", 1019), nullptr).isEmpty(); },
+         QStringLiteral("：无法读取数据！数据长度1019超过1018个字节")},
+        {[](Transport &x) { return x.ReadRegisterValue(reg("REG_SEE", -2), nullptr).isEmpty(); },
+         QStringLiteral("：无法读取数据！数据长度-2无效")},
+        {[&](Transport &x) { return x.WriteRegisterValue(reg("ARR_1SET", 55), b) == 0; },
+         QStringLiteral("：无法写数据！数据长度55超过54个字节")},
+        {[&](Transport &x) { return x.WriteRegisterValue(reg("ARR_2SET", -4), b) == 0; },
+         QStringLiteral("：无法写数据！数据长度-4无效")},
+        {[&](Transport &x) { return x.WriteRegisterValue(reg("REG_SET", 3), b) == 0; },
+         QStringLiteral("：无法写数据！数据长度3与监控模式不符")},
+        {[](Transport &x) { return x.WriteSingleRegister(reg("REG_SET", -1), 1) == 0; },
+         QStringLiteral("：无法写数据！数据长度-1无效")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.line.toStdString());
+        log.clear();
+        EXPECT_TRUE(c.run(t));
+        EXPECT_TRUE(port.writes.empty());
+        expectLines({{QStringLiteral("Error"), c.line}});
+    }
+}
+
+TEST_F(Link, LargestValuesThatFitAreSent) {
+    t.ReadRegisterValue(reg("ARR_1SEE", 1018), nullptr);
+    ASSERT_EQ(port.writes.size(), 1u);
+    EXPECT_EQ(hexText(port.writes[0].mid(4, 2)), "01 FD");  // 509 registers: a 1,023-byte reply
+    port.writes.clear();
+    t.WriteRegisterValue(reg("ARR_1SET", 54), QByteArray(54, '\x01'));
+    ASSERT_EQ(port.writes.size(), 1u);
+    EXPECT_EQ(port.writes[0].size(), 63);
+}
+
+// ---------------------------------------------------------------- 16, 06
+
+TEST_F(Link, WriteRegisterValueFrames) {
+    struct Case { const char *tag; int len; const char *bytes; const char *request; };
+    const Case cases[] = {
+        {"ARR_1SET", 5, "0A 0B 0C 0D 0E", "01 10 40 00 00 03 06 0A 0B 0C 0D 0E 00"},  // zero pad byte
+        {"REG_SET", 4, "56 78 12 34 99", "01 10 40 00 00 02 04 56 78 12 34"},
+        {"_REG_SET", 1, "FF FE 77", "01 10 40 00 00 01 02 FF FE"},
+        {"FREG_SET", 2, "AA BB CC DD", "01 10 40 00 00 01 02 AA BB"},
+        {"FREG_SET", 4, "00 00 3F 80", "01 10 40 00 00 02 04 00 00 3F 80"},
+        {"ARR_WAV", 4, "01 02 03 04 05", "01 10 40 00 00 02 04 01 02 03 04"},
+        {"_ARR_2SET", 4, "01", "01 10 40 00 00 02 04 01 00 00 00"},  // missing bytes sent as zeros
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.tag) + " " + c.bytes);
+        port.writes.clear();
+        port.reply(withCrc("01 10 40 00 00 07"));
+        EXPECT_EQ(t.WriteRegisterValue(reg(c.tag, c.len), hexBytes(c.bytes)), 7);  // the echoed quantity
+        ASSERT_EQ(port.writes.size(), 1u);
+        EXPECT_EQ(hexText(port.writes[0]), hexText(withCrc(c.request)));
+    }
+    EXPECT_TRUE(log.lines.empty());
+}
+
+TEST_F(Link, WriteRegisterValueFailures) {
+    slave.Retry = 1;
+    port.reply(withCrc("01 10 40"));
+    port.reply(withCrc("01 90 03"));
+    EXPECT_EQ(t.WriteRegisterValue(reg("REG_SET", 2), hexBytes("00 01")), 0);
+    expectLines({{QStringLiteral("error_rd_data_num"), QStringLiteral("：数据错误！收到数据5/8个字节")},
+                 {QStringLiteral("Error"), QStringLiteral("：通信出错——不合法数据")}});
+}
+
+TEST_F(Link, WriteSingleRegister) {
+    slave.Address = 3;
+    slave.Retry = 1;
+    port.reply(withCrc("03 86 02"));
+    port.reply(withCrc("03 06 40 01 12 34"));
+    EXPECT_EQ(t.WriteSingleRegister(reg("_REG_SET", 2, 0x4001), 0x1234), 2);
+    ASSERT_EQ(port.writes.size(), 2u);
+    EXPECT_EQ(port.writes[0], withCrc("03 06 40 01 12 34"));
+    expectLines({{QStringLiteral("Error"), QStringLiteral("：通信出错——不合法数据地址")}});
+
+    log.clear();
+    port.reply(withCrc("03 06 40 01 00"));
+    port.reply(hexBytes("03 06 40 01 12 34 00 00"));
+    EXPECT_EQ(t.WriteSingleRegister(reg("REG_SET", 1, 0x4001), 0x1234), 0);
+    expectLines({{QStringLiteral("error_rd_data_num"), QStringLiteral("：数据错误！收到数据7/8个字节")},
+                 {QStringLiteral("Error"), QStringLiteral("：CRC错误！")}});
+}
+
+// ---------------------------------------------------------------- 05, 0x5A
+
+TEST_F(Link, WriteSingleCoil) {
+    port.reply(withCrc("09 05 00 10 FF 00"));  // station not checked
+    EXPECT_EQ(t.WriteSingleCoil(0x0010, 1), QStringLiteral("FF00"));
+    EXPECT_EQ(port.writes.at(0), withCrc("01 05 00 10 FF 00"));
+
+    port.reply(withCrc("01 05 00 10 00 00"));
+    EXPECT_EQ(t.WriteSingleCoil(0x0010, -5), QStringLiteral("0000"));
+    EXPECT_EQ(port.writes.at(1), withCrc("01 05 00 10 00 00"));
+
+    port.writes.clear();
+    slave.Retry = 0;  // not used by function 05
+    port.reply(withCrc("01 85 02"));
+    EXPECT_TRUE(t.WriteSingleCoil(0x0010, 1).isEmpty());
+    EXPECT_EQ(port.writes.size(), 4u);
+    EXPECT_TRUE(log.lines.empty());
+}
+
+TEST_F(Link, ReadRegisterDescriptor) {
+    // Station 7 answers for station 1 with a good CRC: accepted.
+    QByteArray frame = hexBytes("07 5A 16 00 04");
+    for (int i = 2; i < 22; ++i) frame.append(char(0x10 + i));
+    frame = withCrc(frame.toHex().constData());
+    port.reply(frame);
+    uint8_t bytes[16];
+    EXPECT_EQ(t.ReadRegisterDescriptor(reg("REG_SEE", 0, 0x4005), bytes), QStringLiteral("0004"));
+    EXPECT_EQ(port.writes.at(0), withCrc("01 5A 40 05 00 0B"));
+    EXPECT_EQ(hexText(QByteArray(reinterpret_cast<const char *>(bytes), 16)),
+              "13 12 15 14 17 16 19 18 1B 1A 1D 1C 1E 1F 20 21");
+
+    // A single on the wire (low register first) comes out in memory order.
+    port.reply(withCrc("01 5A 16 01 00 00 00 3F 80 00 00 C0 20 00 00 44 7A 34 12 00 20 00 00 00 00"));
+    EXPECT_EQ(t.ReadRegisterDescriptor(reg("REG_SEE", 2), bytes), QStringLiteral("0100"));
+    float mn, df, mx;
+    std::memcpy(&mn, bytes, 4);
+    std::memcpy(&df, bytes + 4, 4);
+    std::memcpy(&mx, bytes + 8, 4);
+    EXPECT_EQ(mn, 1.0f);
+    EXPECT_EQ(df, -2.5f);
+    EXPECT_EQ(mx, 1000.0f);
+
+    port.writes.clear();
+    frame[26] = char(frame[26] ^ 0xFF);
+    port.reply(frame);
+    EXPECT_TRUE(t.ReadRegisterDescriptor(reg("REG_SEE", 2), bytes).isEmpty());
+    EXPECT_EQ(port.writes.size(), 6u);
+    EXPECT_TRUE(log.lines.empty());
+}
+
+// ---------------------------------------------------------------- port errors
+
+TEST_F(Link, PortErrorsAreCountedAndTheExchangeGoesOn) {
+    slave.Retry = 1;
+    port.replyFailure();
+    port.reply(withCrc("01 03 02 00 05"));
+    EXPECT_EQ(t.ReadRegisterValue(reg("REG_SEE", 2), nullptr), QStringLiteral("5"));
+    EXPECT_EQ(link.CommFailCount, 1);
+    expectLines({{QStringLiteral("error_rd_data_num"), QStringLiteral("：数据错误！收到数据0/7个字节")}});
+
+    // A failed write goes on to the read.
+    port.failNextWrite = true;
+    port.reply(withCrc("01 03 02 00 06"));
+    EXPECT_EQ(t.ReadRegisterValue(reg("REG_SEE", 2), nullptr), QStringLiteral("6"));
+    EXPECT_EQ(link.CommFailCount, 2);
+    EXPECT_EQ(link.LinkLost, 0);
+}
+
+TEST_F(Link, TwentiethFailureEndsTheTransactionAtOnce) {
+    slave.Retry = 5;
+    link.CommFailCount = 19;
+    port.replyFailure();
+    port.reply(withCrc("01 03 02 00 05"));
+    EXPECT_TRUE(t.ReadRegisterValue(reg("REG_SEE", 2), nullptr).isEmpty());
+    EXPECT_EQ(link.LinkLost, 1);
+    EXPECT_EQ(port.writes.size(), 1u);
+    EXPECT_EQ(port.replies.size(), 1u);
+    EXPECT_TRUE(log.lines.empty());
+
+    // Once lost, a failing write ends the next transaction before its read.
+    port.failNextWrite = true;
+    EXPECT_EQ(t.WriteSingleRegister(reg("REG_SET", 2), 1), 0);
+    EXPECT_EQ(port.replies.size(), 1u);
+    EXPECT_TRUE(log.lines.empty());
+}
+
+TEST_F(Link, ExchangeServesOtherCallers) {
+    port.pending = hexBytes("FF");
+    port.reply(hexBytes("AB CD"));
+    QByteArray reply;
+    int seen = -1;
+    EXPECT_TRUE(t.exchange(withCrc("01 03 00 00 00 01"), 2, 1, &reply, [&](const QByteArray &r, int got) {
+        seen = got;
+        return r.left(got) == hexBytes("AB CD");
+    }));
+    EXPECT_EQ(seen, 2);
+    EXPECT_EQ(port.clearInputCount, 1);
+}
+
+}  // namespace
+}  // namespace kel
