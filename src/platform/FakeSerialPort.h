@@ -1,5 +1,7 @@
 #pragma once
 // A serial port for unit tests: records every write and answers from a script.
+// Like the device, a failure throws SerialPortError and queues one error event
+// per open; reads and writes on a closed port throw.
 
 #include "SerialPort.h"
 
@@ -42,7 +44,9 @@ protected:
     void applySettings() override;
 
 private:
+    [[noreturn]] void fail(const QString &what);
     bool m_open = false;
+    bool m_failureReported = false;
 };
 
 }  // namespace kel

@@ -31,6 +31,10 @@ struct SerialTimeouts {
     int writeTotalConstant = 200;    // ms
     static SerialTimeouts current() { return {}; }
     static SerialTimeouts edition340() { return {50, 50, 50, 50, 50}; }
+    // Total time allowed for a read or a write of n bytes; 0 when the total
+    // time-out is not used (both of its values 0).
+    long long readTotalMs(int n) const { return readTotalConstant + (long long)readTotalMultiplier * n; }
+    long long writeTotalMs(int n) const { return writeTotalConstant + (long long)writeTotalMultiplier * n; }
 };
 
 // Baud-rate codes of the combo and the settings file: 0 "Custom", 1 "110" ... 13 "115200", 14 "128000", 15 "256000".
@@ -38,6 +42,8 @@ int baudRateCodeCount();
 QString baudRateText(int code);           // empty for an unknown code
 int baudRateCodeFromText(const QString &text);  // -1 when unknown
 int baudRateValue(int code);              // bits per second; 0 for "Custom"/unknown
+QString dataBitsText(int bits);           // "5" ... "8"
+bool dataBitsFromText(const QString &text, int *bits);
 QString parityText(Parity p);             // "None", "Odd", "Even", "Mark", "Space"
 bool parityFromText(const QString &text, Parity *p);
 QString stopBitsText(StopBits s);         // "1", "1.5", "2"
@@ -68,6 +74,10 @@ public:
     void setFlowControl(FlowControl f);
     SerialTimeouts timeouts() const { return m_timeouts; }
     void setTimeouts(const SerialTimeouts &t) { m_timeouts = t; }
+    // Line speed in bits per second: the table's rate, or the custom rate for code 0.
+    int effectiveBaudRate() const;
+    // A batch of settings is applied once, at the outermost endUpdate(). When an open
+    // device refuses new settings, the previous ones are restored and kept.
     void beginUpdate();
     void endUpdate();   // throws SerialPortError when an open device refuses the new settings
 
@@ -78,6 +88,8 @@ public:
 
     // --- device ---
     // Opens the device; throws SerialPortError when it cannot be opened.
+    // afterOpen / afterClose are queued only when the state really changes.
+    // Changing the port name of an open port closes it and opens the new one.
     void open();
     void close();
     bool isOpen() const { return connected(); }
@@ -101,7 +113,7 @@ protected:
     virtual void doOpen() = 0;              // throws SerialPortError
     virtual void doClose() = 0;
     virtual void applySettings() = 0;       // push settings to an open device; throws SerialPortError
-    void emitQueued(const char *signal);    // queue afterOpen/afterClose/breakEvent
+    void emitQueued(const char *signal);    // queue afterOpen/afterClose/breakEvent ("afterOpen" or SIGNAL(afterOpen()))
     void emitErrorQueued(const QString &what);
 
     QString m_port = QStringLiteral("COM1");
@@ -113,6 +125,24 @@ protected:
     FlowControl m_flow = FlowControl::None;
     SerialTimeouts m_timeouts;
     int m_updateDepth = 0;
+
+private:
+    struct LineSettings {
+        QString port;
+        int baudCode, customBaud, dataBits;
+        StopBits stopBits;
+        Parity parity;
+        FlowControl flow;
+    };
+    LineSettings snapshot() const;
+    void restore(const LineSettings &s);
+    void settingChanged(const LineSettings &before, bool portChanged);
+    void applyOrRevert(const LineSettings &before);
+    void reopen();
+
+    LineSettings m_batchStart{};
+    bool m_batchDirty = false;
+    bool m_batchPortChanged = false;
 };
 
 }  // namespace kel

@@ -1,0 +1,62 @@
+#include "Dialogs.h"
+
+#include <QDir>
+#include <QFileDialog>
+#include <QGuiApplication>
+#include <QInputDialog>
+#include <QMessageBox>
+
+namespace kel {
+
+namespace {
+
+QString appCaption() { return QGuiApplication::applicationDisplayName(); }
+
+// The dialog starts in initialDir with fileName filled in.
+void prepare(QFileDialog &dlg, const FileDialogSpec &spec) {
+    if (!spec.title.isEmpty()) dlg.setWindowTitle(spec.title);
+    if (!spec.initialDir.isEmpty()) dlg.setDirectory(spec.initialDir);
+    if (!spec.filter.isEmpty()) dlg.setNameFilter(spec.filter);
+    if (!spec.defaultExt.isEmpty()) {
+        QString ext = spec.defaultExt;
+        if (ext.startsWith(QLatin1Char('.'))) ext.remove(0, 1);
+        dlg.setDefaultSuffix(ext);
+    }
+    if (!spec.fileName.isEmpty()) dlg.selectFile(spec.fileName);
+}
+
+bool runFileDialog(QWidget *parent, const FileDialogSpec &spec, bool save, QString *path) {
+    QFileDialog dlg(parent);
+    dlg.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    dlg.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+    dlg.setOption(QFileDialog::DontConfirmOverwrite, !(save && spec.overwritePrompt));
+    prepare(dlg, spec);
+    if (dlg.exec() != QDialog::Accepted) return false;
+    const QStringList files = dlg.selectedFiles();
+    if (files.isEmpty()) return false;
+    *path = QDir::toNativeSeparators(files.first());
+    return true;
+}
+
+}  // namespace
+
+void QtDialogs::message(const QString &text) { QMessageBox::information(m_parent, appCaption(), text); }
+
+bool QtDialogs::yesNo(const QString &text, const QString &caption) {
+    return QMessageBox::question(m_parent, caption.isEmpty() ? appCaption() : caption, text,
+                                 QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes) == QMessageBox::Yes;
+}
+
+bool QtDialogs::input(const QString &caption, const QString &prompt, QString *value) {
+    bool ok = false;
+    QString v = QInputDialog::getText(m_parent, caption, prompt, QLineEdit::Normal, *value, &ok);
+    if (!ok) return false;
+    *value = v;
+    return true;
+}
+
+bool QtDialogs::openFile(const FileDialogSpec &spec, QString *path) { return runFileDialog(m_parent, spec, false, path); }
+
+bool QtDialogs::saveFile(const FileDialogSpec &spec, QString *path) { return runFileDialog(m_parent, spec, true, path); }
+
+}  // namespace kel
