@@ -1,0 +1,60 @@
+#include "OperLog.h"
+
+#include <QProgressBar>
+#include <QTime>
+#include <QTreeWidget>
+#include <algorithm>
+#include <cmath>
+
+namespace kel {
+
+OperLog::OperLog(QTreeWidget *list, QList<QIcon> icons, bool repaintAtOnce)
+    : m_list(list), m_icons(std::move(icons)), m_repaintAtOnce(repaintAtOnce) {}
+
+void OperLog::LogMessage(const QString &kind, const QString &message) {
+    const QString k = kind.toLower();
+    auto *item = new QTreeWidgetItem;
+    item->setText(0, QTime::currentTime().toString(QStringLiteral("HH:mm:ss")));
+    int icon = kIconTips;
+    bool showText = true;
+    if (k == QLatin1String("ok")) {
+        icon = kIconOk;
+    } else if (k == QLatin1String("error")) {
+        icon = kIconError;
+        ErrorBlinkCount = 3;
+    } else if (k == QLatin1String("error_rd_data_num") || k == QLatin1String("error_rd_plot_num")) {
+        icon = -1;
+        showText = false;
+        ErrorBlinkCount = 3;
+    }
+    if (showText) item->setText(1, message);
+    item->setData(0, kIconRole, icon);
+    if (icon >= 0 && icon < int(m_icons.size())) item->setIcon(0, m_icons[icon]);
+    m_list->insertTopLevelItem(0, item);
+    if (m_list->topLevelItemCount() >= kMaxLines + 1)
+        delete m_list->takeTopLevelItem(m_list->topLevelItemCount() - 1);
+    if (m_repaintAtOnce) m_list->viewport()->repaint();
+    else m_list->viewport()->update();
+}
+
+void ProgressBar::BeginProgress(int32_t max) {
+    if (max == 0) return;
+    ProgressMax = max;
+    m_bar->setRange(0, 100);
+    m_bar->setValue(0);
+    m_bar->setVisible(true);
+    if (m_window) m_window->repaint();
+}
+
+void ProgressBar::SetProgress(int32_t pos) {
+    if (ProgressMax == 0) ProgressMax = 1;
+    double pct = std::trunc(double(pos) * 100.0 / double(ProgressMax));
+    m_bar->setValue(int(std::clamp(pct, 0.0, 100.0)));
+}
+
+void ProgressBar::HideProgress() {
+    m_bar->setVisible(false);
+    if (m_window) m_window->repaint();
+}
+
+}  // namespace kel

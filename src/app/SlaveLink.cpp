@@ -1,0 +1,406 @@
+// The serial port and the link with the slave: port list, start-up settings,
+// connecting with the control-word handshake and the baud-rate search, the
+// linked and not-linked states of the window, disconnecting, port events.
+
+#include "Colors.h"
+#include "KelApp.h"
+#include "MainWindow.h"
+#include "Paths.h"
+#include "IniFile.h"
+#include "Text.h"
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QTimer>
+
+namespace kel {
+namespace {
+
+void setFill(QWidget *w, const QColor &c) {
+    QPalette p = w->palette();
+    p.setColor(QPalette::Base, c);
+    p.setColor(QPalette::Button, c);
+    p.setColor(QPalette::Window, c);
+    w->setAutoFillBackground(true);
+    w->setPalette(p);
+}
+
+void selectText(QComboBox *cb, const QString &text) {
+    int i = cb->findText(text, Qt::MatchExactly);
+    const QSignalBlocker block(cb);
+    if (i >= 0) cb->setCurrentIndex(i);
+}
+
+}  // namespace
+
+int KelApp::CountSerialPorts() {
+    int n = int(ports.ports().size());
+    if (n == 0)
+        log.LogMessage(QStringLiteral("Error"),
+                       QStringLiteral("本系统无串口可用，请确认系统配置或“以管理员身份运行”本程序！"));
+    return n;
+}
+
+int KelApp::ScanSerialPorts() {
+    const QStringList names = ports.ports();
+    if (names.isEmpty()) {
+        frm->comcbbPort->setCurrentIndex(-1);
+        frm->comcbbPort->setEditText(QString());
+        log.LogMessage(QStringLiteral("Error"),
+                       QStringLiteral("本系统无串口可用，请确认系统配置或”以管理者身份运行“本程序！"));
+        return 0;
+    }
+    for (const QString &name : names)
+        if (frm->comcbbPort->findText(name, Qt::MatchExactly) < 0) frm->comcbbPort->addItem(name);
+    frm->comcbbPort->showPopup();
+    return 1;
+}
+
+QString KelApp::PortSummary(bool opened) const {
+    return cmprtComm.port() + QStringLiteral("(") + baudRateText(cmprtComm.baudRateCode()) + QStringLiteral(",") +
+           parityText(cmprtComm.parity()) + QStringLiteral(",") + QString::number(cmprtComm.dataBits()) +
+           QStringLiteral(",") + stopBitsText(cmprtComm.stopBits()) + QStringLiteral(")") +
+           (opened ? QStringLiteral(" Opened") : QStringLiteral(" Closed"));
+}
+
+QString KelApp::PortParamText() const {
+    if (cmprtComm.port().isEmpty()) return {};
+    return QStringList{cmprtComm.port(), baudRateText(cmprtComm.baudRateCode()), QString::number(cmprtComm.dataBits()),
+                       stopBitsText(cmprtComm.stopBits()), parityText(cmprtComm.parity())}
+        .join(QStringLiteral(", "));
+}
+
+void KelApp::RefreshPortCombos(bool withPort) {
+    if (withPort) {
+        QComboBox *cb = frm->comcbbPort;
+        const QString name = cmprtComm.port();
+        if (!name.isEmpty() && cb->findText(name, Qt::MatchExactly) < 0) cb->addItem(name);
+        selectText(cb, name);
+    }
+    {
+        const QSignalBlocker block(frm->comcbbBaudRate);
+        frm->comcbbBaudRate->setCurrentIndex(cmprtComm.baudRateCode());
+    }
+    selectText(frm->comcbbDataBits, QString::number(cmprtComm.dataBits()));
+    selectText(frm->comcbbStopBits, stopBitsText(cmprtComm.stopBits()));
+    selectText(frm->comcbbParity, parityText(cmprtComm.parity()));
+}
+
+void KelApp::InitSerialPort() {
+    cmprtComm.beginUpdate();
+    {
+        IniFile ini(settingsPath());
+        cmprtComm.loadSettings(ini);
+    }
+    if (auto *sys = dynamic_cast<SystemPortList *>(&ports)) sys->setExtraPorts({cmprtComm.port()});
+    if (CountSerialPorts() > 0) {
+        RefreshPortCombos(true);
+        CurSlave.BaudRate = uint8_t(cmprtComm.baudRateCode());
+        frm->lblSlv1_ComParams->setText(PortSummary(false));
+    } else {
+        cmprtComm.setPort(QString());
+        RefreshPortCombos(false);
+        frm->lblSlv1_ComParams->setText(QStringLiteral("本系统无串口可用，故无法连接！"));
+    }
+    try {
+        cmprtComm.endUpdate();
+    } catch (const SerialPortError &) {
+        // settings of a closed port are applied at the next open
+    }
+}
+
+void KelApp::btnLinkClick() {
+    frm->btnLink->setEnabled(false);
+    if (cmprtComm.isOpen() || link.Linked) {
+        RequestDisconnect();
+    } else {
+        LockControlsForConnect();
+        ConnectSlave();
+        UnlockControlsAfterConnect();
+    }
+    frm->btnLink->setEnabled(true);
+}
+
+void KelApp::LockControlsForConnect() {
+    for (QPushButton *b : frm->findChildren<QPushButton *>()) b->setEnabled(false);
+    for (QWidget *w : {static_cast<QWidget *>(frm->sgPara), static_cast<QWidget *>(frm->sgRTPrj),
+                       static_cast<QWidget *>(frm->sgSlaveInfo), static_cast<QWidget *>(frm->trPara),
+                       static_cast<QWidget *>(frm->trRTPrj), static_cast<QWidget *>(frm->edtParaSetVal)})
+        w->setEnabled(false);
+}
+
+void KelApp::UnlockControlsAfterConnect() {
+    for (QPushButton *b : frm->findChildren<QPushButton *>()) b->setEnabled(true);
+    for (QWidget *w : {static_cast<QWidget *>(frm->sgPara), static_cast<QWidget *>(frm->sgRTPrj),
+                       static_cast<QWidget *>(frm->sgSlaveInfo), static_cast<QWidget *>(frm->trPara),
+                       static_cast<QWidget *>(frm->trRTPrj), static_cast<QWidget *>(frm->edtParaSetVal)})
+        w->setEnabled(true);
+}
+
+void KelApp::ConnectSlave() {
+    if (link.IapBusy && edition.hasFirmwareUpdate) return;
+    link.LinkLost = 0;
+    link.CommFailCount = 0;
+    if (CountSerialPorts() == 0) cmprtComm.setPort(QString());
+    if (cmprtComm.port().isEmpty() || cmprtComm.isOpen() || link.Linked) return;
+
+    const bool timerWasOn = frm->tmrHeartbeat->isActive();
+    frm->tmrHeartbeat->stop();
+    struct Restore {
+        QTimer *t;
+        bool on;
+        ~Restore() {
+            if (on) t->start();
+            else t->stop();
+        }
+    } restore{frm->tmrHeartbeat, timerWasOn};
+
+    if (frm->cbbSlave->currentIndex() <= 0) {
+        frm->cbbSlave->showPopup();
+        log.LogMessage(QStringLiteral("Error"), QStringLiteral("连接之前，请首先选择从机！"));
+        return;
+    }
+    frm->lblSlv1_ComParams->setText(PortSummary(false));
+
+    RefreshPortCombos(true);
+    try {
+        cmprtComm.open();
+    } catch (const SerialPortError &) {
+        cmprtComm.close();
+        log.LogMessage(QStringLiteral("Error"), QStringLiteral("打开端口 ") + cmprtComm.port() +
+                                                    QStringLiteral(" 时出错：端口可能不存在或者已被占用！"));
+        return;
+    }
+    if (!cmprtComm.isOpen()) {
+        cmprtComm.close();
+        log.LogMessage(QStringLiteral("Error"),
+                       QStringLiteral("尝试打开端口 ") + cmprtComm.port() + QStringLiteral(" 时失败！"));
+        return;
+    }
+
+    frm->cbbSlave->setEnabled(false);
+    frm->szpnlCommSet->setEnabled(false);
+    frm->szpnlSlaveSet->setEnabled(false);
+
+    if (TryHandshake()) {
+        if (link.LinkForLibUpdate) link.LinkForLibUpdate = 0;
+        else if (RequestSlaveInfoRefresh) RequestSlaveInfoRefresh();
+        CurSlave.BaudRate = uint8_t(frm->comcbbBaudRate->currentIndex());
+        return;
+    }
+
+    sleeper.sleep(100);
+    if (frm->chbAutoBaudRate->isChecked()) {
+        progress.BeginProgress(9);
+        for (int code = 13; code >= 4; --code) {
+            {
+                const QSignalBlocker block(frm->comcbbBaudRate);
+                frm->comcbbBaudRate->setCurrentIndex(code);
+            }
+            bool rateTaken = true;
+            try {
+                cmprtComm.setBaudRateCode(code);
+            } catch (const SerialPortError &) {
+                rateTaken = false;   // this device cannot take the rate: this try fails
+            }
+            progress.SetProgress(13 - code);
+            sleeper.sleep((13 - code) * 50);
+            if (rateTaken ? TryHandshake() : (logHandshakeAttempt(), false)) {
+                CurSlave.BaudRate = uint8_t(frm->comcbbBaudRate->currentIndex());
+                progress.HideProgress();
+                break;
+            }
+        }
+        progress.HideProgress();
+    }
+
+    if (!link.Linked) {
+        frm->cbbSlave->setEnabled(true);
+        frm->szpnlCommSet->setEnabled(true);
+        frm->szpnlSlaveSet->setEnabled(true);
+        {
+            const QSignalBlocker block(frm->comcbbBaudRate);
+            frm->comcbbBaudRate->setCurrentIndex(CurSlave.BaudRate);
+        }
+        try {
+            cmprtComm.setBaudRateCode(CurSlave.BaudRate);
+        } catch (const SerialPortError &) {
+        }
+        log.LogMessage(QStringLiteral("Error"),
+                       QStringLiteral("握手失败！请确认从机是否已经上电或（和）通信电缆是否已经连接。"));
+        cmprtComm.close();
+        link.LinkedOnce = 0;
+        link.HandshakeFailed = 1;
+    }
+    if (link.LinkForLibUpdate) link.LinkForLibUpdate = 0;
+    else if (RequestSlaveInfoRefresh) RequestSlaveInfoRefresh();
+}
+
+void KelApp::logHandshakeAttempt() {
+    log.LogMessage(QString(), QStringLiteral("kelGUI[") + PortParamText() + QStringLiteral("]正在尝试与 “") +
+                                  CurSlave.Name + QStringLiteral("” 进行握手..."));
+}
+
+bool KelApp::TryHandshake() {
+    SlaveSettingsToGlobals();
+    logHandshakeAttempt();
+    bool ok;
+    if (edition.is340) {
+        // The earlier edition picks the handshake by the slave's protocol text.
+        if (CurSlave.Protocol == QLatin1String("Modbus:RTU")) ok = HandshakeSlave(CurSlave.Retry);
+        else ok = false;   // "Free" sends nothing and fails; any other text fails without I/O
+    } else {
+        ok = HandshakeSlave(CurSlave.Retry);
+    }
+    if (!ok) return false;
+    SetLinkedUi();
+    log.LogMessage(QStringLiteral("ok"), QStringLiteral("握手成功！通信开始..."));
+    jobs.NormalStateWatchOn = 1;
+    jobs.SpcWindow1WatchOn = 1;
+    jobs.SpcWindow2WatchOn = 1;
+    return true;
+}
+
+bool KelApp::HandshakeSlave(int retries) {
+    if (cmprtComm.port().isEmpty() || !cmprtComm.isOpen()) return false;
+    const int len = regs.CtrlWordReg.StorageLength;
+    if (len <= 0 || len > 4) {
+        log.LogMessage(QStringLiteral("Error"), QStringLiteral("控制字数据长度非法，请在“从机设置”中重新设置。"));
+        return false;
+    }
+    const int n = (len + 1) / 2;
+    const uint16_t addr = uint16_t(regs.CtrlWordReg.VirtualAddress & 0xFFFF);
+    QByteArray req(6, '\0');
+    req[0] = char(CurSlave.Address);
+    req[1] = char(0x03);
+    req[2] = char(addr >> 8);
+    req[3] = char(addr & 0xFF);
+    req[4] = char(n >> 8);
+    req[5] = char(n & 0xFF);
+    const uint16_t crc = ModbusCrc16(0, 6, reinterpret_cast<const uint8_t *>(req.constData()));
+    req.append(char(crc & 0xFF));
+    req.append(char(crc >> 8));
+    const int expected = 2 * n + 5;
+    if (retries < 0) return false;
+    QByteArray reply;
+    return transport.exchange(req, expected, retries + 1, &reply, [expected](const QByteArray &r, int got) {
+        if (got != expected || r.size() < expected) return false;
+        const auto *b = reinterpret_cast<const uint8_t *>(r.constData());
+        const uint16_t c = ModbusCrc16(0, expected - 2, b);
+        return b[expected - 2] == (c & 0xFF) && b[expected - 1] == (c >> 8);
+    });
+}
+
+void KelApp::SetLinkedUi() {
+    frm->cbbSlave->setEnabled(false);
+    frm->szpnlCommSet->setEnabled(false);
+    frm->szpnlSlaveSet->setEnabled(false);
+    jobs.clearRunAndWatch();
+    frm->btnLink->setText(QStringLiteral("断 开"));
+    frm->miDevice_Link->setText(QStringLiteral("断 开(&L)"));
+    frm->btnPlot_Auto->setText(QStringLiteral("自 动"));
+    frm->btnScope->setText(QStringLiteral("启 动"));
+    frm->btnPlot_Single->setEnabled(true);
+    frm->btnPlot_Normal->setEnabled(true);
+    link.Linked = 1;
+    link.LinkedOnce = 1;
+    link.HandshakeFailed = 0;
+    frm->tmrHeartbeat->start();
+    setFill(frm->cbbSlave, clLime);
+    frm->lblSlv1_ComParams->setText(PortSummary(true));
+}
+
+void KelApp::SetUnlinkedUi() {
+    jobs.clearRunAndWatch();
+    frm->btnPlot_Auto->setText(QStringLiteral("自 动"));
+    frm->btnScope->setText(QStringLiteral("启 动"));
+    frm->btnLink->setText(QStringLiteral("连 接"));
+    frm->miDevice_Link->setText(QStringLiteral("连 接(&L)"));
+    frm->btnPlot_Single->setEnabled(true);
+    frm->btnPlot_Normal->setEnabled(true);
+    frm->cbbSlave->setEnabled(true);
+    frm->szpnlCommSet->setEnabled(true);
+    frm->szpnlSlaveSet->setEnabled(true);
+    if (StopPlot) StopPlot();
+    if (StopScope) StopScope();
+    setFill(frm->cbbSlave, clWindow);
+    for (QCheckBox *cb : {frm->chbRTPrj_MultiWatch, frm->chbAssignMonitor_MultiWatch}) {
+        setFill(cb, clBtnFace);
+        cb->setChecked(false);
+    }
+}
+
+void KelApp::RequestDisconnect() {
+    if (link.LinkLost) return;
+    if (link.DispatcherBusy) {
+        link.LinkLost = 1;
+        return;
+    }
+    cmprtComm.close();
+    link.Linked = 0;
+}
+
+void KelApp::cmprtCommAfterOpen() {
+    link.OnlineTicks = 0;
+    link.AssignMonitorBlink = 0;
+    link.RTPrjBlink = 0;
+    log.LogMessage(QStringLiteral("ok"), cmprtComm.port() + QStringLiteral(" 已经打开。"));
+}
+
+void KelApp::cmprtCommAfterClose() {
+    SetUnlinkedUi();
+    log.LogMessage(QStringLiteral("ok"), QStringLiteral("连接已断开，") + cmprtComm.port() + QStringLiteral(" 已经关闭。"));
+}
+
+void KelApp::cmprtCommError() {
+    SetUnlinkedUi();
+    cmprtComm.close();
+}
+
+void KelApp::cmprtCommBreak() {
+    SetUnlinkedUi();
+    cmprtComm.close();
+}
+
+void KelApp::wirePortCombos() {
+    // Each combo applies its choice to the port at once.
+    auto apply = [this](auto fn) {
+        try {
+            fn();
+        } catch (const SerialPortError &) {
+            // a rate the open device refuses; the next connect reports the port
+        }
+    };
+    connect(frm->comcbbPort, &QComboBox::activated, this,
+            [this, apply](int) { apply([this] { cmprtComm.setPort(frm->comcbbPort->currentText()); }); });
+    connect(frm->comcbbBaudRate, &QComboBox::activated, this,
+            [this, apply](int i) { apply([this, i] { cmprtComm.setBaudRateCode(i); }); });
+    connect(frm->comcbbDataBits, &QComboBox::activated, this, [this, apply](int) {
+        apply([this] { cmprtComm.setDataBits(frm->comcbbDataBits->currentText().toInt()); });
+    });
+    connect(frm->comcbbStopBits, &QComboBox::activated, this, [this, apply](int) {
+        StopBits s;
+        if (stopBitsFromText(frm->comcbbStopBits->currentText(), &s)) apply([this, s] { cmprtComm.setStopBits(s); });
+    });
+    connect(frm->comcbbParity, &QComboBox::activated, this, [this, apply](int) {
+        Parity p;
+        if (parityFromText(frm->comcbbParity->currentText(), &p)) apply([this, p] { cmprtComm.setParity(p); });
+    });
+}
+
+void KelApp::wireLink() {
+    wirePortCombos();
+    connect(frm->btnLink, &QPushButton::clicked, this, [this] { btnLinkClick(); });
+    connect(frm->miDevice_Link, &QAction::triggered, this, [this] { btnLinkClick(); });
+    connect(frm->btnSearchSComm, &QPushButton::clicked, this, [this] { ScanSerialPorts(); });
+    connect(&cmprtComm, &SerialPort::afterOpen, this, [this] { cmprtCommAfterOpen(); });
+    connect(&cmprtComm, &SerialPort::afterClose, this, [this] { cmprtCommAfterClose(); });
+    connect(&cmprtComm, &SerialPort::errorEvent, this, [this](const QString &) { cmprtCommError(); });
+    connect(&cmprtComm, &SerialPort::breakEvent, this, [this] { cmprtCommBreak(); });
+}
+
+}  // namespace kel

@@ -1,0 +1,78 @@
+#include "OperLog.h"
+
+#include <QProgressBar>
+#include <QTreeWidget>
+#include <gtest/gtest.h>
+
+using namespace kel;
+
+namespace {
+QList<QIcon> someIcons() {
+    QList<QIcon> v;
+    for (int i = 0; i < 7; ++i) {
+        QPixmap p(8, 8);
+        p.fill(QColor::fromHsv(i * 40, 200, 200));
+        v.emplace_back(p);
+    }
+    return v;
+}
+int iconOf(QTreeWidgetItem *it) { return it->data(0, OperLog::kIconRole).toInt(); }
+}  // namespace
+
+TEST(OperLog, KindsDecideTextIconAndBlink) {
+    struct Case { const char *kind; bool text; int icon; bool blinks; };
+    const Case cases[] = {
+        {"ok", true, 4, false},          {"OK", true, 4, false},
+        {"tips", true, 2, false},        {"Error", true, 6, true},
+        {"error_rd_data_num", false, -1, true}, {"error_rd_plot_num", false, -1, true},
+        {"", true, 2, false},            {"whatever", true, 2, false},
+    };
+    for (const Case &c : cases) {
+        QTreeWidget lv;
+        lv.setColumnCount(2);
+        OperLog log(&lv, someIcons(), true);
+        log.LogMessage(QString::fromUtf8(c.kind), QStringLiteral("消息"));
+        ASSERT_EQ(lv.topLevelItemCount(), 1) << c.kind;
+        QTreeWidgetItem *it = lv.topLevelItem(0);
+        EXPECT_EQ(it->text(1), c.text ? QStringLiteral("消息") : QString()) << c.kind;
+        EXPECT_FALSE(it->text(0).isEmpty()) << c.kind;   // the time
+        EXPECT_EQ(iconOf(it), c.icon) << c.kind;
+        EXPECT_EQ(it->icon(0).isNull(), c.icon < 0) << c.kind;
+        EXPECT_EQ(log.ErrorBlinkCount, c.blinks ? 3 : 0) << c.kind;
+    }
+}
+
+TEST(OperLog, KeepsAtMost499LinesNewestOnTop) {
+    QTreeWidget lv;
+    lv.setColumnCount(2);
+    OperLog log(&lv, someIcons(), false);
+    for (int i = 1; i <= 600; ++i) log.LogMessage(QStringLiteral("tips"), QString::number(i));
+    EXPECT_EQ(lv.topLevelItemCount(), 499);
+    EXPECT_EQ(lv.topLevelItem(0)->text(1), QStringLiteral("600"));
+    EXPECT_EQ(lv.topLevelItem(498)->text(1), QStringLiteral("102"));
+}
+
+TEST(OperLog, ProgressShowsTruncatedClampedPercentage) {
+    QWidget window;
+    QProgressBar bar(&window);
+    bar.setVisible(false);
+    ProgressBar p(&bar, &window);
+    p.BeginProgress(0);   // ignored
+    EXPECT_EQ(p.ProgressMax, 0);
+    p.BeginProgress(9);
+    EXPECT_FALSE(bar.isHidden());
+    EXPECT_EQ(bar.value(), 0);
+    p.SetProgress(5);
+    EXPECT_EQ(bar.value(), 55);
+    p.SetProgress(9);
+    EXPECT_EQ(bar.value(), 100);
+    p.SetProgress(12);
+    EXPECT_EQ(bar.value(), 100);
+    p.SetProgress(-3);
+    EXPECT_EQ(bar.value(), 0);
+    p.BeginProgress(3);
+    p.SetProgress(2);
+    EXPECT_EQ(bar.value(), 66);
+    p.HideProgress();
+    EXPECT_TRUE(bar.isHidden());
+}
