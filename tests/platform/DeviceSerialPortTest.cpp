@@ -155,6 +155,27 @@ TEST_F(PtyPortTest, ClearInputDropsWaitingBytes) {
     EXPECT_EQ(port.read(buf, 3), 0);
 }
 
+TEST_F(PtyPortTest, BytesThatCameWhileTheEventLoopRanAreKept) {
+    uint8_t early[] = {1, 2, 3};
+    ASSERT_EQ(::write(master, early, 3), 3);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    QCoreApplication::processEvents();   // QSerialPort may take them into its buffer
+    play({{10, {4, 5}}});
+    uint8_t buf[5];
+    EXPECT_EQ(port.read(buf, 5), 5);
+    EXPECT_EQ(QByteArray((char *)buf, 5), QByteArray::fromHex("0102030405"));
+
+    ASSERT_EQ(::write(master, early, 3), 3);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    QCoreApplication::processEvents();
+    port.clearInput();
+    SerialTimeouts t;
+    t.readTotalConstant = 30;
+    t.readTotalMultiplier = 0;
+    port.setTimeouts(t);
+    EXPECT_EQ(port.read(buf, 3), 0);
+}
+
 TEST_F(PtyPortTest, LineSettingsReachTheDevice) {
     termios t{};
     ASSERT_EQ(::tcgetattr(master, &t), 0);
@@ -216,4 +237,20 @@ TEST(DeviceSerialPort, OpenFailsForAMissingDevice) {
     EXPECT_EQ(opened, 0);
     uint8_t b = 0;
     EXPECT_THROW(port.read(&b, 1), SerialPortError);
+}
+
+TEST_F(PtyPortTest, PeerVanishingBetweenTransactionsIsReportedOnce) {
+    int errors = 0;
+    QObject::connect(&port, &SerialPort::errorEvent, [&errors] { ++errors; });
+    ::close(master);
+    master = -1;
+    for (int i = 0; i < 5; ++i) {
+        QCoreApplication::processEvents();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_EQ(errors, 1);
+    uint8_t buf[4];
+    EXPECT_THROW(port.read(buf, 4), SerialPortError);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(errors, 1);
 }
