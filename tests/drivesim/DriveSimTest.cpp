@@ -147,8 +147,8 @@ TEST_F(DriveSimTest, CorruptingFaultsChangeTheReplyBytes) {
     for (const auto &c : cases) {
         SCOPED_TRACE(c.reply);
         drive.injectFault(c.fault, 1, c.param);
-        EXPECT_EQ(hexText(line->send(hexBytes("01 03 00 10 00 01 85 CF")) ? line->recvUntilQuiet(150) : QByteArray()),
-                  QString::fromLatin1(c.reply));
+        EXPECT_EQ(ask("01 03 00 10 00 01 85 CF", int(hexBytes(c.reply).size())), QString::fromLatin1(c.reply));
+        EXPECT_EQ(hexText(line->recvUntilQuiet(100)), QString());   // and nothing more
         // Once only: the next reply is sound again.
         EXPECT_EQ(ask("01 03 00 10 00 01 85 CF", 7), "01 03 02 03 E8 B8 FA");
     }
@@ -166,21 +166,25 @@ TEST_F(DriveSimTest, NoReplyForTheNextNRequests) {
 TEST_F(DriveSimTest, LateReplyStartsLate) {
     drive.injectFault(Fault::LateReply, 1, 400);
     ASSERT_TRUE(line->send(hexBytes("01 03 00 10 00 01 85 CF")));
-    EXPECT_EQ(line->recv(7, 150).size(), 0);
+    const auto t0 = std::chrono::steady_clock::now();
     EXPECT_EQ(hexText(line->recv(7, 2000)), "01 03 02 03 E8 B8 FA");
+    EXPECT_GE(elapsedMs(t0), 300);
 }
 
 TEST_F(DriveSimTest, GapInsideTheFrame) {
     drive.injectFault(Fault::Gap, 1, 3, 400);
     ASSERT_TRUE(line->send(hexBytes("01 03 00 10 00 01 85 CF")));
-    EXPECT_EQ(hexText(line->recvUntilQuiet(150)), "01 03 02");
+    EXPECT_EQ(hexText(line->recv(3, 1000)), "01 03 02");
+    const auto t0 = std::chrono::steady_clock::now();
     EXPECT_EQ(hexText(line->recv(4, 2000)), "03 E8 B8 FA");
+    EXPECT_GE(elapsedMs(t0), 200);
 }
 
 TEST_F(DriveSimTest, FaultsCombineAndClear) {
     drive.injectFault(Fault::BadCrc, 5);
     drive.injectFault(Fault::ShortReply, 5, 1);
-    EXPECT_EQ(askSilent("01 03 00 10 00 01 85 CF"), "01 03 02 03 E8 B8");
+    EXPECT_EQ(ask("01 03 00 10 00 01 85 CF", 6), "01 03 02 03 E8 B8");
+    EXPECT_EQ(hexText(line->recvUntilQuiet(100)), QString());
     drive.clearFaults();
     EXPECT_EQ(ask("01 03 00 10 00 01 85 CF", 7), "01 03 02 03 E8 B8 FA");
 }
