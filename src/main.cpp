@@ -1,7 +1,10 @@
+// Program entry: the application object, its title, the main window.
+
 #include "Edition.h"
+#include "KelApp.h"
+#include "MainWindow.h"
 
 #include <QApplication>
-#include <QMainWindow>
 
 int main(int argc, char **argv) {
     QApplication app(argc, argv);
@@ -11,9 +14,8 @@ int main(int argc, char **argv) {
     const kel::Edition edition = kel::Edition::current();
 #endif
     QApplication::setApplicationName(edition.appTitle);
-    QMainWindow w;
-    w.setWindowTitle(edition.caption);
-    w.resize(1024, 768);
-    w.show();
+    kel::KelApp kelApp(edition);
+    kelApp.FormCreate();
+    kelApp.frm->show();
     return app.exec();
 }

@@ -17,8 +17,11 @@
 #include "Transport.h"
 
 #include <QObject>
+#include <QStringList>
 #include <functional>
 #include <memory>
+
+class QFile;
 
 namespace kel {
 
@@ -103,10 +106,48 @@ public:
 
     // --- slave configuration and working library ---
     int32_t WorkLibCount = 0;   // records in the working library
+    QString WorkLibPath;        // file of the working library
+    void ApplySlaveConfig();
+    bool OpenWorkLib();
+    void LoadWorkLibGrid(QFile &file);
+    void cbbSlaveChange();
+    void ClearSlaveRequests();  // drops write requests posted for the slave applied before
+    // The library open in the editor (state of the library subsystem).
+    uint8_t RegLibOpen = 0;
+    QString RegLibPath;
+    int32_t RegLibCount = 0;
+    std::function<void()> CloseRegLibFile;   // closes the editor's library file
+    std::function<void()> BuildParaTree, BuildStateTree, FillWaveChannelLists;
+
+    // --- settings file ---
+    void LoadSettings();
+    bool SaveSettings();   // false when the file could not be written
+    QString RegInfoFilePath, RegInfoFileIni;     // run's path / value read at start-up
+    QString ParaBakFilePath, ParaBakFileIni;
+    QString ManualFilePath, ManualFileIni;
+    QString PanelListFilePath, PanelListFileIni;
+    QStringList odlgRegInfoFileHistory, sdlgParaBakHistory, sdlgPanelListHistory;
+    std::function<void(bool on, int channel)> SetPlotChannelOn;
+    std::function<void()> SelectScopeChannel1, SelectScopeChannel2, SelectScopeChannel3, SelectScopeChannel4;
+
+    // --- start-up, status line, close ---
+    void FormCreate();
+    void UpdateTitleAndStatus();
+    void FormCloseQuery();
+    QString BaseCaption;
+    std::function<void()> InitPlotSettings, InitScopeSettings;
+    // Firmware-update state (current edition).
+    QString HexFilePath;
+    int32_t HexFileAge = 0;
+    int32_t HexExtAddress = 0;
+    int32_t IapSuccessCount = 0;
+    uint8_t HexReloaded = 0;
+    uint8_t SlaveInBootLoader = 0;
 
 private:
     void wirePortCombos();
     void wireLink();
+    void wireSettings();
 };
 
 }  // namespace kel

@@ -1,0 +1,121 @@
+// Start-up of the main window, the title and status panes kept by the
+// heartbeat, and the close sequence.
+
+#include "KelApp.h"
+#include "MainWindow.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QGuiApplication>
+#include <QPushButton>
+#include <QScreen>
+
+#include <exception>
+
+namespace kel {
+
+void KelApp::FormCreate() {
+    MainWindow &f = *frm;
+
+    // 1. Firmware-update state.
+    if (edition.hasFirmwareUpdate) {
+        HexFilePath.clear();
+        HexFileAge = 0;
+        link.IapBusy = 0;
+        HexExtAddress = 0;
+        IapSuccessCount = 0;
+        HexReloaded = 0;
+        SlaveInBootLoader = 0;
+    }
+
+    // 2. The operator panel's flag bars and the LEDs on them.
+    f.stbFlag1->setColor(clRed);
+    f.stbFlag2->setColor(clRed);
+    for (Led *led : {f.ledGreen, f.ledYellow, f.ledRed, f.ledBlue, f.ledPink}) led->setBackgroundColor(f.stbFlag1->color());
+
+    // 3. Window: 1024 x 768, centred, normal state.
+    f.setWindowTitle(edition.caption);
+    f.setWindowState(Qt::WindowNoState);
+    f.resize(1024, 768);
+    if (QScreen *screen = f.screen() ? f.screen() : QGuiApplication::primaryScreen()) {
+        const QRect avail = screen->availableGeometry();
+        f.move(avail.center() - QPoint(f.frameGeometry().width() / 2, f.frameGeometry().height() / 2));
+    }
+    f.pbProgBar->setFixedWidth(250);
+
+    // 4. Counter frequency and the job stamps.
+    dispatcher.InitStamps();
+
+    // 5. Link and job flags.
+    link.Linked = 0;
+    link.LinkedOnce = 0;
+    link.HandshakeFailed = 0;
+    link.LinkLost = 0;
+    link.LinkForLibUpdate = 0;
+    jobs.AssignMonitorWatchOn = 0;
+    jobs.NormalStateWatchOn = 0;
+    jobs.RTPrjWatchOn = 0;
+    jobs.ParaJobPending = 0;
+    jobs.SlaveInfoJobPending = 0;
+    jobs.RTPrjJobPending = 0;
+    jobs.RegLibUpdateReq = 0;
+    jobs.CmdJobPending = 0;
+    jobs.SpcWindow1WatchOn = 0;
+    jobs.SpcWindow2WatchOn = 0;
+
+    // 6-9. Tables, serial port, plot and scope defaults, the settings file.
+    f.InitTables();
+    InitSerialPort();
+    if (InitPlotSettings) InitPlotSettings();
+    if (InitScopeSettings) InitScopeSettings();
+    LoadSettings();
+
+    // 10-11.
+    f.pgcSlave->setActivePage(f.tsSlave_1);
+    BaseCaption = f.windowTitle();
+
+    f.tmrHeartbeat->start();
+}
+
+void KelApp::UpdateTitleAndStatus() {
+    MainWindow &f = *frm;
+    auto setTitle = [&f](const QString &t) {
+        if (f.windowTitle() != t) f.setWindowTitle(t);
+    };
+    if (link.Linked) {
+        setTitle(BaseCaption + QStringLiteral(" -- ") + CurSlave.Name);
+        return;
+    }
+    setTitle(BaseCaption);
+    f.stpnSlaveAlarm->setCaption(QString());
+    f.stpnSlaveAlarm->setBlinking(false);
+    f.stpnSlaveAlarm->setFillColor(clBtnFace);
+    f.stpnSlaveState->setCaption(QString());
+    f.stpnLinkTime->setCaption(QStringLiteral("[离线] "));
+    f.stpnLinkTime->setFillColor(clBtnFace);
+}
+
+void KelApp::FormCloseQuery() {
+    // Closing is never refused, whatever fails on the way.
+    if (RegLibOpen) {
+        RegLibOpen = 0;
+        try {
+            if (CloseRegLibFile) CloseRegLibFile();
+        } catch (const std::exception &) {
+        }
+    }
+    try {
+        SaveSettings();
+    } catch (const std::exception &) {
+    }
+    RequestDisconnect();
+}
+
+void KelApp::wireSettings() {
+    dispatcher.UpdateTitleAndStatus = [this] { UpdateTitleAndStatus(); };
+    frm->onCloseQuery = [this] { FormCloseQuery(); };
+    connect(frm->cbbSlave, &QComboBox::activated, this, [this](int) { cbbSlaveChange(); });
+    connect(frm->cbbRegWatchMode, &QComboBox::activated, this, [this](int) { cbbSlaveChange(); });
+}
+
+}  // namespace kel
