@@ -156,8 +156,11 @@ TEST_F(DriveSimTest, CorruptingFaultsChangeTheReplyBytes) {
 
 TEST_F(DriveSimTest, NoReplyForTheNextNRequests) {
     drive.injectFault(Fault::NoReply, 2);
-    EXPECT_EQ(askSilent("01 06 00 10 05 DC 8A C6"), QString());
-    EXPECT_EQ(drive.reg(demo::SpeedRef), 1500);   // carried out, only the reply is lost
+    ASSERT_TRUE(line->send(hexBytes("01 06 00 10 05 DC 8A C6")));
+    // Logged once carried out: only the reply is lost.
+    ASSERT_TRUE(drive.waitForRequests(1, 1000));
+    EXPECT_EQ(drive.reg(demo::SpeedRef), 1500);
+    EXPECT_EQ(hexText(line->recvUntilQuiet(150)), QString());
     EXPECT_EQ(askSilent("01 03 00 10 00 01 85 CF"), QString());
     EXPECT_EQ(ask("01 03 00 10 00 01 85 CF", 7), "01 03 02 05 DC BA 8D");
     EXPECT_EQ(drive.requestCount(), 3);

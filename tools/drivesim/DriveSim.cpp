@@ -580,18 +580,24 @@ void DriveSim::processBuffer(QByteArray &buf, bool silence) {
 }
 
 void DriveSim::handleFrame(const QByteArray &frame) {
-    std::function<void(const QByteArray &, const QByteArray &)> monitor;
     bool mine;
+    {
+        std::lock_guard<std::mutex> lock(m_mu);
+        mine = uint8_t(frame[0]) == m_station;
+    }
+    // Carry the request out first, so that whoever waits for it in the log
+    // sees its effect on the map.
+    const QByteArray reply = mine ? buildReply(frame) : QByteArray();
+    std::function<void(const QByteArray &, const QByteArray &)> monitor;
     {
         std::lock_guard<std::mutex> lock(m_mu);
         m_requests.push_back(frame);
         monitor = m_monitor;
-        mine = uint8_t(frame[0]) == m_station;
     }
     m_logCv.notify_all();
     QByteArray sent;
     if (mine) {
-        ReplyPlan plan = applyFaults(buildReply(frame));
+        ReplyPlan plan = applyFaults(reply);
         sendReply(plan, int(frame.size()));
         if (plan.send) sent = plan.bytes;
     }

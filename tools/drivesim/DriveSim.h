@@ -139,7 +139,8 @@ public:
     void clearFaults();
 
     // ---- request log ---------------------------------------------------------
-    // Every complete request frame heard (any station), CRC included.
+    // Every complete request frame heard (any station), CRC included. A
+    // request is logged once it has been carried out, before its reply goes out.
     std::vector<QByteArray> requests() const;
     int requestCount() const;
     void clearRequests();
