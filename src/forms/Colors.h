@@ -1,0 +1,35 @@
+#pragma once
+// The Windows system and standard colours the window and its panels use,
+// with the values of a default Windows desktop.
+
+#include <QColor>
+#include <cstdint>
+
+namespace kel {
+
+inline const QColor clBtnFace{240, 240, 240};
+inline const QColor clBtnShadow{160, 160, 160};
+inline const QColor clWindow{255, 255, 255};
+inline const QColor clWindowText{0, 0, 0};
+inline const QColor clHighlight{0, 120, 215};
+inline const QColor clHighlightText{255, 255, 255};
+inline const QColor clMenuHighlight{51, 153, 255};
+inline const QColor clBackground{0, 0, 0};   // the desktop colour
+inline const QColor clInfoBk{255, 255, 225};
+
+inline const QColor clBlack{0, 0, 0};
+inline const QColor clWhite{255, 255, 255};
+inline const QColor clLime{0, 255, 0};
+inline const QColor clRed{255, 0, 0};
+inline const QColor clGreen{0, 128, 0};
+inline const QColor clBlue{0, 0, 255};
+inline const QColor clSilver{192, 192, 192};
+inline const QColor clMoneyGreen{192, 220, 192};
+inline const QColor clSkyBlue{166, 202, 240};
+
+// A colour stored the Windows way, $00BBGGRR (blue byte first).
+inline QColor colorFromBgr(std::uint32_t bgr) {
+    return QColor(int(bgr & 0xFF), int((bgr >> 8) & 0xFF), int((bgr >> 16) & 0xFF));
+}
+
+}  // namespace kel

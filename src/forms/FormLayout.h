@@ -1,0 +1,50 @@
+#pragma once
+// Column widths of the window's tables and the sizes of the panels beside
+// them, computed from the current widths of the controls. Pure: the window
+// gathers the input from its controls, calls computeFormLayout and applies
+// the result (MainWindow::FormCanResize).
+//
+// A value "limited to a … b" becomes b when above b and then a when below
+// a; widths that come out negative are taken as 0.
+
+#include <array>
+
+namespace kel {
+
+struct FormLayoutInput {
+    // Current widths of the grids.
+    int sgPara = 0, sgRTPrj = 0, sgParaBak = 0, sgRegInfo = 0, sgSlaveInfo = 0;
+    int sgAssignMonitor = 0, sgCmd = 0, sgNormalMonitor = 0, sgSpcWindow1 = 0, sgSpcWindow2 = 0;
+    int sgPlotState = 0, sgPlotData = 0, sgSlaveAlarm = 0, sgSlaveState = 0, sgRegLib = 0;
+    // Current column widths the formulas keep.
+    int sgRegInfoCol0 = 0, sgSlaveInfoCol0 = 0;
+    std::array<int, 4> sgSlaveAlarmCols{}, sgSlaveStateCols{};
+    // Current widths of the panels and bars.
+    int rzpnlPara_Oper = 0, pnlWatch_Oper = 0;
+    int pltPlot = 0, stbPlot_XStatus = 0;
+    std::array<int, 4> stbPlot_Ch{}, stpnPlot_ChVal{};
+    int pnlModifyHeight = 0;
+};
+
+struct FormLayout {
+    std::array<int, 9> sgPara{}, sgRTPrj{}, sgAssignMonitor{}, sgCmd{};
+    std::array<int, 9> sgNormalMonitor{}, sgSpcWindow1{}, sgSpcWindow2{};
+    std::array<int, 4> sgParaBak{};     // columns 0..3 (the others keep theirs)
+    int sgRegInfoCol1 = 0, sgSlaveInfoCol1 = 0;
+    std::array<int, 5> sgPlotState{};
+    std::array<int, 6> sgPlotData{};
+    int sgSlaveAlarmCol2 = 0, sgSlaveStateCol2 = 0;
+    int rzpnlPara_Oper = 0, pnlWatch_Oper = 0;
+    int grpImportPrmLeft = 2, grpImportPrmWidth = 0;
+    int stbPlot_XStatusTop = 3, stbPlot_XStatusLeft = 0;
+    std::array<int, 4> stbPlot_ChSel{};
+    int cbbRegLibFileName = 0;
+    int gbxModifyTop = 29, gbxModifyHeight = 0;
+};
+
+// b when above b, then a when below a.
+int limitTo(int v, int a, int b);
+
+FormLayout computeFormLayout(const FormLayoutInput &in);
+
+}  // namespace kel

@@ -1,0 +1,84 @@
+#pragma once
+// A string grid on screen: a QTableView over a TextGrid that it owns.
+//
+// Rows are selected whole. The grid's current row follows the view both
+// ways: clicking or moving with the keys sets grid()->currentRow(), and
+// grid()->setCurrentRow() in code selects that row on screen (emitting no
+// click). With a header row (the default) row 0 is shown as the column
+// headers and grid rows 1.. as the view's rows.
+//
+// Events, as the window's string grids report them:
+//  - click():     a mouse press on a data cell (also on the current one),
+//                 or a key that moved the current row; sent after
+//                 grid()->currentRow() has been updated;
+//  - dblClick():  a double click on a data cell;
+//  - keyDown(key): every key press (Qt::Key value), before the view's own
+//                 handling of the key.
+// drawCell, when set, is asked to paint each data cell; it returns true
+// when it painted the cell, false to leave it to the view.
+
+#include "TextGrid.h"
+
+#include <QColor>
+#include <QStyleOptionViewItem>
+#include <QTableView>
+
+#include <functional>
+
+class QPainter;
+
+namespace kel {
+
+class GridView : public QTableView {
+    Q_OBJECT
+public:
+    explicit GridView(int rows = 2, int cols = 1, QWidget *parent = nullptr);
+
+    TextGrid *grid() const { return m_grid; }
+
+    int currentRow() const { return m_grid->currentRow(); }
+    void setCurrentRow(int row) { m_grid->setCurrentRow(row); }
+
+    int colWidth(int col) const { return columnWidth(col); }
+    void setColWidth(int col, int w) { setColumnWidth(col, w < 0 ? 0 : w); }
+
+    // Grid-line colour of the cells.
+    QColor gridLineColor() const;
+    void setGridLineColor(const QColor &c);
+
+    // Row 0 shown as the header row (true), or every grid row as a data row.
+    void setHeaderRowShown(bool on);
+
+    // Leading columns drawn in the button-face colour, as fixed columns.
+    int fixedCols() const { return m_fixedCols; }
+    void setFixedCols(int n);
+
+    // Height of every row (and of the header row).
+    void setRowHeights(int h);
+
+    // Paint hook: (painter, option, grid row, column) -> painted.
+    std::function<bool(QPainter *, const QStyleOptionViewItem &, int, int)> drawCell;
+
+    // The grid row a model row stands for, and back.
+    int gridRow(int modelRow) const { return m_grid->headerRow() ? modelRow + 1 : modelRow; }
+    int modelRow(int gridRow) const { return m_grid->headerRow() ? gridRow - 1 : gridRow; }
+
+signals:
+    void click();
+    void dblClick();
+    void keyDown(int key);
+
+protected:
+    void currentChanged(const QModelIndex &current, const QModelIndex &previous) override;
+    void mousePressEvent(QMouseEvent *e) override;
+    void mouseDoubleClickEvent(QMouseEvent *e) override;
+    void keyPressEvent(QKeyEvent *e) override;
+
+private:
+    void showGridRow(int row);
+    TextGrid *m_grid;
+    int m_fixedCols = 0;
+    bool m_syncing = false;
+};
+
+}  // namespace kel
