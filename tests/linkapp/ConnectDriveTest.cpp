@@ -1,0 +1,106 @@
+// The real window against the simulated drive on a pseudo-terminal.
+
+#include "AppFixture.h"
+#include "DeviceSerialPort.h"
+#include "DriveSim.h"
+
+#include <QCheckBox>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QPushButton>
+#include <gtest/gtest.h>
+
+using namespace kel;
+using namespace kel::test;
+
+namespace {
+
+struct DriveFixture : ::testing::Test {
+    QTemporaryDir dir;
+    drivesim::DriveSim drive;
+    DeviceSerialPort port;
+    FixedPortList ports;
+    SystemClock clock;
+    SystemSleeper sleeper;
+    ScriptedDialogs dialogs;
+    std::unique_ptr<KelApp> app;
+
+    void SetUp() override {
+        setExeDirOverride(dir.path());
+        ASSERT_TRUE(drive.start());
+        ports.list = {drive.portName()};
+        app = std::make_unique<KelApp>(Edition::current(), KelDeps{&port, &ports, &clock, &sleeper, &dialogs});
+        port.setPort(drive.portName());
+        port.setBaudRateCode(13);
+        app->CurSlave.BaudRate = 13;
+        app->RefreshPortCombos();
+        chooseSlave(*app, QStringLiteral("Demo"), drivesim::demo::CtrlWord);
+    }
+    void TearDown() override {
+        app.reset();
+        drive.stop();
+        setExeDirOverride(QString());
+    }
+};
+
+}  // namespace
+
+TEST_F(DriveFixture, ConnectButtonLinksAndClickingAgainDisconnects) {
+    app->frm->btnLink->click();
+    ASSERT_EQ(app->link.Linked, 1);
+    ASSERT_GE(drive.requests().size(), 1u);
+    EXPECT_EQ(drive.requests().front(), QByteArray::fromHex("010300000001840A"));
+    EXPECT_TRUE(app->frm->lblSlv1_ComParams->text().endsWith(QStringLiteral(" Opened")));
+    pumpEvents();
+    QStringList log = logTexts(*app);
+    EXPECT_TRUE(log.contains(QStringLiteral("握手成功！通信开始...")));
+    EXPECT_TRUE(log.contains(drive.portName() + QStringLiteral(" 已经打开。")));
+
+    app->frm->btnLink->click();
+    EXPECT_FALSE(port.isOpen());
+    app->dispatcher.tmrHeartbeatTimer();
+    pumpEvents();
+    app->dispatcher.tmrHeartbeatTimer();
+    log = logTexts(*app);
+    EXPECT_EQ(log.count(QStringLiteral("连接已断开，") + drive.portName() + QStringLiteral(" 已经关闭。")), 1);
+    EXPECT_EQ(app->frm->btnLink->text(), QStringLiteral("连 接"));
+    EXPECT_EQ(app->link.Linked, 0);
+}
+
+TEST_F(DriveFixture, SearchLinksWithADriveAt9600) {
+    drive.setBaudRate(9600);
+    // shorter waits than the real ones keep the search quick
+    port.setTimeouts({20, 2, 150, 2, 150});
+    app->frm->edtSlave_setRetry->setValue(0);
+    app->frm->chbAutoBaudRate->setChecked(true);
+    app->frm->btnLink->click();
+    ASSERT_EQ(app->link.Linked, 1);
+    EXPECT_EQ(app->CurSlave.BaudRate, 7);
+    EXPECT_EQ(drive.lineBaudRate(), 9600);
+    EXPECT_EQ(countStartingWith(logTexts(*app), QStringLiteral("kelGUI[")), 8);
+}
+
+TEST_F(DriveFixture, VanishedDeviceDropsTheLinkCleanly) {
+    app->frm->btnLink->click();
+    ASSERT_EQ(app->link.Linked, 1);
+    // a periodic read, as the refresh jobs make
+    int reads = 0;
+    app->dispatcher.jobs[JobRefreshCurrentRow] = [this, &reads] {
+        ++reads;
+        app->transport.ReadRegisterValue(app->regs.CtrlWordReg, nullptr);
+    };
+    app->regs.CtrlWordReg.WatchMode = QStringLiteral("REG_SET");
+    app->dispatcher.tmrHeartbeatTimer();
+    ASSERT_EQ(reads, 1);
+    drive.closeLine();
+    QElapsedTimer t;
+    t.start();
+    while (app->link.Linked && t.elapsed() < 10000) {
+        app->dispatcher.tmrHeartbeatTimer();
+        pumpEvents(1);
+    }
+    EXPECT_EQ(app->link.Linked, 0);
+    EXPECT_FALSE(port.isOpen());
+    EXPECT_EQ(app->frm->btnLink->text(), QStringLiteral("连 接"));
+    EXPECT_TRUE(app->frm->cbbSlave->isEnabled());
+}
