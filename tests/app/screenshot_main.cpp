@@ -1,0 +1,49 @@
+// Builds the main window with a small slave configuration in a temporary
+// folder, shows it and grabs it to a PNG: screenshot_main <out.png> [340].
+
+#include "IniFile.h"
+#include "KelApp.h"
+#include "MainWindow.h"
+#include "Paths.h"
+#include "PortList.h"
+#include "Text.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <cstdio>
+
+int main(int argc, char **argv) {
+    QApplication qapp(argc, argv);
+    const QString out = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("kelGUI.png");
+    const bool is340 = argc > 2 && QByteArray(argv[2]) == "340";
+    const kel::Edition edition = is340 ? kel::Edition::edition340() : kel::Edition::current();
+
+    QTemporaryDir dir;
+    kel::setExeDirOverride(dir.path());
+    QDir(dir.path()).mkdir(QStringLiteral("Lib"));
+    QFile ini(kel::settingsPath());
+    if (ini.open(QIODevice::WriteOnly))
+        ini.write(kel::toGbk(QStringLiteral("[从机]\r\n从机个数=2\r\n从机1=伺服驱动器\r\n从机2=备用驱动器\r\n"
+                                            "当前从机=1\r\n[伺服驱动器]\r\nButtonN=1\r\nButton1=使能\r\n"
+                                            "Button2=复位\r\nButton3=正转\r\nButton4=反转\r\n")));
+    ini.close();
+
+    QApplication::setApplicationName(edition.appTitle);
+    kel::FixedPortList ports{QStringList{QStringLiteral("COM1")}};
+    kel::KelApp app(edition, kel::KelDeps{nullptr, &ports});
+    app.FormCreate();
+    app.frm->show();
+    int rc = 1;
+    QTimer::singleShot(1000, [&] {
+        rc = app.frm->grab().save(out) ? 0 : 1;
+        std::printf("%s %s\n", rc == 0 ? "wrote" : "could not write", qPrintable(out));
+        app.frm->tmrHeartbeat->stop();
+        qapp.quit();
+    });
+    qapp.exec();
+    return rc;
+}
