@@ -6,6 +6,7 @@
 #include "MainWindow.h"
 #include "Paths.h"
 #include "PortList.h"
+#include "RegisterRecord.h"
 #include "Text.h"
 
 #include <QApplication>
@@ -28,9 +29,30 @@ int main(int argc, char **argv) {
     QFile ini(kel::settingsPath());
     if (ini.open(QIODevice::WriteOnly))
         ini.write(kel::toGbk(QStringLiteral("[从机]\r\n从机个数=2\r\n从机1=伺服驱动器\r\n从机2=备用驱动器\r\n"
-                                            "当前从机=1\r\n[伺服驱动器]\r\nButtonN=1\r\nButton1=使能\r\n"
+                                            "当前从机=1\r\n[伺服驱动器]\r\n寄存器库文件=servo.rrc\r\nButtonN=1\r\nButton1=使能\r\n"
                                             "Button2=复位\r\nButton3=正转\r\nButton4=反转\r\n")));
     ini.close();
+    QFile lib(kel::libDir() + QStringLiteral("/servo.rrc"));
+    if (lib.open(QIODevice::WriteOnly)) {
+        const struct { const char16_t *alias, *mode, *unit, *remark; int va; } regs[] = {
+            {u"控制字", u"REG_CTL", u"", u"", 0x00},         {u"速度给定", u"REG_SET", u"rpm", u"[NSET]", 0x10},
+            {u"加速时间", u"REG_SET", u"ms", u"", 0x11},      {u"母线电压", u"REG_SEE", u"V", u"[NSEE]", 0x100},
+            {u"电机转速", u"_REG_SEE", u"rpm", u"", 0x101},   {u"软件版本", u"ARR_SWV", u"", u"", 0x300},
+        };
+        int index = 0;
+        for (const auto &r : regs) {
+            kel::RegisterRecord rec;
+            rec.Index = index++;
+            rec.Alias = QString::fromUtf16(r.alias);
+            rec.WatchMode = QString::fromUtf16(r.mode);
+            rec.Unit = QString::fromUtf16(r.unit);
+            rec.Remark = QString::fromUtf16(r.remark);
+            rec.VirtualAddress = r.va;
+            rec.StorageLength = 2;
+            lib.write(rec.toImage());
+        }
+    }
+    lib.close();
 
     QApplication::setApplicationName(edition.appTitle);
     kel::FixedPortList ports{QStringList{QStringLiteral("COM1")}};
