@@ -92,7 +92,10 @@ void GridView::showGridRow(int row) {
     } else {
         const int col = std::max(0, std::min(m_grid->currentCol(), m_grid->columnCount() - 1));
         const QModelIndex i = m_grid->index(mr, col);
-        selectionModel()->setCurrentIndex(i, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        const auto how = selectionMode() == QAbstractItemView::NoSelection
+                             ? QItemSelectionModel::NoUpdate
+                             : QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows;
+        selectionModel()->setCurrentIndex(i, how);
     }
     m_syncing = false;
 }

@@ -568,7 +568,10 @@ void MainWindow::scheduleLayout() {
     m_layoutPending = true;
     QTimer::singleShot(0, this, [this] {
         m_layoutPending = false;
+        // Let the panels take the widths just given before measuring again.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
         FormCanResize();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
     });
 }
 

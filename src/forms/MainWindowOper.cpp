@@ -226,6 +226,9 @@ void MainWindow::buildOperArea(QWidget *parent) {
     iv->addWidget(redtRegInfo, 1);
     MK(sgBit, grid(tsRegInfo, 3, 17));
     sgBit->setFixedCols(1);
+    sgBit->setSelectionMode(QAbstractItemView::NoSelection);
+    sgBit->clearSelection();
+    sgBit->setFocusPolicy(Qt::NoFocus);
     sgBit->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     sgBit->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     iv->addWidget(sgBit);

@@ -145,6 +145,7 @@ void MainWindow::buildOutputArea(QWidget *parent) {
     MK(lvOperInfo, new QTreeWidget(tsOperInfo));
     lvOperInfo->setColumnCount(2);
     lvOperInfo->setHeaderLabels({QStringLiteral("标识"), QStringLiteral("内容")});
+    lvOperInfo->header()->setStretchLastSection(false);
     lvOperInfo->setColumnWidth(0, 72);
     lvOperInfo->setColumnWidth(1, 112);
     lvOperInfo->setHeaderHidden(true);

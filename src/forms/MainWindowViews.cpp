@@ -406,6 +406,8 @@ void MainWindow::buildSlavePage() {
     sgSlaveInfo->setColWidth(1, 265);
     sgSlaveInfo->setColWidth(2, 60);
     sgSlaveInfo->setGridLineColor(clMoneyGreen);
+    sgSlaveInfo->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    sgSlaveInfo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     sgSlaveInfo->setFixedHeight(7 * 20 + 4);
     MK(btnSlaveInfoUpdate, button(tsSlave_1, QStringLiteral("刷  新"), QStringLiteral("更新下位机信息")));
     right->addWidget(sgSlaveInfo);

@@ -55,8 +55,44 @@ FormatSection parseSection(const QString &s) {
     return f;
 }
 
+// Fixed-point text of a >= 0 with exactly dec decimals, rounded half away
+// from zero on its 15-significant-digit decimal value.
+QString fixedText(double a, int dec) {
+    if (!std::isfinite(a)) return QString::number(a);
+    const QString e = QString::number(a, 'e', 14);
+    const int epos = e.indexOf('e');
+    QString digits = e.left(epos);
+    digits.remove('.');
+    int intDigits = e.mid(epos + 1).toInt() + 1;
+    const int keep = intDigits + dec;
+    if (keep < 0) return dec > 0 ? QStringLiteral("0.") + QString(dec, '0') : QStringLiteral("0");
+    if (digits.size() < keep + 1) digits += QString(keep + 1 - digits.size(), '0');
+    const bool up = digits[keep] >= QChar('5');
+    QString kept = digits.left(keep);
+    if (up) {
+        int i = int(kept.size()) - 1;
+        while (i >= 0 && kept[i] == QChar('9')) kept[i--] = QChar('0');
+        if (i < 0) {
+            kept.prepend('1');
+            ++intDigits;
+        } else {
+            kept[i] = QChar(kept[i].unicode() + 1);
+        }
+    }
+    QString ip, fp;
+    if (intDigits > 0) {
+        ip = kept.left(intDigits);
+        fp = kept.mid(intDigits);
+    } else {
+        ip = QStringLiteral("0");
+        fp = QString(-intDigits, '0') + kept;
+    }
+    while (ip.size() > 1 && ip.startsWith('0')) ip.remove(0, 1);
+    return dec > 0 ? ip + '.' + fp : ip;
+}
+
 QString applySection(const FormatSection &f, double absValue) {
-    QString s = QString::number(absValue, 'f', f.maxDec);
+    QString s = fixedText(absValue, f.maxDec);
     QString ip = s, fp;
     const int dot = s.indexOf('.');
     if (dot >= 0) {
@@ -81,7 +117,7 @@ QString applySection(const FormatSection &f, double absValue) {
 }
 
 bool roundsToZero(const FormatSection &f, double absValue) {
-    const QString s = QString::number(absValue, 'f', f.maxDec);
+    const QString s = fixedText(absValue, f.maxDec);
     for (QChar c : s)
         if (c.isDigit() && c != '0') return false;
     return true;
