@@ -2,6 +2,7 @@
 
 #include "DeviceSerialPort.h"
 #include "MainWindow.h"
+#include "Tables.h"
 
 #include <QTimer>
 
@@ -39,10 +40,22 @@ KelApp::KelApp(const Edition &ed, KelDeps deps)
     dispatcher.SetUnlinkedUi = [this] { SetUnlinkedUi(); };
 
     wireLink();
+
+    // Value lists, table jobs and the register selection.
+    tables = std::make_unique<Tables>(*frm, transport, link, jobs, log, progress, clock, regs);
+    tables->ConnectSlave = [this] { ConnectSlave(); };
+    tables->WorkLibCount = [this] { return int(WorkLibCount); };
+    tables->wireWindow();
+    tables->wireDispatcher(dispatcher);
+    CountParaSelection = [this] { if (tables) tables->CountParaSelection(); };
+    CountStateSelection = [this] { if (tables) tables->CountStateSelection(); };
+    CountAssignMonitorSelection = [this] { if (tables) tables->CountAssignMonitorSelection(); };
+    SelectRegRow = [this](GridView *g) { return tables && g && tables->SelectRegRow(*g->grid()); };
 }
 
 KelApp::~KelApp() {
     frm->tmrHeartbeat->stop();
+    tables.reset();
     delete frm;
 }
 

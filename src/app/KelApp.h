@@ -27,6 +27,7 @@ namespace kel {
 
 class MainWindow;
 class GridView;
+class Tables;
 
 // What tests replace; anything left null gets the real thing.
 struct KelDeps {
@@ -69,6 +70,7 @@ public:
     ProgressBar progress;
     Transport transport;
     Dispatcher dispatcher;
+    std::unique_ptr<Tables> tables;   // value lists, table jobs, selection
 
     // --- serial port and slave link ---
     int CountSerialPorts();

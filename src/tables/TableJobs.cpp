@@ -1,0 +1,499 @@
+// The edit requests (modify, restore default, restore previous, the
+// power-down-save and step boxes, the refresh buttons), the four table jobs
+// the dispatcher runs, the row operations, the value writes and the
+// set-value flash.
+
+#include "Tables.h"
+
+#include "BoundRegs.h"
+#include "Clock.h"
+#include "JobSlots.h"
+#include "LibGrids.h"
+#include "LinkState.h"
+#include "LogSink.h"
+#include "MainWindow.h"
+#include "Text.h"
+#include "Transport.h"
+#include "ValueCodec.h"
+
+#include <cmath>
+
+namespace kel {
+
+namespace {
+
+const QString kOk = QStringLiteral("ok");
+const QString kError = QStringLiteral("Error");
+
+// Clears a list slot when its job ends, however it ends.
+struct SlotGuard {
+    uint8_t &pending;
+    int32_t &code;
+    ~SlotGuard() {
+        code = 0;
+        pending = 0;
+    }
+};
+
+// Disables a control while a handler runs.
+struct DisableWhile {
+    QWidget *w;
+    explicit DisableWhile(QWidget *widget) : w(widget) { w->setEnabled(false); }
+    ~DisableWhile() { w->setEnabled(true); }
+};
+
+void setBase(QWidget *w, const QColor &c) {
+    QPalette p = w->palette();
+    p.setColor(QPalette::Base, c);
+    w->setPalette(p);
+}
+
+}  // namespace
+
+// ------------------------------------------------------------- requests
+
+JobSlotRef Tables::routeFor(int32_t target, int32_t code) const {
+    JobSlots &j = m_jobs;
+    const JobSlotRef para{&j.ParaJobPending, &j.ParaJobCode};
+    const JobSlotRef state{&j.RTPrjJobPending, &j.RTPrjJobCode};
+    const JobSlotRef assign{&j.AssignMonitorJobPending, &j.AssignMonitorJobCode};
+    const JobSlotRef cmd{&j.CmdJobPending, &j.CmdJobCode};
+    const JobSlotRef spc1{&j.SpcWindow1ReqPending, &j.SpcWindow1ReqCode};
+    const JobSlotRef spc2{&j.SpcWindow2ReqPending, &j.SpcWindow2ReqCode};
+    const bool modify = code == jcModify;
+    switch (target) {
+    case etPara: return para;
+    case etRTPrj: return state;
+    case etAssignMonitor: return assign;
+    case etAssignMonitorWatch: return modify ? assign : JobSlotRef{};
+    case etRTPrjWatch: return modify ? state : JobSlotRef{};
+    case etCmd: return modify ? cmd : JobSlotRef{};
+    case etSpcWindow1Watch: return spc1;
+    case etSpcWindow2Watch: return spc2;
+    default: return {};
+    }
+}
+
+void Tables::connectFirst(QWidget *disable) {
+    if (m_link.Linked || m_link.HandshakeFailed) return;
+    // Disabling the control takes the focus from it; it gets it back after.
+    const bool hadFocus = disable && disable->hasFocus();
+    if (disable) disable->setEnabled(false);
+    if (ConnectSlave) ConnectSlave();
+    if (disable) disable->setEnabled(true);
+    if (hadFocus) disable->setFocus();
+}
+
+bool Tables::post(JobSlotRef slot, int32_t code) {
+    if (!slot || !m_link.Linked) return false;
+    return PostTableJob(*slot.pending, *slot.code, code);
+}
+
+void Tables::postEditRequest(int32_t code) {
+    // Only the parameter, state and common-parameter lists connect first.
+    switch (EditTarget) {
+    case etPara: connectFirst(m_frm.sgPara); break;
+    case etRTPrj: connectFirst(m_frm.sgRTPrj); break;
+    case etAssignMonitor: connectFirst(m_frm.sgAssignMonitor); break;
+    default: break;
+    }
+    post(routeFor(EditTarget, code), code);
+}
+
+void Tables::RequestModify() { postEditRequest(jcModify); }
+void Tables::RequestRestoreDefaults() { postEditRequest(jcRestoreDefault); }
+void Tables::RequestRestorePrevious() { postEditRequest(jcRestorePrevious); }
+
+void Tables::RequestParaRefresh() {
+    connectFirst(nullptr);
+    post({&m_jobs.ParaJobPending, &m_jobs.ParaJobCode}, jcRefreshAll);
+}
+
+void Tables::RequestStateRefresh() {
+    connectFirst(m_frm.sgRTPrj);
+    post({&m_jobs.RTPrjJobPending, &m_jobs.RTPrjJobCode}, jcRefreshAll);
+}
+
+void Tables::btnParaModifiedClick() {
+    DisableWhile d(m_frm.btnParaModified);
+    RequestModify();
+}
+
+void Tables::btnParaGetDftClick() {
+    DisableWhile d(m_frm.btnParaGetDft);
+    RequestRestoreDefaults();
+}
+
+void Tables::btnParaGetPreModiClick() {
+    DisableWhile d(m_frm.btnParaGetPreModi);
+    RequestRestorePrevious();
+}
+
+void Tables::btnParaUpdateClick() {
+    DisableWhile d(m_frm.btnParaUpdate);
+    RequestParaRefresh();
+}
+
+void Tables::btnRTPrjUpdateClick() {
+    DisableWhile d(m_frm.btnRTPrjUpdate);
+    RequestStateRefresh();
+}
+
+void Tables::btnParaInitClick() {
+    DisableWhile d(m_frm.btnParaInit);
+    connectFirst(nullptr);
+    post({&m_jobs.ParaJobPending, &m_jobs.ParaJobCode}, jcInitDefaults);
+}
+
+void Tables::btnRTPrjInitClick() {
+    DisableWhile d(m_frm.btnRTPrjInit);
+    connectFirst(nullptr);
+    post({&m_jobs.RTPrjJobPending, &m_jobs.RTPrjJobCode}, jcInitDefaults);
+}
+
+void Tables::chkPara_SaveToEEPROMClick() {
+    DisableWhile d(m_frm.chkPara_SaveToEEPROM);
+    connectFirst(nullptr);
+    post({&m_jobs.ParaJobPending, &m_jobs.ParaJobCode}, jcEepromSave);
+}
+
+void Tables::chkParaSliderChgEnClick() {
+    DisableWhile d(m_frm.chkParaSliderChgEn);
+    if (!m_frm.chkParaSliderChgEn->isChecked()) {
+        m_frm.edtPara_SliderStep->setEnabled(false);
+        return;
+    }
+    m_frm.edtPara_SliderStep->setEnabled(true);
+    m_frm.chkPara_SaveToEEPROM->setChecked(false);   // runs its own handler when it changes
+    connectFirst(nullptr);
+    post({&m_jobs.ParaJobPending, &m_jobs.ParaJobCode}, jcEepromSave);
+}
+
+void Tables::edtParaSetValKeyDown(int key) {
+    NumEdit *e = m_frm.edtParaSetVal;
+    const double step = m_frm.edtPara_SliderStep->value();
+    double delta = 0;
+    switch (key) {
+    case Qt::Key_Up: delta = step; break;
+    case Qt::Key_Down: delta = -step; break;
+    case Qt::Key_PageUp: delta = 10 * step; break;
+    case Qt::Key_PageDown: delta = -10 * step; break;
+    case Qt::Key_F2: RequestRestoreDefaults(); return;
+    default: return;
+    }
+    e->setValue(e->value() + delta);
+    if (m_frm.chkParaSliderChgEn->isChecked()) RequestModify();
+}
+
+void Tables::edtParaSetValKeyPress(int ch) {
+    if (ch == 13) RequestModify();
+}
+
+void Tables::listKeyDown(int key) {
+    if (key == Qt::Key_F2) RequestRestoreDefaults();
+}
+
+// ------------------------------------------------------------------- jobs
+
+void Tables::logRefreshed(QWidget *tab, int n, const QString &tail) {
+    if (n <= 0) return;
+    m_log.LogMessage(QString(), m_frm.pgcView->pageCaption(tab) + QStringLiteral("：更新了") + QString::number(n) + tail);
+}
+
+void Tables::JobParaTable() {
+    if (!m_jobs.ParaJobPending) return;
+    SlotGuard guard{m_jobs.ParaJobPending, m_jobs.ParaJobCode};
+    TextGrid &g = *m_frm.sgPara->grid();
+    const QString kParas = QStringLiteral("个参数的值。");
+    const int32_t code = m_jobs.ParaJobCode;
+    switch (code) {
+    case jcRefreshRow: RefreshGridRow(g, g.currentRow()); break;
+    case jcRefreshAll:
+        logRefreshed(m_frm.tsPara, RefreshAllRowsWithProgress(g), kParas);
+        if (m_jobs.ComparePending) {
+            if (CompareParaBackup) CompareParaBackup();
+            m_jobs.ComparePending = 0;
+        }
+        break;
+    case jcRestorePrevious: RestorePreviousRows(g); break;
+    case jcRestoreDefault: RestoreDefaultRows(g); break;
+    case jcModify: ModifyRows(g); break;
+    case jcInitDefaults: {
+        const int n = InitRowsToDefaults(g);
+        if (n > 0) {
+            RefreshAllRowsWithProgress(g);
+            m_log.LogMessage(QString(), m_frm.pgcView->pageCaption(m_frm.tsPara) + QStringLiteral("：总共") +
+                                            QString::number(n) + QStringLiteral("个参数被初始化。"));
+        }
+        break;
+    }
+    case jcEepromSave: {
+        // A failed write puts the box back; its own request is dropped while
+        // this slot is pending.
+        QCheckBox *box = m_frm.chkPara_SaveToEEPROM;
+        const bool on = box->isChecked();
+        if (!WriteEepromSaveFlag(on)) box->setChecked(!on);
+        break;
+    }
+    default: break;
+    }
+    if ((code == jcRestorePrevious || code == jcRestoreDefault || code == jcModify) &&
+        m_frm.chkPara_UpdateAfterModi->isChecked())
+        logRefreshed(m_frm.tsPara, RefreshAllRowsWithProgress(g), kParas);
+}
+
+void Tables::JobRTPrjTable() {
+    if (!m_jobs.RTPrjJobPending) return;
+    SlotGuard guard{m_jobs.RTPrjJobPending, m_jobs.RTPrjJobCode};
+    TextGrid &g = *m_frm.sgRTPrj->grid();
+    switch (m_jobs.RTPrjJobCode) {
+    case jcRefreshRow: RefreshGridRow(g, g.currentRow()); break;
+    case jcRefreshAll:
+        logRefreshed(m_frm.tsRTPrj, RefreshAllRowsWithProgress(g), QStringLiteral("个项目的值。"));
+        break;
+    case jcRestorePrevious: RestorePreviousRows(g); break;
+    case jcRestoreDefault: RestoreDefaultRows(g); break;
+    case jcModify: ModifyRows(g); break;
+    case jcInitDefaults: {
+        const int n = InitRowsToDefaults(g);
+        if (n > 0) {
+            RefreshAllRowsWithProgress(g);
+            m_log.LogMessage(QString(), m_frm.pgcView->pageCaption(m_frm.tsRTPrj) + QStringLiteral("：总共") +
+                                            QString::number(n) + QStringLiteral("个参数被初始化。"));
+        }
+        break;
+    }
+    default: break;
+    }
+}
+
+void Tables::JobAssignMonitorTable() {
+    if (!m_jobs.AssignMonitorJobPending) return;
+    SlotGuard guard{m_jobs.AssignMonitorJobPending, m_jobs.AssignMonitorJobCode};
+    TextGrid &g = *m_frm.sgAssignMonitor->grid();
+    switch (m_jobs.AssignMonitorJobCode) {
+    case jcRefreshRow: RefreshGridRow(g, g.currentRow()); break;
+    case jcRestorePrevious: RestorePreviousRows(g); break;
+    case jcRestoreDefault: RestoreDefaultRows(g); break;
+    case jcModify: ModifyRows(g); break;
+    default: break;
+    }
+}
+
+void Tables::JobCmdTable() {
+    if (!m_jobs.CmdJobPending) return;
+    SlotGuard guard{m_jobs.CmdJobPending, m_jobs.CmdJobCode};
+    TextGrid &g = *m_frm.sgCmd->grid();
+    switch (m_jobs.CmdJobCode) {
+    case jcRefreshRow: RefreshGridRow(g, g.currentRow()); break;
+    case jcModify: ModifyRows(g); break;
+    default: break;
+    }
+}
+
+// --------------------------------------------------------- row operations
+
+bool Tables::batchMode() const {
+    const QCheckBox *b = m_frm.chkPara_ModiSlcts;
+    return b->isChecked() && b->isEnabledTo(b->parentWidget());
+}
+
+bool Tables::starred(const TextGrid &grid, int row) const {
+    return trimText(grid.cell(row, 0)) == QLatin1String("*");
+}
+
+void Tables::logRowLine(TextGrid &grid, int row, const QString &kind, const QString &tail) {
+    m_log.LogMessage(kind, QStringLiteral("No.") + grid.cell(row, 1) + QStringLiteral(" ") + grid.cell(row, 2) + tail);
+}
+
+namespace {
+const QString kModified = QStringLiteral("：修改成功！");
+const QString kDefaulted = QStringLiteral("：已经恢复为默认值！");
+const QString kRestored = QStringLiteral("：已经恢复为改前值！");
+const QString kNoHistory = QStringLiteral("：没有修改历史，故不能恢复！");
+
+// The value before the last modification, when column 6 holds one number.
+bool previousValue(const TextGrid &grid, int row, double *x) {
+    const QString t = trimText(grid.cell(row, 6));
+    if (t.isEmpty()) return false;
+    bool ok = false;
+    *x = toDoubleOr(t, 0, &ok);
+    return ok;
+}
+}  // namespace
+
+void Tables::runBatch(TextGrid &grid, int code) {
+    for (int r = 1; r < grid.rows(); ++r) {
+        if (!starred(grid, r)) continue;
+        if (trimText(grid.cell(r, 1)).isEmpty()) {
+            m_log.LogMessage(kError, QStringLiteral("批量修改中断！"));
+            return;
+        }
+        const int no = rowRegisterNo(grid, r);
+        if (no == 0) continue;
+        RegisterRecord rec;
+        GetRegByNo(workLib(), no, &rec);
+        double x = 0;
+        const QString *tail = &kModified;
+        if (code == jcModify) {
+            x = m_frm.edtParaSetVal->value();
+        } else if (code == jcRestoreDefault) {
+            x = rec.Default;
+            tail = &kDefaulted;
+        } else {
+            if (!previousValue(grid, r, &x)) continue;
+            tail = &kRestored;
+        }
+        if (!WriteParameterValue(rec, x)) continue;
+        grid.setCell(r, 6, grid.cell(r, 3));
+        logRowLine(grid, r, kOk, *tail);
+    }
+}
+
+namespace {
+bool anyStarred(const TextGrid &grid) {
+    for (int r = 1; r < grid.rows(); ++r)
+        if (trimText(grid.cell(r, 0)) == QLatin1String("*")) return true;
+    return false;
+}
+}  // namespace
+
+void Tables::ModifyRows(TextGrid &grid) {
+    const int cur = grid.currentRow();
+    if (cur <= 0) return;
+    if (batchMode() && starred(grid, cur)) {
+        runBatch(grid, jcModify);
+        return;
+    }
+    const int no = rowRegisterNo(grid, cur);
+    if (no == 0) return;
+    RegisterRecord rec;
+    GetRegByNo(workLib(), no, &rec);
+    NumEdit *e = m_frm.edtParaSetVal;
+    if (!WriteParameterValue(rec, e->value())) return;
+    e->setValue(e->value());
+    grid.setCell(cur, 6, grid.cell(cur, 3));
+    logRowLine(grid, cur, kOk, kModified);
+}
+
+void Tables::RestoreDefaultRows(TextGrid &grid) {
+    const int cur = grid.currentRow();
+    if (cur <= 0) return;
+    if (batchMode() && anyStarred(grid)) {
+        runBatch(grid, jcRestoreDefault);
+        return;
+    }
+    const int no = rowRegisterNo(grid, cur);
+    if (no == 0) return;
+    RegisterRecord rec;
+    GetRegByNo(workLib(), no, &rec);
+    if (!WriteParameterValue(rec, rec.Default)) return;
+    m_frm.edtParaSetVal->setValue(rec.Default);
+    grid.setCell(cur, 6, grid.cell(cur, 3));
+    logRowLine(grid, cur, kOk, kDefaulted);
+}
+
+void Tables::RestorePreviousRows(TextGrid &grid) {
+    const int cur = grid.currentRow();
+    if (cur <= 0) return;
+    if (batchMode() && anyStarred(grid)) {
+        runBatch(grid, jcRestorePrevious);
+        return;
+    }
+    const int no = rowRegisterNo(grid, cur);
+    if (no == 0) return;
+    // Column 6 must hold one number (an array row's decimal list is none).
+    double x = 0;
+    if (!previousValue(grid, cur, &x)) {
+        logRowLine(grid, cur, kError, kNoHistory);
+        return;
+    }
+    RegisterRecord rec;
+    GetRegByNo(workLib(), no, &rec);
+    if (!WriteParameterValue(rec, x)) return;
+    m_frm.edtParaSetVal->setValue(x);
+    grid.setCell(cur, 6, grid.cell(cur, 3));
+    logRowLine(grid, cur, kOk, kRestored);
+}
+
+int Tables::InitRowsToDefaults(TextGrid &grid) {
+    const int n = grid.rows() - 1;
+    m_progress.BeginProgress(n);
+    int count = 0, failures = 0;
+    for (int r = 1; r <= n; ++r) {
+        if (!starred(grid, r) && !trimText(grid.cell(r, 1)).isEmpty()) {
+            const int no = rowRegisterNo(grid, r);
+            if (no != 0) {
+                RegisterRecord rec;
+                GetRegByNo(workLib(), no, &rec);
+                if (WriteParameterValue(rec, rec.Default)) {
+                    ++count;
+                } else if (++failures >= 3) {
+                    count = 0;
+                    break;
+                }
+            }
+        }
+        m_progress.SetProgress(r);
+    }
+    m_progress.HideProgress();
+    return count;
+}
+
+// ----------------------------------------------------------------- writes
+
+bool Tables::WriteParameterValue(const RegisterRecord &rec, double x) {
+    if (!m_link.Linked) return false;
+    const QString &m = rec.WatchMode;
+    const bool isInt = m == QLatin1String("REG_SET") || m == QLatin1String("_REG_SET");
+    const bool isFloat = m == QLatin1String("FREG_SET");
+    auto refuse = [&] {
+        m_log.LogMessage(kError, registerPrefix(rec) + QStringLiteral("：参数值超出设置范围！"));
+        StartSetValueFlash(kError);
+        return false;
+    };
+    // Written so that NaN fails it.
+    if (!std::isfinite(x)) return refuse();
+    if ((isInt || isFloat) && !(x >= rec.Min && x <= rec.Max)) return refuse();
+
+    QByteArray bytes;
+    const int len = rec.StorageLength;
+    if (len == 1 || len == 2 || (len == 4 && isInt)) {
+        // Truncated toward zero; the low 16 or 32 bits go out, so an
+        // unsigned 32-bit value above 2^31 keeps its bits.
+        const double t = std::trunc(x);
+        if (!(t >= -9.223372036854775808e18 && t < 9.223372036854775808e18)) return refuse();
+        const int64_t v = int64_t(t);
+        bytes = len == 4 ? EncodeInt32(v) : EncodeInt16(v);
+    } else if (len == 4 && isFloat) {
+        bytes = EncodeSingle(float(x));
+    } else {
+        return false;   // no value layout for this length and kind
+    }
+    if (m_transport.WriteRegisterValue(rec, bytes) == 0) return false;
+    StartSetValueFlash(QString());
+    return true;
+}
+
+bool Tables::WriteEepromSaveFlag(bool on) {
+    if (!m_link.Linked) return false;
+    const RegisterRecord &r = m_regs.EepromCtrlReg;
+    if (r.StorageLength + r.VirtualAddress == 0) return false;
+    return m_transport.WriteSingleRegister(r, on ? 1 : 0) != 0;
+}
+
+void Tables::StartSetValueFlash(const QString &kind) {
+    if (SetValueFlash) return;
+    SetValueFlash = 1;
+    SetValueFlashStamp = m_clock.counter();
+    setBase(m_frm.edtParaSetVal, kind.toLower() == QLatin1String("error") ? clRed : clLime);
+}
+
+void Tables::EndSetValueFlash() {
+    if (!SetValueFlash) return;
+    if (m_clock.elapsedMs(SetValueFlashStamp) < 800) return;
+    SetValueFlash = 0;
+    setBase(m_frm.edtParaSetVal, clWindow);
+}
+
+}  // namespace kel

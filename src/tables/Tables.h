@@ -1,0 +1,213 @@
+#pragma once
+// The value lists and what acts on them: the row refresh with its history,
+// the stars and their counts, the register selection with its detail text
+// and bit view, the requests of the edit buttons and keys, the table jobs the
+// dispatcher runs, and the one place where a number becomes the value bytes
+// of a register write.
+
+#include "RegisterRecord.h"
+
+#include <QObject>
+#include <QString>
+
+#include <cstdint>
+#include <functional>
+
+class QWidget;
+class QPainter;
+class QStyleOptionViewItem;
+
+namespace kel {
+
+class MainWindow;
+class Transport;
+class TextGrid;
+class GridView;
+class Dispatcher;
+class LogSink;
+class Progress;
+class Clock;
+struct LinkState;
+struct JobSlots;
+struct BoundRegs;
+
+// Which list the modify, default and restore buttons act on.
+enum EditTargetCode : int32_t {
+    etNone = 0,
+    etPara = 1,
+    etRTPrj = 2,
+    etAssignMonitor = 3,
+    etNormalMonitor = 4,
+    etAssignMonitorWatch = 5,
+    etNormalMonitorWatch = 6,
+    etRTPrjWatch = 7,
+    etCmd = 8,
+    etSpcWindow1 = 9,
+    etSpcWindow1Watch = 10,
+    etSpcWindow2 = 11,
+    etSpcWindow2Watch = 12,
+};
+
+// The seven value lists.
+enum class ValueList { None, Para, RTPrj, AssignMonitor, NormalMonitor, Cmd, SpcWindow1, SpcWindow2 };
+
+// A job slot: its pending byte and its code.
+struct JobSlotRef {
+    uint8_t *pending = nullptr;
+    int32_t *code = nullptr;
+    explicit operator bool() const { return pending != nullptr; }
+};
+
+class Tables : public QObject {
+    Q_OBJECT
+public:
+    Tables(MainWindow &frm, Transport &transport, LinkState &link, JobSlots &jobs, LogSink &log, Progress &progress,
+           const Clock &clock, BoundRegs &regs);
+
+    // ------------------------------------------------------------ hooks
+    std::function<void()> ConnectSlave;        // blocks until the handshake succeeded or failed
+    std::function<int()> WorkLibCount;         // records in the working library (empty: its grid's rows)
+    std::function<void()> CompareParaBackup;   // after a full refresh of the parameter list, when requested
+
+    // Connects the window's controls to the handlers below and sets the
+    // window's selection hook and the bit grid's cell painting.
+    void wireWindow();
+    // The four table jobs and the three always-on steps of the dispatcher.
+    void wireDispatcher(Dispatcher &d);
+
+    // ------------------------------------------------------- value lists
+    ValueList listOf(const TextGrid &grid) const;
+    TextGrid &gridOf(ValueList l) const;
+
+    bool RefreshGridRow(TextGrid &grid, int row);
+    int RefreshAllRows(TextGrid &grid);
+    int RefreshAllRowsWithProgress(TextGrid &grid);
+
+    void CountParaSelection();
+    void CountStateSelection();
+    void CountAssignMonitorSelection();
+
+    void sgParaDblClick();
+    void sgRTPrjDblClick();
+    void sgAssignMonitorDblClick();
+    void chbAssignMonitor_SlctAllClick();
+    void chbParaSlctAllClick();
+    void chbRTPrjSlctAllClick();
+    void lblAssignMonitor_HistValDblClick();
+    void btnRTPrjAddOnetoWatchingClick();
+    void btnRTPrjAddtoWatchingClick();
+    void btnjDelRTPrjWatchingClick();
+    void btnjDelAllRTPrjWatchingClick();
+
+    // -------------------------------------------------------- selection
+    int32_t EditTarget = etNone;
+    RegisterRecord SelRegRecord;
+    TextGrid *DetailGrid = nullptr;
+    uint8_t DetailPending = 0;
+
+    bool SelectRegRow(TextGrid &grid);
+    void ShowRegDetail();
+    void ShowValueBits();
+    bool sgBitDrawCell(QPainter *painter, const QStyleOptionViewItem &option, int row, int col);
+
+    void sgParaClick();
+    void sgRTPrjClick();
+    void sgAssignMonitorClick();
+    void sgNormalMonitorClick();
+    void sgCmdClick();
+    void pgcOperChange();
+
+    // Kind text of the register-info table for a normalised watch mode; empty
+    // for a kind that is neither scalar nor array.
+    static QString KindText(const QString &watchMode);
+    // The remark without the first occurrence of each view tag.
+    static QString StripViewTags(const QString &remark);
+    // The two 16-bit words the bit view shows for a number: integer rule
+    // (nearest integer, ties to even, low 32 bits) or float rule (single).
+    static void IntegerWords(double v, uint16_t *hi, uint16_t *lo);
+    static void FloatWords(double v, uint16_t *hi, uint16_t *lo);
+
+    // ------------------------------------------------ requests and jobs
+    // The slot a request of this code goes to for an edit target; empty
+    // when the target takes no such request.
+    JobSlotRef routeFor(int32_t target, int32_t code) const;
+
+    void RequestModify();
+    void RequestRestoreDefaults();
+    void RequestRestorePrevious();
+    void RequestParaRefresh();
+    void RequestStateRefresh();
+
+    void btnParaModifiedClick();
+    void btnParaGetDftClick();
+    void btnParaGetPreModiClick();
+    void btnParaUpdateClick();
+    void btnRTPrjUpdateClick();
+    void btnParaInitClick();
+    void btnRTPrjInitClick();
+    void chkPara_SaveToEEPROMClick();
+    void chkParaSliderChgEnClick();
+    void edtParaSetValKeyDown(int key);
+    void edtParaSetValKeyPress(int ch);
+    void listKeyDown(int key);   // sgPara, sgRTPrj, sgAssignMonitor
+
+    void JobParaTable();
+    void JobRTPrjTable();
+    void JobAssignMonitorTable();
+    void JobCmdTable();
+
+    void ModifyRows(TextGrid &grid);
+    void RestoreDefaultRows(TextGrid &grid);
+    void RestorePreviousRows(TextGrid &grid);
+    int InitRowsToDefaults(TextGrid &grid);
+
+    bool WriteParameterValue(const RegisterRecord &rec, double x);
+    bool WriteEepromSaveFlag(bool on);
+
+    uint8_t SetValueFlash = 0;
+    int64_t SetValueFlashStamp = 0;
+    void StartSetValueFlash(const QString &kind);
+    void EndSetValueFlash();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    // The register number of a list row when it names a register of the
+    // working library; 0 otherwise.
+    int rowRegisterNo(const TextGrid &grid, int row) const;
+    int workLibCount() const;
+    TextGrid &workLib() const;
+    TextGrid &regInfo() const;
+
+    // Connect-first: when neither linked nor failed since the last pass,
+    // connect with `disable` (if any) disabled meanwhile.
+    void connectFirst(QWidget *disable);
+    // Posts a code when linked and the slot is free.
+    bool post(JobSlotRef slot, int32_t code);
+    void postEditRequest(int32_t code);
+    void listClick(ValueList l);
+    void toggleStar(ValueList l);
+    void selectAll(TextGrid &grid, bool on);
+    int countStars(const TextGrid &grid) const;
+    void copyStateRowToWatch(int stateRow);
+    bool inWatchList(const QString &no) const;
+    void logRowLine(TextGrid &grid, int row, const QString &kind, const QString &tail);
+    void logRefreshed(QWidget *tab, int n, const QString &tail);
+
+    // Batch mode: the hidden box ticked and enabled.
+    bool batchMode() const;
+    bool starred(const TextGrid &grid, int row) const;
+    void runBatch(TextGrid &grid, int code);
+
+    MainWindow &m_frm;
+    Transport &m_transport;
+    LinkState &m_link;
+    JobSlots &m_jobs;
+    LogSink &m_log;
+    Progress &m_progress;
+    const Clock &m_clock;
+    BoundRegs &m_regs;
+};
+
+}  // namespace kel

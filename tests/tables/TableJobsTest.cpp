@@ -1,0 +1,439 @@
+// Requests, routing, the table jobs, the row operations and their log lines,
+// the value bytes of writes, batch mode, initialise-to-defaults, the
+// power-down-save flag and the set-value flash.
+
+#include "TablesWorld.h"
+
+#include "Colors.h"
+
+#include <QCheckBox>
+#include <QPushButton>
+#include <QTest>
+
+#include <cmath>
+#include <limits>
+
+using namespace kel;
+using namespace kel::test;
+
+namespace {
+
+using TableJobs = TablesWorld;
+
+TEST_F(TableJobs, RoutingOfEditRequests) {
+    struct Case {
+        int target;
+        uint8_t *modify;    // slot of code 5
+        uint8_t *restore;   // slot of codes 3 and 4
+    };
+    const Case cases[] = {
+        {etNone, nullptr, nullptr},
+        {etPara, &jobs.ParaJobPending, &jobs.ParaJobPending},
+        {etRTPrj, &jobs.RTPrjJobPending, &jobs.RTPrjJobPending},
+        {etAssignMonitor, &jobs.AssignMonitorJobPending, &jobs.AssignMonitorJobPending},
+        {etNormalMonitor, nullptr, nullptr},
+        {etAssignMonitorWatch, &jobs.AssignMonitorJobPending, nullptr},
+        {etNormalMonitorWatch, nullptr, nullptr},
+        {etRTPrjWatch, &jobs.RTPrjJobPending, nullptr},
+        {etCmd, &jobs.CmdJobPending, nullptr},
+        {etSpcWindow1, nullptr, nullptr},
+        {etSpcWindow1Watch, &jobs.SpcWindow1ReqPending, &jobs.SpcWindow1ReqPending},
+        {etSpcWindow2, nullptr, nullptr},
+        {etSpcWindow2Watch, &jobs.SpcWindow2ReqPending, &jobs.SpcWindow2ReqPending},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(t.routeFor(c.target, jcModify).pending, c.modify) << c.target;
+        EXPECT_EQ(t.routeFor(c.target, jcRestoreDefault).pending, c.restore) << c.target;
+        EXPECT_EQ(t.routeFor(c.target, jcRestorePrevious).pending, c.restore) << c.target;
+    }
+
+    // The buttons post through it: 默认 while the state list's watch-all is on
+    // posts nothing, 确认修改 still goes to the state slot.
+    t.EditTarget = etRTPrjWatch;
+    frm.btnParaGetDft->click();
+    EXPECT_EQ(jobs.RTPrjJobPending, 0);
+    frm.btnParaModified->click();
+    EXPECT_EQ(jobs.RTPrjJobPending, 1);
+    EXPECT_EQ(jobs.RTPrjJobCode, jcModify);
+    t.EditTarget = etSpcWindow2Watch;
+    frm.btnParaGetPreModi->click();
+    EXPECT_EQ(jobs.SpcWindow2ReqCode, jcRestorePrevious);
+    EXPECT_TRUE(frm.btnParaGetPreModi->isEnabled());
+}
+
+TEST_F(TableJobs, OnlyTheFirstThreeTargetsConnectFirst) {
+    link.Linked = 0;
+    bool gridEnabledDuringConnect = true;
+    onConnect = [&] { gridEnabledDuringConnect = frm.sgRTPrj->isEnabled(); };
+    for (int target = etNone; target <= etSpcWindow2Watch; ++target) {
+        connects = 0;
+        t.EditTarget = target;
+        t.RequestModify();
+        t.RequestRestoreDefaults();
+        t.RequestRestorePrevious();
+        const bool first = target == etPara || target == etRTPrj || target == etAssignMonitor;
+        EXPECT_EQ(connects, first ? 3 : 0) << target;
+    }
+    t.EditTarget = etRTPrj;
+    t.RequestModify();
+    EXPECT_FALSE(gridEnabledDuringConnect);
+    EXPECT_TRUE(frm.sgRTPrj->isEnabled());
+    EXPECT_EQ(jobs.RTPrjJobPending, 0);   // the connect failed: nothing is posted
+
+    // after a failed handshake no request connects again
+    link.HandshakeFailed = 1;
+    connects = 0;
+    t.RequestModify();
+    frm.chkPara_SaveToEEPROM->setChecked(true);
+    t.RequestParaRefresh();
+    EXPECT_EQ(connects, 0);
+
+    // the power-down-save box connects whatever the target
+    link.HandshakeFailed = 0;
+    t.EditTarget = etCmd;
+    frm.chkPara_SaveToEEPROM->setChecked(false);
+    EXPECT_EQ(connects, 1);
+}
+
+TEST_F(TableJobs, RequestWhilePendingIsDropped) {
+    t.EditTarget = etPara;
+    t.RequestModify();
+    t.RequestRestoreDefaults();
+    EXPECT_EQ(jobs.ParaJobCode, jcModify);
+    jobs.ParaJobPending = 0;
+    t.RequestRestoreDefaults();
+    EXPECT_EQ(jobs.ParaJobCode, jcRestoreDefault);
+}
+
+struct WriteCase {
+    int no;
+    double x;
+    const char *data;   // null: refused as out of range
+};
+
+TEST_F(TableJobs, WriteParameterValueBytes) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const WriteCase cases[] = {
+        {NoSpeed, 100, "00 64"},
+        {NoSpeed, 0, "00 00"},
+        {NoSpeed, 100.5, nullptr},
+        {NoSpeed, -0.5, nullptr},
+        {NoOffset, -1.7, "FF FF"},
+        {NoOffset, 9.9, "00 09"},
+        {NoGain, 305419896, "56 78 12 34"},
+        {NoGain, 3000000000.0, "5E 00 B2 D0"},
+        {NoGain, 4294967295.0, "FF FF FF FF"},
+        {NoBand, 1.0, "00 00 3F 80"},
+        {NoBand, 1.5, "00 00 3F C0"},
+        {NoBand, 10.5, nullptr},
+        {NoSpeed, nan, nullptr},
+        {NoBand, nan, nullptr},
+        {NoSpeed, std::numeric_limits<double>::infinity(), nullptr},
+    };
+    for (const WriteCase &c : cases) {
+        RegisterRecord rec;
+        GetRegByNo(lib(), c.no, &rec);
+        port.writes.clear();
+        log.clear();
+        t.SetValueFlash = 0;
+        if (c.data) port.reply(writeAck(rec.VirtualAddress, (rec.StorageLength + 1) / 2));
+        const bool ok = t.WriteParameterValue(rec, c.x);
+        if (c.data) {
+            EXPECT_TRUE(ok) << c.no << " " << c.x;
+            ASSERT_EQ(port.writes.size(), 1u);
+            EXPECT_EQ(hexText(port.writes[0]), hexText(writeRequest(rec.VirtualAddress, c.data))) << c.x;
+            EXPECT_EQ(editColor(), clLime);
+        } else {
+            EXPECT_FALSE(ok) << c.no << " " << c.x;
+            EXPECT_TRUE(port.writes.empty()) << c.x;
+            ASSERT_EQ(log.lines.size(), 1u);
+            EXPECT_EQ(log.lines[0].kind, "Error");
+            EXPECT_EQ(log.lines[0].message, registerPrefix(rec) + "：参数值超出设置范围！");
+            EXPECT_EQ(editColor(), clRed);
+        }
+    }
+}
+
+TEST_F(TableJobs, WritesWithoutALayoutOrLinkSendNothing) {
+    RegisterRecord rec;
+    GetRegByNo(lib(), NoCurr, &rec);   // an 8-byte array
+    EXPECT_FALSE(t.WriteParameterValue(rec, 1));
+    GetRegByNo(lib(), NoGain, &rec);
+    rec.StorageLength = 3;
+    EXPECT_FALSE(t.WriteParameterValue(rec, 1));
+    rec.StorageLength = 4;
+    rec.WatchMode = "ARR_2SET";   // 4 bytes of an array kind
+    EXPECT_FALSE(t.WriteParameterValue(rec, 1));
+    GetRegByNo(lib(), NoVolt, &rec);   // read-only: the transport refuses it
+    EXPECT_FALSE(t.WriteParameterValue(rec, 1));
+    link.Linked = 0;
+    GetRegByNo(lib(), NoSpeed, &rec);
+    EXPECT_FALSE(t.WriteParameterValue(rec, 5));
+    EXPECT_TRUE(port.writes.empty());
+    EXPECT_TRUE(log.lines.empty());
+    EXPECT_EQ(t.SetValueFlash, 0);
+}
+
+TEST_F(TableJobs, ModifyDefaultAndPreviousOnTheParameterList) {
+    select(para(), 1);
+    para().setCell(1, 3, "20");
+    frm.edtParaSetVal->setText("30");
+
+    auto run = [&](int code) {
+        jobs.ParaJobPending = 1;
+        jobs.ParaJobCode = code;
+        t.JobParaTable();
+        EXPECT_EQ(jobs.ParaJobPending, 0);
+        EXPECT_EQ(jobs.ParaJobCode, 0);
+    };
+    port.reply(writeAck(0x10, 1));
+    run(jcModify);
+    EXPECT_EQ(hexText(port.writes.back()), hexText(writeRequest(0x10, "00 1E")));
+    EXPECT_EQ(para().cell(1, 6), "20");   // the value before this write
+    EXPECT_EQ(log.lines.back().kind, "ok");
+    EXPECT_EQ(log.lines.back().message, "No.1 速度：修改成功！");
+
+    // modify twice, then 取消: back to the value before the second write
+    para().setCell(1, 3, "30");
+    frm.edtParaSetVal->setText("40");
+    port.reply(writeAck(0x10, 1));
+    run(jcModify);
+    EXPECT_EQ(para().cell(1, 6), "30");
+    para().setCell(1, 3, "40");
+    port.reply(writeAck(0x10, 1));
+    run(jcRestorePrevious);
+    EXPECT_EQ(hexText(port.writes.back()), hexText(writeRequest(0x10, "00 1E")));
+    EXPECT_EQ(frm.edtParaSetVal->value(), 30);
+    EXPECT_EQ(para().cell(1, 6), "40");
+    EXPECT_EQ(log.lines.back().message, "No.1 速度：已经恢复为改前值！");
+
+    port.reply(writeAck(0x10, 1));
+    run(jcRestoreDefault);
+    EXPECT_EQ(hexText(port.writes.back()), hexText(writeRequest(0x10, "00 32")));
+    EXPECT_EQ(frm.edtParaSetVal->value(), 50);
+    EXPECT_EQ(log.lines.back().message, "No.1 速度：已经恢复为默认值！");
+}
+
+TEST_F(TableJobs, RestorePreviousNeedsOneNumberInColumnSix) {
+    for (const char *before : {"", "  ", "1 2 3 ", "abc"}) {
+        para().setCell(2, 6, before);
+        para().setCurrentRow(2);
+        log.clear();
+        t.RestorePreviousRows(para());
+        ASSERT_EQ(log.lines.size(), 1u) << before;
+        EXPECT_EQ(log.lines[0].kind, "Error");
+        EXPECT_EQ(log.lines[0].message, "No.2 偏置：没有修改历史，故不能恢复！");
+    }
+    EXPECT_TRUE(port.writes.empty());
+}
+
+TEST_F(TableJobs, FailedWriteLeavesColumnSixAndLogsNoSuccess) {
+    select(para(), 1);
+    para().setCell(1, 3, "20");
+    frm.edtParaSetVal->setText("30");
+    port.reply(withCrc(hex("01 90 02")));   // exception reply to function 16
+    t.ModifyRows(para());
+    EXPECT_EQ(para().cell(1, 6), "");
+    ASSERT_EQ(log.lines.size(), 1u);
+    EXPECT_NE(log.lines[0].message.indexOf("通信出错"), -1);
+    EXPECT_EQ(t.SetValueFlash, 0);
+}
+
+TEST_F(TableJobs, ModifyAfterRefreshWhenAskedLogsTheCount) {
+    frm.chkPara_UpdateAfterModi->setChecked(true);
+    select(para(), 1);
+    frm.edtParaSetVal->setText("7");
+    port.reply(writeAck(0x10, 1));
+    port.reply(readReply({7}));
+    port.reply(readReply({1}));
+    port.reply(readReply({3, 0}));
+    port.reply(readReply({0, 0x3F80}));
+    jobs.ParaJobPending = 1;
+    jobs.ParaJobCode = jcModify;
+    t.JobParaTable();
+    EXPECT_EQ(para().cell(1, 3), "7");
+    EXPECT_EQ(lines().back(), "参 数：更新了4个参数的值。");
+    EXPECT_EQ(log.lines.back().kind, "");
+}
+
+TEST_F(TableJobs, RefreshAllJobsLogAndRunTheCompare) {
+    int compares = 0;
+    t.CompareParaBackup = [&] { ++compares; };
+    jobs.ComparePending = 1;
+    jobs.ParaJobPending = 1;
+    jobs.ParaJobCode = jcRefreshAll;
+    for (auto r : {readReply({0}), readReply({0}), readReply({0, 0}), readReply({0, 0})}) port.reply(r);
+    t.JobParaTable();
+    EXPECT_EQ(lines(), QStringList{"参 数：更新了4个参数的值。"});
+    EXPECT_EQ(compares, 1);
+    EXPECT_EQ(jobs.ComparePending, 0);
+
+    jobs.RTPrjJobPending = 1;
+    jobs.RTPrjJobCode = jcRefreshAll;
+    for (auto r : {readReply({0}), readReply({0, 0}), readReply({0, 0, 0, 0}), readReply({0})}) port.reply(r);
+    t.JobRTPrjTable();
+    EXPECT_EQ(lines().back(), "状 态：更新了4个项目的值。");
+    EXPECT_EQ(jobs.RTPrjJobPending, 0);
+}
+
+TEST_F(TableJobs, CommandListRefreshesAndModifiesOnly) {
+    frm.sgCmd->grid()->setCurrentRow(1);
+    jobs.CmdJobPending = 1;
+    jobs.CmdJobCode = jcRefreshRow;
+    port.reply(readReply({12}));
+    t.JobCmdTable();
+    EXPECT_EQ(frm.sgCmd->grid()->cell(1, 3), "12");
+    jobs.CmdJobPending = 1;
+    jobs.CmdJobCode = jcRestoreDefault;   // not a code of this list
+    t.JobCmdTable();
+    EXPECT_EQ(port.writes.size(), 1u);
+    EXPECT_EQ(jobs.CmdJobPending, 0);
+    EXPECT_EQ(jobs.CmdJobCode, 0);
+}
+
+TEST_F(TableJobs, BatchModeWritesTheStarredRows) {
+    frm.chkPara_ModiSlcts->setChecked(true);
+    para().setCell(2, 0, "*");
+    para().setCell(4, 0, "*");
+    t.CountParaSelection();   // two stars enable the (hidden) box
+    ASSERT_TRUE(frm.chkPara_ModiSlcts->isEnabled());
+    select(para(), 3);
+    frm.edtParaSetVal->setText("5");
+
+    // the current row is not starred: modify writes it alone
+    port.reply(writeAck(0x12, 2));
+    t.ModifyRows(para());
+    ASSERT_EQ(port.writes.size(), 1u);
+    EXPECT_EQ(hexText(port.writes[0]), hexText(writeRequest(0x12, "00 05 00 00")));
+
+    // default writes both starred rows, not the current one
+    port.writes.clear();
+    port.reply(writeAck(0x11, 1));
+    port.reply(writeAck(0x14, 2));
+    t.RestoreDefaultRows(para());
+    ASSERT_EQ(port.writes.size(), 2u);
+    EXPECT_EQ(hexText(port.writes[0]), hexText(writeRequest(0x11, "FF FE")));
+    EXPECT_EQ(hexText(port.writes[1]), hexText(writeRequest(0x14, "00 00 3F C0")));
+    EXPECT_EQ(lines().mid(1), (QStringList{"No.2 偏置：已经恢复为默认值！", "No.4 带宽：已经恢复为默认值！"}));
+    EXPECT_EQ(frm.edtParaSetVal->text(), "5");   // not changed in batch mode
+
+    // restore previous passes over rows without a previous value
+    port.writes.clear();
+    para().setCell(2, 6, "");
+    para().setCell(4, 6, "2.5");
+    port.reply(writeAck(0x14, 2));
+    t.RestorePreviousRows(para());
+    ASSERT_EQ(port.writes.size(), 1u);
+    EXPECT_EQ(hexText(port.writes[0]), hexText(writeRequest(0x14, "00 00 40 20")));
+
+    // a starred row without a number ends the batch
+    port.writes.clear();
+    log.clear();
+    para().setCell(1, 0, "*");
+    para().setCell(1, 1, "");
+    t.RestoreDefaultRows(para());
+    EXPECT_TRUE(port.writes.empty());
+    EXPECT_EQ(lines(), QStringList{"批量修改中断！"});
+
+    // with the box disabled the current row alone is written
+    frm.chkPara_ModiSlcts->setEnabled(false);
+    port.reply(writeAck(0x12, 2));
+    t.RestoreDefaultRows(para());
+    ASSERT_EQ(port.writes.size(), 1u);
+    EXPECT_EQ(hexText(port.writes[0]), hexText(writeRequest(0x12, "86 A0 00 01")));
+}
+
+TEST_F(TableJobs, InitialiseToDefaults) {
+    para().setCell(2, 0, "*");
+    for (int addr : {0x10, 0x12, 0x14}) port.reply(writeAck(addr, addr == 0x10 ? 1 : 2));
+    jobs.ParaJobPending = 1;
+    jobs.ParaJobCode = jcInitDefaults;
+    for (auto r : {readReply({0}), readReply({0}), readReply({0, 0}), readReply({0, 0})}) port.reply(r);
+    t.JobParaTable();
+    EXPECT_EQ(port.writes.size(), 3u + 4u);   // three writes, then the refresh
+    EXPECT_EQ(lines().back(), "参 数：总共3个参数被初始化。");
+
+    // the third failure ends the walk and nothing is counted
+    TextGrid &g = *frm.sgRTPrj->grid();
+    fillList(g, {NoSpeed, NoOffset, NoGain, NoBand, NoSpeed});
+    port.writes.clear();
+    log.clear();
+    port.reply(writeAck(0x10, 1));   // the first succeeds, the next three fail (no reply)
+    EXPECT_EQ(t.InitRowsToDefaults(g), 0);
+    EXPECT_EQ(port.writes.size(), 4u);
+    EXPECT_EQ(progress.positions, (std::vector<int>{1, 2, 3}));
+    EXPECT_EQ(progress.hides, 3);
+}
+
+TEST_F(TableJobs, PowerDownSaveFlag) {
+    // ticking posts code 6; the job writes 1 with function 06
+    frm.chkPara_SaveToEEPROM->setChecked(true);
+    EXPECT_EQ(jobs.ParaJobCode, jcEepromSave);
+    port.reply(withCrc(hex("01 06 00 01 00 01")));
+    t.JobParaTable();
+    EXPECT_EQ(hexText(port.writes.back()), hexText(withCrc(hex("01 06 00 01 00 01"))));
+    EXPECT_TRUE(frm.chkPara_SaveToEEPROM->isChecked());
+
+    // without a bound register the write fails and the box goes back
+    regs.EepromCtrlReg = RegisterRecord();
+    frm.chkPara_SaveToEEPROM->setChecked(false);
+    ASSERT_EQ(jobs.ParaJobPending, 1);
+    t.JobParaTable();
+    EXPECT_TRUE(frm.chkPara_SaveToEEPROM->isChecked());
+    EXPECT_EQ(jobs.ParaJobPending, 0);   // the box's own request was dropped
+    EXPECT_EQ(port.writes.size(), 1u);
+}
+
+TEST_F(TableJobs, StepBoxAndEditKeys) {
+    select(para(), 1);
+    frm.edtParaSetVal->setText("10");
+    frm.edtPara_SliderStep->setValue(2);
+    t.edtParaSetValKeyDown(Qt::Key_Up);   // step off: the value moves, nothing is posted
+    EXPECT_EQ(frm.edtParaSetVal->value(), 12);
+    EXPECT_EQ(jobs.ParaJobPending, 0);
+
+    frm.chkPara_SaveToEEPROM->setChecked(true);
+    jobs.ParaJobPending = 0;
+    frm.chkParaSliderChgEn->setChecked(true);
+    EXPECT_TRUE(frm.edtPara_SliderStep->isEnabled());
+    EXPECT_FALSE(frm.chkPara_SaveToEEPROM->isChecked());
+    EXPECT_EQ(jobs.ParaJobCode, jcEepromSave);
+    jobs.ParaJobPending = 0;
+
+    t.edtParaSetValKeyDown(Qt::Key_PageUp);
+    EXPECT_EQ(frm.edtParaSetVal->value(), 32);
+    EXPECT_EQ(jobs.ParaJobCode, jcModify);
+    t.edtParaSetValKeyDown(Qt::Key_Down);   // dropped while pending, the value still moves
+    EXPECT_EQ(frm.edtParaSetVal->value(), 30);
+    jobs.ParaJobPending = 0;
+    t.edtParaSetValKeyDown(Qt::Key_F2);
+    EXPECT_EQ(jobs.ParaJobCode, jcRestoreDefault);
+    jobs.ParaJobPending = 0;
+    QTest::keyClick(frm.edtParaSetVal, Qt::Key_Return);
+    EXPECT_EQ(jobs.ParaJobCode, jcModify);
+    jobs.ParaJobPending = 0;
+    QTest::keyClick(frm.sgPara, Qt::Key_F2);
+    EXPECT_EQ(jobs.ParaJobCode, jcRestoreDefault);
+
+    frm.chkParaSliderChgEn->setChecked(false);
+    EXPECT_FALSE(frm.edtPara_SliderStep->isEnabled());
+}
+
+TEST_F(TableJobs, FlashEndsOnThePassAt800Ms) {
+    t.StartSetValueFlash("Error");
+    EXPECT_EQ(editColor(), clRed);
+    clock.advanceMs(300);
+    t.StartSetValueFlash(QString());   // a success within the flash changes nothing
+    EXPECT_EQ(editColor(), clRed);
+    clock.advanceMs(499);
+    t.EndSetValueFlash();
+    EXPECT_EQ(editColor(), clRed);
+    clock.advanceMs(1);
+    t.EndSetValueFlash();
+    EXPECT_EQ(editColor(), clWindow);
+    EXPECT_EQ(t.SetValueFlash, 0);
+    t.StartSetValueFlash("ok");
+    EXPECT_EQ(editColor(), clLime);
+}
+
+}  // namespace
