@@ -40,6 +40,7 @@ KelApp::KelApp(const Edition &ed, KelDeps deps)
     dispatcher.SetUnlinkedUi = [this] { SetUnlinkedUi(); };
 
     wireLink();
+    wireSettings();
 
     // Value lists, table jobs and the register selection.
     tables = std::make_unique<Tables>(*frm, transport, link, jobs, log, progress, clock, regs);
