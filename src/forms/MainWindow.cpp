@@ -547,10 +547,11 @@ void MainWindow::applyLayout(const FormLayout &l) {
     cols(sgPlotData, l.sgPlotData);
     stbPlot_XStatus->move(l.stbPlot_XStatusLeft, l.stbPlot_XStatusTop);
     for (int i = 0; i < 4; ++i) {
-        const int h = stbPlot_Ch[i]->height();
-        stbPlot_ChSel[i]->setGeometry(0, 0, l.stbPlot_ChSel[i], h);
+        const int fw = stbPlot_Ch[i]->frameWidth();
+        const int h = stbPlot_Ch[i]->height() - 2 * fw;
+        stbPlot_ChSel[i]->setGeometry(fw, fw, l.stbPlot_ChSel[i], h);
         StatusPane *val = stpnPlot_ChVal[i];
-        val->setGeometry(stbPlot_Ch[i]->width() - val->width(), 0, val->width(), h);
+        val->setGeometry(stbPlot_Ch[i]->width() - fw - val->width(), fw, val->width(), h);
     }
     callHook(applyScopeColors);
     cbbRegLibFileName->setMaximumWidth(l.cbbRegLibFileName);

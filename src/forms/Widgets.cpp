@@ -163,7 +163,7 @@ QString NumEdit::formatValue(double v) const {
 }
 
 void NumEdit::setValue(double v) {
-    if (m_checkRange && m_min <= m_max) v = std::clamp(v, m_min, m_max);
+    if (limited()) v = std::clamp(v, m_min, m_max);
     setText(formatValue(v));
 }
 
@@ -190,7 +190,7 @@ void NumEdit::validate() {
         if (!m_allowBlank) setValue(0);
         return;
     }
-    if (!m_checkRange || m_min > m_max) return;
+    if (!limited()) return;
     const double v = value();
     if (v < m_min || v > m_max) setValue(v);
 }

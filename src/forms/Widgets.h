@@ -26,6 +26,7 @@ QString formatFloat(const QString &format, double value);
 // Numeric edit. value() parses the text (thousands separators ignored;
 // empty or unreadable text reads 0); setValue() keeps the value within the
 // limits while range checking is on and shows it through the display format.
+// Limits count only when max > min: equal limits (as 0 and 0) mean none.
 // setText() sets the text as given. Leaving the edit (or Enter) brings an
 // out-of-range number back within the limits when range checking is on and
 // writes "0" into an empty edit that does not allow blanks.
@@ -65,6 +66,7 @@ protected:
 
 private:
     void validate();
+    bool limited() const { return m_checkRange && m_min < m_max; }
     double m_min = 0;
     double m_max = 0;
     bool m_checkRange = false;

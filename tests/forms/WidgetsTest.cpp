@@ -78,6 +78,10 @@ TEST(NumEdit, ValueSetValueAndLimits) {
     e.setValue(-4);
     EXPECT_EQ(e.text(), "1");
 
+    e.setRange(0, 0);                      // equal limits: none
+    e.setValue(300);
+    EXPECT_EQ(e.text(), "300");
+
     e.setIntegerOnly(true);
     e.setRangeChecking(false);
     e.setValue(7.6);
