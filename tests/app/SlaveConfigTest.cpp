@@ -143,6 +143,7 @@ TEST(SlaveConfig, SwitchingSlavesReappliesFromScratch) {
     f.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&f));
     f.cbbSlave->setFocus();
+    f.sgSlaveAlarm->grid()->setCell(1, 3, QStringLiteral("是"));   // as the alarm refresh marks a row
 
     choose(f, 2);
     EXPECT_EQ(app.CurSlave.Name, QStringLiteral("驱动器B"));
@@ -250,11 +251,20 @@ TEST(SlaveConfig, SlaveWithoutUsableLibraryIsLeftWithNone) {
 }
 
 TEST(SlaveConfig, ReadOnlyLibraryCannotBeOpened) {
-    if (geteuid() == 0) GTEST_SKIP() << "file permissions do not bind root";
     AppWorld w;
     w.useFixture();
     const QString path = w.libPath(QStringLiteral("driveA.rrc"));
-    QFile::setPermissions(path, QFileDevice::ReadOwner);
+    if (geteuid() == 0) {
+        // Permissions do not bind root; a read-only kernel attribute refuses writing to everyone.
+        const QString readOnly = QStringLiteral("/sys/devices/system/cpu/online");
+        QFile probe(readOnly);
+        if (!QFileInfo(readOnly).isFile() || probe.open(QIODevice::ReadWrite))
+            GTEST_SKIP() << "no file that refuses writing to root";
+        ASSERT_TRUE(QFile::remove(path));
+        ASSERT_TRUE(QFile::link(readOnly, path));
+    } else {
+        QFile::setPermissions(path, QFileDevice::ReadOwner);
+    }
     KelApp &app = w.start();
     EXPECT_EQ(w.logLines().last(), QStringLiteral("所选从机的寄存器库文件打开失败:") + path);
     EXPECT_EQ(app.WorkLibCount, 0);
