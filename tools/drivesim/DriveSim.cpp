@@ -400,6 +400,11 @@ bool DriveSim::waitForRequests(int n, int timeoutMs) const {
                             [&] { return int(m_requests.size()) >= n; });
 }
 
+void DriveSim::setRequestHandler(std::function<bool(const QByteArray &, QByteArray *)> handler) {
+    std::lock_guard<std::mutex> lock(m_mu);
+    m_handler = std::move(handler);
+}
+
 void DriveSim::setMonitor(std::function<void(const QByteArray &, const QByteArray &)> monitor) {
     std::lock_guard<std::mutex> lock(m_mu);
     m_monitor = std::move(monitor);
@@ -587,7 +592,13 @@ void DriveSim::handleFrame(const QByteArray &frame) {
     }
     // Carry the request out first, so that whoever waits for it in the log
     // sees its effect on the map.
-    const QByteArray reply = mine ? buildReply(frame) : QByteArray();
+    std::function<bool(const QByteArray &, QByteArray *)> handler;
+    {
+        std::lock_guard<std::mutex> lock(m_mu);
+        handler = m_handler;
+    }
+    QByteArray reply;
+    if (mine && !(handler && handler(frame, &reply))) reply = buildReply(frame);
     std::function<void(const QByteArray &, const QByteArray &)> monitor;
     {
         std::lock_guard<std::mutex> lock(m_mu);

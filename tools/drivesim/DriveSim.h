@@ -149,6 +149,11 @@ public:
     // Called on the serving thread after each request heard, with the reply
     // as sent (empty when none went out: another station, a lost reply).
     void setMonitor(std::function<void(const QByteArray &request, const QByteArray &reply)> monitor);
+    // Extension point for protocols beyond the register map (waveform blocks,
+    // boot loader): called on the serving thread for every request addressed
+    // to the drive, before the map answers it. Returning true makes `reply`
+    // the answer (empty: no answer); faults and pacing still apply.
+    void setRequestHandler(std::function<bool(const QByteArray &request, QByteArray *reply)> handler);
 
 private:
     struct FaultState { int count = 0; int param = 0; int param2 = 0; };
@@ -182,6 +187,7 @@ private:
     std::map<Fault, FaultState> m_faults;
     std::vector<QByteArray> m_requests;
     std::function<void(const QByteArray &, const QByteArray &)> m_monitor;
+    std::function<bool(const QByteArray &, QByteArray *)> m_handler;
 
     int m_master = -1;
     int m_slave = -1;          // kept open so the line never hangs up while the program is away
