@@ -27,7 +27,10 @@ void OperLog::LogMessage(const QString &kind, const QString &message) {
         showText = false;
         ErrorBlinkCount = 3;
     }
-    if (showText) item->setText(1, message);
+    if (showText) {
+        item->setText(1, message);
+        item->setToolTip(1, message);   // the column is narrow; the whole line on hover
+    }
     item->setData(0, kIconRole, icon);
     if (icon >= 0 && icon < int(m_icons.size())) item->setIcon(0, m_icons[icon]);
     m_list->insertTopLevelItem(0, item);
