@@ -125,21 +125,23 @@ void KelApp::btnLinkClick() {
     frm->btnLink->setEnabled(true);
 }
 
-void KelApp::LockControlsForConnect() {
-    for (QPushButton *b : frm->findChildren<QPushButton *>()) b->setEnabled(false);
+namespace {
+
+// The buttons, lists, trees and the set-value edit that a connect from the
+// button locks; every button is enabled afterwards, whatever it was before.
+void setConnectControlsEnabled(MainWindow *frm, bool on) {
+    for (QPushButton *b : frm->findChildren<QPushButton *>()) b->setEnabled(on);
     for (QWidget *w : {static_cast<QWidget *>(frm->sgPara), static_cast<QWidget *>(frm->sgRTPrj),
                        static_cast<QWidget *>(frm->sgSlaveInfo), static_cast<QWidget *>(frm->trPara),
                        static_cast<QWidget *>(frm->trRTPrj), static_cast<QWidget *>(frm->edtParaSetVal)})
-        w->setEnabled(false);
+        w->setEnabled(on);
 }
 
-void KelApp::UnlockControlsAfterConnect() {
-    for (QPushButton *b : frm->findChildren<QPushButton *>()) b->setEnabled(true);
-    for (QWidget *w : {static_cast<QWidget *>(frm->sgPara), static_cast<QWidget *>(frm->sgRTPrj),
-                       static_cast<QWidget *>(frm->sgSlaveInfo), static_cast<QWidget *>(frm->trPara),
-                       static_cast<QWidget *>(frm->trRTPrj), static_cast<QWidget *>(frm->edtParaSetVal)})
-        w->setEnabled(true);
-}
+}  // namespace
+
+void KelApp::LockControlsForConnect() { setConnectControlsEnabled(frm, false); }
+
+void KelApp::UnlockControlsAfterConnect() { setConnectControlsEnabled(frm, true); }
 
 void KelApp::ConnectSlave() {
     if (link.IapBusy && edition.hasFirmwareUpdate) return;

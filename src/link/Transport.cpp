@@ -131,6 +131,20 @@ bool checkRegisterReply(LogSink &log, const QString &prefix, uint8_t station, ui
     return false;
 }
 
+// Writes need a known, positive storage length; logs why not.
+bool writeLengthKnown(LogSink &log, const QString &prefix, const RegisterRecord &rec) {
+    if (rec.StorageLength == 0) {
+        log.LogMessage(kError, prefix + QStringLiteral("：无法读取数据！数据长度为0，请更新寄存器库。"));
+        return false;
+    }
+    if (rec.StorageLength < 0) {
+        log.LogMessage(kError, prefix + QStringLiteral("：无法写数据！数据长度") +
+                                   QString::number(rec.StorageLength) + QStringLiteral("无效"));
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 QString Transport::ReadRegisterValue(const RegisterRecord &rec, QByteArray *bytes) {
@@ -179,15 +193,7 @@ QString Transport::ReadRegisterValue(const RegisterRecord &rec, QByteArray *byte
 int32_t Transport::WriteRegisterValue(const RegisterRecord &rec, const QByteArray &bytes) {
     if (!m_port.isOpen()) return 0;
     const QString prefix = registerPrefix(rec);
-    if (rec.StorageLength == 0) {
-        m_log.LogMessage(kError, prefix + QStringLiteral("：无法读取数据！数据长度为0，请更新寄存器库。"));
-        return 0;
-    }
-    if (rec.StorageLength < 0) {
-        m_log.LogMessage(kError, prefix + QStringLiteral("：无法写数据！数据长度") +
-                                     QString::number(rec.StorageLength) + QStringLiteral("无效"));
-        return 0;
-    }
+    if (!writeLengthKnown(m_log, prefix, rec)) return 0;
     const QString &tag = rec.WatchMode;
     if (!isBlockWritableKind(tag)) return 0;
 
@@ -231,15 +237,7 @@ int32_t Transport::WriteRegisterValue(const RegisterRecord &rec, const QByteArra
 int32_t Transport::WriteSingleRegister(const RegisterRecord &rec, uint16_t value) {
     if (!m_port.isOpen()) return 0;
     const QString prefix = registerPrefix(rec);
-    if (rec.StorageLength == 0) {
-        m_log.LogMessage(kError, prefix + QStringLiteral("：无法读取数据！数据长度为0，请更新寄存器库。"));
-        return 0;
-    }
-    if (rec.StorageLength < 0) {
-        m_log.LogMessage(kError, prefix + QStringLiteral("：无法写数据！数据长度") +
-                                     QString::number(rec.StorageLength) + QStringLiteral("无效"));
-        return 0;
-    }
+    if (!writeLengthKnown(m_log, prefix, rec)) return 0;
     if (rec.WatchMode != QLatin1String("REG_SET") && rec.WatchMode != QLatin1String("_REG_SET")) return 0;
     if (rec.StorageLength != 1 && rec.StorageLength != 2) {
         m_log.LogMessage(kError, prefix + QStringLiteral("：无法写数据！数据长度为0"));
