@@ -2,6 +2,7 @@
 
 #include "DeviceSerialPort.h"
 #include "MainWindow.h"
+#include "RegLibEditor.h"
 #include "Tables.h"
 
 #include <QTimer>
@@ -24,7 +25,11 @@ KelApp::KelApp(const Edition &ed, KelDeps deps)
       log(frm->lvOperInfo, frm->imlImageList, ed.logRepaintsAtOnce),
       progress(frm->pbProgBar, frm),
       transport(cmprtComm, link, CurSlave, log),
-      dispatcher(link, cmprtComm, clock) {
+      dispatcher(link, cmprtComm, clock),
+      reglib(std::make_unique<RegLibEditor>(*frm, transport, link, jobs, log, progress, dialogs)),
+      RegLibOpen(reglib->RegLibOpen),
+      RegLibPath(reglib->RegLibPath),
+      RegLibCount(reglib->RegLibCount) {
     if (m_ownDialogs) static_cast<QtDialogs *>(m_ownDialogs.get())->setParent(frm);
     cmprtComm.setTimeouts(ed.timeouts);
 
@@ -52,10 +57,26 @@ KelApp::KelApp(const Edition &ed, KelDeps deps)
     CountStateSelection = [this] { if (tables) tables->CountStateSelection(); };
     CountAssignMonitorSelection = [this] { if (tables) tables->CountAssignMonitorSelection(); };
     SelectRegRow = [this](GridView *g) { return tables && g && tables->SelectRegRow(*g->grid()); };
+
+    // Library editor: library files, records, update from the slave, import and export.
+    reglib->ConnectSlave = [this] { ConnectSlave(); };
+    reglib->RequestDisconnect = [this] { RequestDisconnect(); };
+    reglib->ApplySlaveConfig = [this] { ApplySlaveConfig(); };
+    reglib->WorkLibPath = [this] { return WorkLibPath; };
+    reglib->RegInfoFilePath = &RegInfoFilePath;
+    reglib->wireWindow();
+    reglib->wireDispatcher(dispatcher);
+    CloseRegLibFile = [this] { reglib->CloseRegLibFile(); };
+    frm->onCloseEditorLibrary = [this] {
+        if (!RegLibOpen) return;
+        RegLibOpen = 0;
+        reglib->CloseRegLibFile();
+    };
 }
 
 KelApp::~KelApp() {
     frm->tmrHeartbeat->stop();
+    reglib.reset();
     tables.reset();
     delete frm;
 }

@@ -28,6 +28,7 @@ namespace kel {
 class MainWindow;
 class GridView;
 class Tables;
+class RegLibEditor;
 
 // What tests replace; anything left null gets the real thing.
 struct KelDeps {
@@ -71,6 +72,7 @@ public:
     Transport transport;
     Dispatcher dispatcher;
     std::unique_ptr<Tables> tables;   // value lists, table jobs, selection
+    std::unique_ptr<RegLibEditor> reglib;   // the library editor, its import and export
 
     // --- serial port and slave link ---
     int CountSerialPorts();
@@ -115,9 +117,10 @@ public:
     void cbbSlaveChange();
     void ClearSlaveRequests();  // drops write requests posted for the slave applied before
     // The library open in the editor (state of the library subsystem).
-    uint8_t RegLibOpen = 0;
-    QString RegLibPath;
-    int32_t RegLibCount = 0;
+    // (references into the editor's own state)
+    uint8_t &RegLibOpen;
+    QString &RegLibPath;
+    int32_t &RegLibCount;
     std::function<void()> CloseRegLibFile;   // closes the editor's library file
     std::function<void()> BuildParaTree, BuildStateTree, FillWaveChannelLists;
 

@@ -1,0 +1,160 @@
+#pragma once
+// The library editor: one register library (.rrc) at a time, shown in the
+// grid sgRegLib and edited record by record through the record page. It
+// creates, opens, copies, closes and clears library files, adds, deletes and
+// changes records (singly or as a starred batch), fills the library from the
+// drive's register descriptors, makes it the working library, imports
+// register entries from the firmware's C source and writes that source back
+// tidied.
+//
+// The open library file is written in place, one record at a time, so the
+// file always matches the grid; a copy under another name is written whole
+// through a temporary file.
+
+#include "RegisterRecord.h"
+#include "RrcFile.h"
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+#include <functional>
+
+class QComboBox;
+class QWidget;
+
+namespace kel {
+
+class MainWindow;
+class Transport;
+class Dispatcher;
+class LogSink;
+class Progress;
+class Dialogs;
+class TextGrid;
+struct LinkState;
+struct JobSlots;
+
+// What the drive's function 0x5A tells about a register.
+struct RegisterDescriptor {
+    int32_t StorageLength = 0;
+    double Min = 0;
+    double Default = 0;
+    double Max = 0;
+    int32_t Address = 0;
+};
+// From the transport's descriptor result: the storage length as hexadecimal
+// text and the 16 bytes D3 D2 D5 D4, D7 D6 D9 D8, D11 D10 D13 D12, D14 D15
+// D16 D17. A limit whose most significant byte is 0xFF (erased) reads 0.
+RegisterDescriptor DecodeDescriptor(const QString &lengthHex, const uint8_t bytes[16]);
+
+class RegLibEditor : public QObject {
+    Q_OBJECT
+public:
+    RegLibEditor(MainWindow &frm, Transport &transport, LinkState &link, JobSlots &jobs, LogSink &log,
+                 Progress &progress, Dialogs &dialogs);
+    ~RegLibEditor() override;
+
+    // ------------------------------------------------------------ hooks
+    std::function<void()> ConnectSlave;        // blocks until the handshake succeeded or failed
+    std::function<void()> RequestDisconnect;
+    std::function<void()> ApplySlaveConfig;    // applies the slave selected in cbbSlave
+    std::function<QString()> WorkLibPath;      // file of the working library
+    // The tracked firmware source, kept with the settings file (may be null).
+    QString *RegInfoFilePath = nullptr;
+
+    // Connects the window's library page, record page and source page.
+    void wireWindow();
+    // The library update job.
+    void wireDispatcher(Dispatcher &d);
+
+    // ------------------------------------------------ library and editor state
+    uint8_t RegLibOpen = 0;        // a library is open in the editor
+    QString RegLibPath;            // its full path (kept after closing)
+    RrcFile RegLibFile;            // the open library file
+    int32_t RegLibCount = 0;       // records in the file
+    int32_t RegLibSelCount = 0;    // starred rows of sgRegLib
+    RegisterRecord RegLibCurRec;   // record of the current row as last taken from the grid
+
+    TextGrid &grid() const;
+
+    // ----------------------------------------------------- library files
+    void btnNewRegLibFileClick();
+    void btnOpenRegLibFileClick();
+    void cbbRegLibFileNameChange();
+    void btnSavAsRegLibFileClick();
+    void btnClsRegLibFileClick();
+    void btnClrRegLibFileClick();
+
+    void LoadRegLibGrid();
+    void CloseRegLib();
+    void ClearRegLib();
+    // Closes the file only (program shutdown); the window is left as it is.
+    void CloseRegLibFile();
+
+    // ----------------------------------------------------------- records
+    void btnNewRegRecClick();
+    void btnDelRegRecClick() { DeleteRegRecord(); }
+    void btnModiRegRecClick();
+    void DeleteRegRecord();
+    void sgRegLibClick();
+    void sgRegLibDblClick();
+    void sgRegLibKeyUp(int key);
+    void chbRegLibSlctAllClick();
+    void CountRegLibSelection();
+
+    void ShowRegInEditor(const RegisterRecord &rec);
+    // The record the editor's inputs describe; false (and an error line) when a
+    // number does not fit its field.
+    bool RegFromEditor(RegisterRecord *rec);
+    void CopyCheckedFields(RegisterRecord &dst, const RegisterRecord &src) const;
+
+    // The 14 cells of a grid row joined by commas, a cell holding a blank, a
+    // control character, a comma or a double quote enclosed in double quotes.
+    static QString RowCommaText(const TextGrid &g, int row);
+    // A new library's base name: an ASCII letter or "_" followed by letters,
+    // digits or "_".
+    static bool IsIdentifier(const QString &s);
+    // "Text(*.txt)|*.txt|All(*.*)|*.*" as a file dialog's filter.
+    static QString QtFilter(const QString &pipeFilter);
+
+    // --------------------------------------- update from the slave, apply
+    void btnRegLibUpdateClick();
+    void JobRegLibUpdate();
+    // Reads every record's descriptor from the slave and writes the records
+    // back; the number of descriptors read.
+    int32_t UpdateRegLibFromSlave();
+    void btnRegLibAppClick();
+
+    // Hint shown in stpnOperInfo while the mouse moves over a button.
+    void showHint(QWidget *button);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    // Opens path into RegLibFile: an existing file is opened, a missing one
+    // created. created tells which; false with an error line on failure.
+    enum class OpenHow { New, Open };
+    bool openLibraryFile(const QString &path, OpenHow how, bool *created);
+    void showOpenedLibrary(const QString &okLine, bool addToCombo);
+    void setLibraryButtons(bool open);
+    void showModifiedTime();
+    // Makes row the current row; a real move shows its record in the editor.
+    void moveCurrentRow(int row);
+    // Writes rec as record k; false with an error line on failure.
+    bool writeRecord(int32_t k, const RegisterRecord &rec);
+    bool readRecord(int32_t k, RegisterRecord *rec);
+    void reportFileError(const QString &path);
+
+    MainWindow &m_frm;
+    Transport &m_transport;
+    LinkState &m_link;
+    JobSlots &m_jobs;
+    LogSink &m_log;
+    Progress &m_progress;
+    Dialogs &m_dialogs;
+};
+
+}  // namespace kel
