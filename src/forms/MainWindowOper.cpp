@@ -245,11 +245,6 @@ void MainWindow::buildPlotOptPage() {
     auto *v = vbox(tsPlotOpt);
     MK(pgcPlotOpt, new PageControl(tsPlotOpt));
     v->addWidget(pgcPlotOpt, 1);
-    if (m_edition.is340) {
-        grpbx2->setParent(tsPlotOpt);
-        grpbx2->hide();
-        v->addWidget(grpbx2);
-    }
     PAGE(tsPlotState, pgcPlotOpt, QStringLiteral("状态"));
     PAGE(tsPlotOpt_Math, pgcPlotOpt, QStringLiteral("运算"));
     PAGE(tsPlotOpt_Filter, pgcPlotOpt, QStringLiteral("滤波"));
@@ -341,6 +336,12 @@ void MainWindow::buildPlotOptPage() {
                       i + 1, 2);
     }
     bg->setRowStretch(5, 1);
+    // The earlier edition keeps the (hidden) sine-table group on this page.
+    if (m_edition.is340) {
+        grpbx2->setParent(tsPlotOpt_Bit);
+        grpbx2->hide();
+        bg->addWidget(grpbx2, 6, 0, 1, 3);
+    }
 
     // Ranges.
     auto *rgl = new QGridLayout(tsPlotOpt_Range);

@@ -1,0 +1,269 @@
+// The generators in the real window: a slave applied from the settings file
+// with the fixture library in Lib, the menu item or button clicked, the file
+// written where the save dialog says.
+
+#include "GenFixture.h"
+
+#include "Clock.h"
+#include "Dialogs.h"
+#include "FakeSerialPort.h"
+#include "IniFile.h"
+#include "KelApp.h"
+#include "MainWindow.h"
+#include "Manual.h"
+#include "OperLog.h"
+#include "PanelList.h"
+#include "Paths.h"
+#include "PortList.h"
+#include "SinTab.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+
+#include <memory>
+
+using namespace kel;
+using namespace kel::gentest;
+
+namespace {
+
+class RecordingDialogs : public ScriptedDialogs {
+public:
+    std::vector<FileDialogSpec> saveSpecs;
+    bool saveFile(const FileDialogSpec &spec, QString *path) override {
+        saveSpecs.push_back(spec);
+        return ScriptedDialogs::saveFile(spec, path);
+    }
+};
+
+QByteArray gbkLines(const QString &text) {
+    QString t = text;
+    t.replace(QStringLiteral("\n"), QStringLiteral("\r\n"));
+    return toGbk(t);
+}
+
+const QDateTime kWhen(QDate(2024, 5, 6), QTime(12, 34, 56));
+
+class GenWorld {
+public:
+    QTemporaryDir dir;
+    FakeClock clock;
+    FakeSleeper sleeper{&clock};
+    RecordingDialogs dialogs;
+    FakeSerialPort port;
+    FixedPortList ports{QStringList{QStringLiteral("COM1")}};
+    std::unique_ptr<KelApp> app;
+
+    explicit GenWorld(const std::vector<RegisterRecord> &library = fixtureLibrary(), const QString &extraIni = {}) {
+        setExeDirOverride(dir.path());
+        QDir(dir.path()).mkdir(QStringLiteral("Lib"));
+        QDir(dir.path()).mkdir(QStringLiteral("Bak"));
+        QDir(dir.path()).mkdir(QStringLiteral("out"));
+        QByteArray image;
+        for (size_t i = 0; i < library.size(); ++i) {
+            RegisterRecord r = library[i];
+            r.Index = int32_t(i);
+            image += r.toImage();
+        }
+        EXPECT_TRUE(writeFileAtomically(libDir() + QStringLiteral("/gen.rrc"), image));
+        EXPECT_TRUE(writeFileAtomically(
+            settingsPath(), gbkLines(QStringLiteral("[从机]\n从机个数=1\n从机1=驱动器A\n当前从机=1\n"
+                                                    "[驱动器A]\n寄存器库文件=gen.rrc\n"
+                                                    "ErrorN=3\nError1=[12]E12:过流\nError2=[7] 欠压\nError3=[9]\n") +
+                                     extraIni)));
+    }
+    ~GenWorld() {
+        app.reset();
+        setExeDirOverride(QString());
+    }
+
+    KelApp &start(const Edition &edition = Edition::current()) {
+        app = std::make_unique<KelApp>(edition, KelDeps{&port, &ports, &clock, &sleeper, &dialogs});
+        app->FormCreate();
+        app->manualGen->now = [] { return kWhen; };
+        app->panelListGen->now = [] { return kWhen; };
+        app->sinTabGen->now = [] { return kWhen; };
+        return *app;
+    }
+    MainWindow &frm() const { return *app->frm; }
+    QString out(const QString &name) const { return dir.filePath(QStringLiteral("out/") + name); }
+
+    QStringList logLines() const {
+        QStringList l;
+        QTreeWidget *lv = app->frm->lvOperInfo;
+        for (int i = lv->topLevelItemCount() - 1; i >= 0; --i) l << lv->topLevelItem(i)->text(1);
+        return l;
+    }
+    int newestLogIcon() const { return app->frm->lvOperInfo->topLevelItem(0)->data(0, OperLog::kIconRole).toInt(); }
+};
+
+// A golden file with the date line of this machine's locale.
+QByteArray goldenAt(const QString &name) {
+    return golden(name).replace(toGbk(kStamp), toGbk(GenDateTimeText(kWhen)));
+}
+
+}  // namespace
+
+TEST(GeneratorsApp, PanelListFromTheMenu) {
+    GenWorld w(fixtureLibrary(), QStringLiteral("[生成列表]\n列表文件=%1/old/Panel_List.h\n").arg(QDir::tempPath()));
+    KelApp &app = w.start();
+    ASSERT_EQ(app.WorkLibCount, 21);
+    const int logBefore = int(w.logLines().size());
+
+    const QString first = w.out(QStringLiteral("Panel_List.h"));
+    w.dialogs.fileAnswers = {first};
+    w.frm().miFile_GenPanelList->trigger();
+
+    ASSERT_EQ(w.dialogs.saveSpecs.size(), 1u);
+    const FileDialogSpec &spec = w.dialogs.saveSpecs[0];
+    EXPECT_EQ(spec.title, QStringLiteral("生成面板列表..."));
+    EXPECT_EQ(spec.fileName, QStringLiteral("Panel_List.h"));
+    EXPECT_EQ(spec.filter, QStringLiteral("C head file(*.h);;All file(*.*)"));
+    EXPECT_EQ(spec.initialDir, QDir::tempPath() + QStringLiteral("/old"));   // the stored path's folder
+
+    const QByteArray want = goldenAt(QStringLiteral("Panel_List.h"));
+    const QByteArray got = readFile(first);
+    EXPECT_EQ(got, want) << firstDifference(got, want);
+    EXPECT_EQ(app.PanelListFilePath, first);
+    EXPECT_EQ(app.sdlgPanelListHistory.first(), first);
+    EXPECT_TRUE(w.frm().pbProgBar->isHidden());
+    EXPECT_EQ(int(w.logLines().size()), logBefore);
+
+    // The next dialog opens where the last file went.
+    QDir(w.dir.path()).mkdir(QStringLiteral("out2"));
+    const QString second = w.dir.filePath(QStringLiteral("out2/list.h"));
+    w.dialogs.fileAnswers = {second};
+    w.frm().miFile_GenPanelList->trigger();
+    EXPECT_EQ(w.dialogs.saveSpecs[1].initialDir, w.dir.filePath(QStringLiteral("out")));
+    EXPECT_EQ(readFile(second), want);
+
+    // The last path is remembered in the settings file.
+    w.frm().close();
+    EXPECT_EQ(IniFile(settingsPath()).readString(QStringLiteral("生成列表"), QStringLiteral("列表文件")), second);
+}
+
+TEST(GeneratorsApp, ManualFromTheMenuReplacesAnExistingFile) {
+    GenWorld w;
+    KelApp &app = w.start();
+    const QString path = w.out(QStringLiteral("manual.txt"));
+    ASSERT_TRUE(writeFileAtomically(path, QByteArray("old text that is longer than nothing\r\n")));
+
+    w.dialogs.fileAnswers = {path};
+    w.frm().miFile_GenManaul->trigger();
+
+    ASSERT_EQ(w.dialogs.saveSpecs.size(), 1u);
+    const FileDialogSpec &spec = w.dialogs.saveSpecs[0];
+    EXPECT_EQ(spec.title, QStringLiteral("生成手册..."));
+    EXPECT_EQ(spec.fileName, QStringLiteral("manual.txt"));
+    EXPECT_EQ(spec.filter, QStringLiteral("Parameter backup file(*.pmb);;All file(*.*)"));
+    EXPECT_EQ(spec.initialDir, exeDir());
+
+    const QByteArray want = goldenAt(QStringLiteral("manual.txt"));
+    const QByteArray got = readFile(path);
+    EXPECT_EQ(got, want) << firstDifference(got, want);
+    EXPECT_EQ(app.ManualFilePath, path);
+    EXPECT_EQ(app.manualGen->sdlgGenManualHistory, QStringList{path});
+    EXPECT_TRUE(w.frm().pbProgBar->isHidden());
+    EXPECT_EQ(QDir(w.dir.filePath(QStringLiteral("out"))).entryList(QDir::Files), QStringList{QStringLiteral("manual.txt")});
+
+    w.frm().close();
+    EXPECT_EQ(IniFile(settingsPath()).readString(QStringLiteral("生成手册"), QStringLiteral("手册文件")), path);
+}
+
+TEST(GeneratorsApp, FileThatCannotBeCreatedIsReportedAndNotRemembered) {
+    GenWorld w;
+    KelApp &app = w.start();
+    const QString good = w.out(QStringLiteral("manual.txt"));
+    w.dialogs.fileAnswers = {good};
+    w.frm().miFile_GenManaul->trigger();
+    ASSERT_EQ(app.ManualFilePath, good);
+
+    const QString bad = w.dir.filePath(QStringLiteral("missing/manual.txt"));
+    w.dialogs.fileAnswers = {bad};
+    w.frm().miFile_GenManaul->trigger();
+    EXPECT_EQ(w.logLines().last(), QStringLiteral("目标文件建立失败：") + bad);
+    EXPECT_EQ(w.newestLogIcon(), OperLog::kIconError);
+    EXPECT_EQ(app.ManualFilePath, good);
+    EXPECT_EQ(app.manualGen->sdlgGenManualHistory, QStringList{good});
+    EXPECT_FALSE(QFile::exists(bad));
+
+    w.dialogs.fileAnswers = {bad};
+    w.frm().miFile_GenPanelList->trigger();
+    EXPECT_EQ(w.logLines().last(), QStringLiteral("目标文件建立失败：") + bad);
+    EXPECT_TRUE(app.PanelListFilePath.isEmpty());
+    EXPECT_TRUE(app.sdlgPanelListHistory.isEmpty());
+}
+
+TEST(GeneratorsApp, CancelWritesNothing) {
+    GenWorld w;
+    KelApp &app = w.start();
+    const QStringList before = w.logLines();
+    w.frm().miFile_GenManaul->trigger();
+    w.frm().miFile_GenPanelList->trigger();
+    w.frm().btnBuildSinTab->click();
+    EXPECT_EQ(w.dialogs.saveSpecs.size(), 3u);
+    EXPECT_EQ(w.logLines(), before);
+    EXPECT_TRUE(app.ManualFilePath.isEmpty());
+    EXPECT_TRUE(app.PanelListFilePath.isEmpty());
+    EXPECT_TRUE(QDir(w.dir.filePath(QStringLiteral("out"))).isEmpty());
+    EXPECT_TRUE(QDir(bakDir()).isEmpty());
+}
+
+TEST(GeneratorsApp, SectionBeyondItsLimitKeepsTheOldFile) {
+    GenWorld w(std::vector<RegisterRecord>(
+        258, reg(QStringLiteral("状态"), QStringLiteral("REG_SEE"), 1, 2, QStringLiteral("[ST1]"))));
+    w.start();
+    const QString path = w.out(QStringLiteral("manual.txt"));
+    ASSERT_TRUE(writeFileAtomically(path, QByteArray("good old manual\r\n")));
+    w.dialogs.fileAnswers = {path};
+    w.frm().miFile_GenManaul->trigger();
+    EXPECT_EQ(w.logLines().last(), QStringLiteral("状态监视的项数超过257，无法排序，生成中止"));
+    EXPECT_EQ(w.newestLogIcon(), OperLog::kIconError);
+    EXPECT_EQ(readFile(path), QByteArray("good old manual\r\n"));
+    EXPECT_TRUE(w.frm().pbProgBar->isHidden());
+    EXPECT_EQ(QDir(w.dir.filePath(QStringLiteral("out"))).entryList(QDir::Files), QStringList{QStringLiteral("manual.txt")});
+}
+
+TEST(GeneratorsApp, SineTableFromTheHiddenButton) {
+    GenWorld w;
+    w.start();
+    MainWindow &f = w.frm();
+    EXPECT_TRUE(f.tsSlave_1->isAncestorOf(f.grpbx2));
+    EXPECT_TRUE(f.grpbx2->isHidden());
+    f.edtSinTabLen->setText(QStringLiteral("40"));
+    f.edtSinTabQ->setText(QStringLiteral("15"));
+    const QString path = bakDir() + QStringLiteral("/SinTab.h");
+    w.dialogs.fileAnswers = {path};
+    f.btnBuildSinTab->click();
+
+    ASSERT_EQ(w.dialogs.saveSpecs.size(), 1u);
+    const FileDialogSpec &spec = w.dialogs.saveSpecs[0];
+    EXPECT_EQ(spec.title, QStringLiteral("生成sin表..."));
+    EXPECT_EQ(spec.fileName, QStringLiteral("SinTab.h"));
+    EXPECT_EQ(spec.initialDir, bakDir());
+    EXPECT_EQ(spec.filter, QStringLiteral("Parameter backup file(*.pmb);;All file(*.*)"));
+    const QByteArray want = goldenAt(QStringLiteral("SinTab_40_Q15.h"));
+    const QByteArray got = readFile(path);
+    EXPECT_EQ(got, want) << firstDifference(got, want);
+    EXPECT_TRUE(f.pbProgBar->isHidden());
+}
+
+TEST(GeneratorsApp, EarlierEdition) {
+    GenWorld w;
+    w.start(Edition::edition340());
+    MainWindow &f = w.frm();
+    EXPECT_TRUE(f.tsPlotOpt_Bit->isAncestorOf(f.grpbx2));
+    EXPECT_TRUE(f.grpbx2->isHidden());
+
+    const QString path = w.out(QStringLiteral("manual.txt"));
+    w.dialogs.fileAnswers = {path};
+    f.miFile_GenManaul->trigger();
+    const QByteArray want = goldenAt(QStringLiteral("manual_340.txt"));
+    const QByteArray got = readFile(path);
+    EXPECT_EQ(got, want) << firstDifference(got, want);
+
+    f.edtSinTabLen->setText(QStringLiteral("40"));
+    w.dialogs.fileAnswers = {w.out(QStringLiteral("SinTab.h"))};
+    f.btnBuildSinTab->click();
+    EXPECT_EQ(readFile(w.out(QStringLiteral("SinTab.h"))), goldenAt(QStringLiteral("SinTab_40_Q15.h")));
+}
