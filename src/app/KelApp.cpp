@@ -2,6 +2,9 @@
 
 #include "DeviceSerialPort.h"
 #include "MainWindow.h"
+#include "Manual.h"
+#include "PanelList.h"
+#include "SinTab.h"
 #include "RegLibEditor.h"
 #include "Tables.h"
 
@@ -57,6 +60,15 @@ KelApp::KelApp(const Edition &ed, KelDeps deps)
     CountStateSelection = [this] { if (tables) tables->CountStateSelection(); };
     CountAssignMonitorSelection = [this] { if (tables) tables->CountAssignMonitorSelection(); };
     SelectRegRow = [this](GridView *g) { return tables && g && tables->SelectRegRow(*g->grid()); };
+
+    // Generators: the two menu items and the sine-table button.
+    manualGen = std::make_unique<ManualGenerator>(*frm, log, progress, dialogs, ed.is340, ManualFilePath);
+    manualGen->wire();
+    panelListGen = std::make_unique<PanelListGenerator>(*frm, log, progress, dialogs, PanelListFilePath,
+                                                        sdlgPanelListHistory);
+    panelListGen->wire();
+    sinTabGen = std::make_unique<SinTabGenerator>(*frm, log, progress, dialogs);
+    sinTabGen->wire();
 
     // Library editor: library files, records, update from the slave, import and export.
     reglib->ConnectSlave = [this] { ConnectSlave(); };

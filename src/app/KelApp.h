@@ -28,6 +28,9 @@ namespace kel {
 class MainWindow;
 class GridView;
 class Tables;
+class ManualGenerator;
+class PanelListGenerator;
+class SinTabGenerator;
 class RegLibEditor;
 
 // What tests replace; anything left null gets the real thing.
@@ -72,6 +75,10 @@ public:
     Transport transport;
     Dispatcher dispatcher;
     std::unique_ptr<Tables> tables;   // value lists, table jobs, selection
+    // Generators of manual.txt, Panel_List.h and SinTab.h.
+    std::unique_ptr<ManualGenerator> manualGen;
+    std::unique_ptr<PanelListGenerator> panelListGen;
+    std::unique_ptr<SinTabGenerator> sinTabGen;
     std::unique_ptr<RegLibEditor> reglib;   // the library editor, its import and export
 
     // --- serial port and slave link ---
