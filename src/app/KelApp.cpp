@@ -2,6 +2,7 @@
 
 #include "DeviceSerialPort.h"
 #include "MainWindow.h"
+#include "PanelJobs.h"
 #include "Manual.h"
 #include "PanelList.h"
 #include "SinTab.h"
@@ -61,6 +62,18 @@ KelApp::KelApp(const Edition &ed, KelDeps deps)
     CountAssignMonitorSelection = [this] { if (tables) tables->CountAssignMonitorSelection(); };
     SelectRegRow = [this](GridView *g) { return tables && g && tables->SelectRegRow(*g->grid()); };
 
+    // Operator panel: refresh jobs, watch lists, virtual keys, slave information.
+    panel = std::make_unique<PanelJobs>(*frm, transport, link, jobs, regs, CurSlave, log, dispatcher, *tables,
+                                        log.ErrorBlinkCount);
+    panel->ConnectSlave = [this] { ConnectSlave(); };
+    panel->HandshakeSlave = [this](int retries) { return HandshakeSlave(retries); };
+    panel->RequestDisconnect = [this] { RequestDisconnect(); };
+    panel->LockControlsForConnect = [this] { LockControlsForConnect(); };
+    panel->UnlockControlsAfterConnect = [this] { UnlockControlsAfterConnect(); };
+    RequestSlaveInfoRefresh = [this] { if (panel) panel->RequestSlaveInfoRefresh(); };
+    panel->wireWindow();
+    panel->wireDispatcher();
+
     // Generators: the two menu items and the sine-table button.
     manualGen = std::make_unique<ManualGenerator>(*frm, log, progress, dialogs, ed.is340, ManualFilePath);
     manualGen->wire();
@@ -89,6 +102,7 @@ KelApp::KelApp(const Edition &ed, KelDeps deps)
 KelApp::~KelApp() {
     frm->tmrHeartbeat->stop();
     reglib.reset();
+    panel.reset();
     tables.reset();
     delete frm;
 }

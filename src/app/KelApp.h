@@ -28,6 +28,7 @@ namespace kel {
 class MainWindow;
 class GridView;
 class Tables;
+class PanelJobs;
 class ManualGenerator;
 class PanelListGenerator;
 class SinTabGenerator;
@@ -75,6 +76,7 @@ public:
     Transport transport;
     Dispatcher dispatcher;
     std::unique_ptr<Tables> tables;   // value lists, table jobs, selection
+    std::unique_ptr<PanelJobs> panel;   // operator panel: refresh jobs, keys, slave information
     // Generators of manual.txt, Panel_List.h and SinTab.h.
     std::unique_ptr<ManualGenerator> manualGen;
     std::unique_ptr<PanelListGenerator> panelListGen;

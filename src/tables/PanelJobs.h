@@ -1,0 +1,173 @@
+#pragma once
+// The operator panel: the self-timed jobs that read the bound registers and
+// paint the seven-segment displays, the gauges, the digital boxes, the state
+// LEDs and the alarm, state and link panes; the continuous refresh ("watch")
+// of whole lists with its two boxes; the refresh of the visible list's
+// current row; and the single-coil write of a digital box.
+//
+// Every job is called by the dispatcher on each linked pass and decides by
+// its own stamp whether its period has elapsed. Nothing here talks to the
+// drive outside a dispatcher pass.
+
+#include <QByteArray>
+#include <QColor>
+#include <QObject>
+#include <QString>
+
+#include <cstdint>
+#include <functional>
+
+class QCheckBox;
+class QEvent;
+class QPushButton;
+class QProgressBar;
+class QWidget;
+
+namespace kel {
+
+class MainWindow;
+class Transport;
+class Dispatcher;
+class Tables;
+class LogSink;
+class TextGrid;
+class Led;
+class PageControl;
+struct LinkState;
+struct JobSlots;
+struct BoundRegs;
+struct SlaveSettings;
+struct RegisterRecord;
+
+class PanelJobs : public QObject {
+    Q_OBJECT
+public:
+    PanelJobs(MainWindow &frm, Transport &transport, LinkState &link, JobSlots &jobs, BoundRegs &regs,
+              const SlaveSettings &slave, LogSink &log, Dispatcher &dispatcher, Tables &tables,
+              int32_t &errorBlinkCount);
+
+    // ------------------------------------------------------------ hooks
+    std::function<void()> ConnectSlave;  // blocks until the handshake succeeded or failed
+    std::function<bool(int retries)> HandshakeSlave;
+    std::function<void()> RequestDisconnect;
+    std::function<void()> LockControlsForConnect, UnlockControlsAfterConnect;
+
+    // Connects the watch boxes.
+    void wireWindow();
+    // Fills the dispatcher's panel jobs.
+    void wireDispatcher();
+
+    // ------------------------------------------------------ bit display
+    // n <= 0 does nothing; otherwise the box is lime when bit n-1 of value is
+    // set, button face when not. Its tick is not touched.
+    static void ShowBitOnCheckBox(QCheckBox *box, int64_t value, int n);
+    // The same test switches the LED on or off.
+    static void ShowBitOnLed(Led *led, int64_t value, int n);
+
+    // ------------------------------------------------------------- jobs
+    void JobBitWrite();
+    void JobRefreshDisplays();
+    void JobRefreshOutputs();
+    void JobRefreshAlarm();
+    void JobRefreshState();
+    void JobOnlineCheck();
+    void JobRefreshCurrentRow();
+    void JobAssignMonitorWatch();
+    void JobNormalStateWatch();
+    void JobRTPrjWatch();
+
+    // ------------------------------------------------------- watch boxes
+    void chbAssignMonitor_MultiWatchClick();
+    void chbRTPrj_MultiWatchClick();
+
+    // ------------------------------------------------------ virtual keys
+    // Posts a key press; the job writes it to the key register at least
+    // 100 ms later. A press made while one waits is dropped.
+    void RequestVirtualKey(int32_t code);
+    void JobVirtualKey();
+    // Connects when the port is closed and no link exists, with the
+    // window's buttons locked meanwhile.
+    void ConnectWithUiLock();
+    void btnF1Click();
+    void btnF2Click();
+    void btnF3Click();
+    void btnF4Click();
+    void btnF5Click();
+    void btnF6Click();
+    void btnS1F1Click();
+    void btnS1F2Click();
+    void btnS1F3Click();
+    void btnS2F1Click();
+    void btnS2F2Click();
+    void btnS2F3Click();
+    void btnClrAlarmClick();
+    void btnSaveChangeClick();
+    void btnFwdTestClick();
+    void btnRevTestClick();
+    // Handlers of the hidden key edit (key: a Qt key).
+    void edtVKeyValKeyDown(int key);
+    void edtVKeyValDblClick();
+    // The Windows virtual-key code of a Qt key; 0 for a key without one.
+    static int VirtualKeyCode(int qtKey);
+
+    // Writes posted for a link that has gone are never sent on a later one.
+    void DropPendingWrites();
+
+    // ------------------------------------------------- slave information
+    // Rows of the slave-information table; the last one is the
+    // power-down-save state.
+    enum SlaveInfoRow { SwVersionRow = 0, HwVersionRow = 1, PowerDownSaveRow = 6 };
+    void RequestSlaveInfoRefresh();  // all rows
+    void btnSlaveInfoUpdateClick();
+    void sgSlaveInfoClick();  // the current row
+    void JobSlaveInfo();
+    // Reads every bound row; false (nothing read) without a link or when the
+    // hardware-version row is not bound.
+    bool ReadSlaveInfo();
+
+    // ------------------------------------------ special-function windows
+    int32_t SpcProgress1Max = 0;
+    int32_t SpcProgress2Max = 0;
+    void BeginSpcProgress1(int32_t max);
+    void BeginSpcProgress2(int32_t max);
+    void SetSpcProgress1(int32_t value);
+    void SetSpcProgress2(int32_t value);
+
+    // Fill colour of a box or pane-like control (what the jobs paint).
+    static void setFill(QWidget *w, const QColor &c);
+    static QColor fillOf(const QWidget *w);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void fKeyClick(QPushButton *key, int32_t code);
+    void readSlaveInfoRow(int row);
+    void applyPowerDownSaveRule();
+    void postSlaveInfo(int32_t code, QWidget *disableWhileConnecting);
+    // Reads a bound register. True when the drive answered with a number,
+    // given in x (raw value bytes in bytes); false on a failed read or a text
+    // that is no number (the control and the record then stay as they were).
+    bool readNumber(const RegisterRecord &rec, double *x, QByteArray *bytes);
+    // x truncated toward zero; false when it lies outside the 64-bit range.
+    static bool truncated(double x, int64_t *v);
+    // Value and its hex text (cut to 10 characters) into the record.
+    static void storeValue(RegisterRecord &rec, double value, const QByteArray &bytes);
+    void watchBoxClick(QCheckBox *box, PageControl *pages, QWidget *page, uint8_t &watchOn, const uint8_t &jobPending,
+                       TextGrid &list, int stampSlot, int32_t watchTarget, int32_t plainTarget);
+    void watchJob(uint8_t watchOn, QWidget *page, bool onOperPage, int32_t &blink, QCheckBox *box, TextGrid &list,
+                  int stampSlot);
+
+    MainWindow &m_frm;
+    Transport &m_transport;
+    LinkState &m_link;
+    JobSlots &m_jobs;
+    BoundRegs &m_regs;
+    const SlaveSettings &m_slave;
+    LogSink &m_log;
+    Dispatcher &m_dispatcher;
+    Tables &m_tables;
+    int32_t &m_errorBlinkCount;
+};
+
+}  // namespace kel
