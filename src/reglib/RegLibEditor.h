@@ -16,12 +16,14 @@
 
 #include <QObject>
 #include <QString>
+#include <QList>
 #include <QStringList>
 
 #include <cstdint>
 #include <functional>
 
 class QComboBox;
+class QTextEdit;
 class QWidget;
 
 namespace kel {
@@ -127,6 +129,26 @@ public:
     int32_t UpdateRegLibFromSlave();
     void btnRegLibAppClick();
 
+    // -------------------------------------------- import from the C source
+    // Last-write stamp of the tracked source when it was last loaded or found
+    // changed (milliseconds; -1 for a missing file).
+    int64_t RegInfoFileAge = 0;
+    void btnOpenRegInfoFileClick();
+    void cbbRegInfoFileNameChange();
+    // Mouse pressed in one of the four text buffers: reload check of the tracked source.
+    void redtRegLibInputBufMouseDown();
+    void btnRegLibInputClick();
+    void btnRegLibBufClrClick();
+    void btnClrCommentClick();
+    void ImportRegsFromSource();
+    // Stores one imported record, merged with a record of the same name and
+    // virtual address; false ends the import.
+    bool StoreImportedReg(const RegisterRecord &rec);
+    // The lines of the source buffer (none when it is empty).
+    QStringList BufferLines() const;
+    static int64_t FileAge(const QString &path);
+    bool RegInfoComboRed() const { return m_regInfoComboRed; }
+
     // Hint shown in stpnOperInfo while the mouse moves over a button.
     void showHint(QWidget *button);
 
@@ -146,7 +168,15 @@ private:
     // Writes rec as record k; false with an error line on failure.
     bool writeRecord(int32_t k, const RegisterRecord &rec);
     bool readRecord(int32_t k, RegisterRecord *rec);
-    void reportFileError(const QString &path);
+    // Loads a source file into the buffer; false (reported) when it cannot be read.
+    bool loadBuffer(const QString &path);
+    void reloadTracked();
+    void setRegInfoComboRed(bool red);
+    void showOperInfo();
+    QString trackedPath() const { return RegInfoFilePath ? *RegInfoFilePath : QString(); }
+    bool m_regInfoComboRed = false;
+    // The text buffers whose mouse press checks the tracked source.
+    QList<QTextEdit *> sourceWatchers() const;
 
     MainWindow &m_frm;
     Transport &m_transport;

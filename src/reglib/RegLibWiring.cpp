@@ -56,6 +56,15 @@ void RegLibEditor::wireWindow() {
     connect(f.btnDelRegRec, &QPushButton::clicked, this, [this] { btnDelRegRecClick(); });
     connect(f.btnModiRegRec, &QPushButton::clicked, this, [this] { btnModiRegRecClick(); });
 
+    // Source page. Cutting comments waits for the first connect.
+    connect(f.btnOpenRegInfoFile, &QPushButton::clicked, this, [this] { btnOpenRegInfoFileClick(); });
+    connect(f.cbbRegInfoFileName, &QComboBox::activated, this, [this](int) { cbbRegInfoFileNameChange(); });
+    connect(f.btnRegLibInput, &QPushButton::clicked, this, [this] { btnRegLibInputClick(); });
+    connect(f.btnRegLibBufClr, &QPushButton::clicked, this, [this] { btnRegLibBufClrClick(); });
+    connect(f.btnClrComment, &QPushButton::clicked, this, [this] { btnClrCommentClick(); });
+    f.btnClrComment->setEnabled(false);
+    for (QTextEdit *e : sourceWatchers()) e->viewport()->installEventFilter(this);
+
     // Button hints.
     for (const Hint &h : kHints) {
         QPushButton *b = f.*(h.button);
@@ -76,8 +85,19 @@ void RegLibEditor::showHint(QWidget *button) {
         }
 }
 
+QList<QTextEdit *> RegLibEditor::sourceWatchers() const {
+    return {m_frm.redtRegLibInputBuf, m_frm.redtBuf, m_frm.redtIAP_InfoOutput, m_frm.redtIAP_hexFiletBuf};
+}
+
 bool RegLibEditor::eventFilter(QObject *watched, QEvent *event) {
     switch (event->type()) {
+    case QEvent::MouseButtonPress:
+        for (QTextEdit *e : sourceWatchers())
+            if (watched == e->viewport()) {
+                redtRegLibInputBufMouseDown();
+                break;
+            }
+        break;
     case QEvent::KeyRelease:
         if (watched == m_frm.sgRegLib) {
             const auto *k = static_cast<QKeyEvent *>(event);
