@@ -64,7 +64,8 @@ enum PanelNo {
 namespace addr {
 constexpr uint16_t Ctrl = 0x00, Eeprom = 0x01, VKey = 0x02, Alarm = 0x03, State = 0x04, Dist = 0x05, Dost = 0x06,
                    Speed = 0x10, Count = 0x12, Temp = 0x14, Out1 = 0x16, Out2 = 0x17, Param = 0x20, Swv = 0x30,
-                   Hwv = 0x32, Prog1 = 0x40, Prog2 = 0x41, Spc1 = 0x42, Spc2 = 0x43, Slider = 0x60, Mct = 0x70;
+                   Hwv = 0x32, Prog1 = 0x40, Prog2 = 0x41, Spc1 = 0x42, Spc2 = 0x43, Slider = 0x60, Mct = 0x70,
+                   Fun = 0x74, Ftd = 0x78, Ftn = 0x7A;
 }
 
 inline std::vector<RegisterRecord> panelLibrary() {
@@ -106,6 +107,9 @@ inline std::vector<RegisterRecord> panelLibrary() {
         r("辨识频率", "REG_SET", 2, addr::Spc2, 0, 200, 1000, "Hz", "[SPC2]"),
         r("滑动给定", "REG_SET", 2, addr::Slider, -5000, 0, 5000, "rpm", ""),
         r("机器型号", "ARR_MCT", 8, addr::Mct, 0, 0, 0, "", ""),
+        r("功能", "ARR_FUN", 8, addr::Fun, 0, 0, 0, "", ""),
+        r("日期", "ARR_FTD", 4, addr::Ftd, 0, 0, 0, "", ""),
+        r("厂家", "ARR_FTN", 4, addr::Ftn, 0, 0, 0, "", ""),
     };
     for (size_t i = 0; i < v.size(); ++i) v[i].Index = int32_t(i);
     return v;
@@ -155,6 +159,14 @@ public:
     void set32(uint16_t a, uint32_t v) {
         regs[a] = uint16_t(v & 0xFFFF);
         regs[uint16_t(a + 1)] = uint16_t(v >> 16);
+    }
+    // Two characters per register, the first in its low byte.
+    void setText(uint16_t a, const QByteArray &text, int bytes) {
+        for (int i = 0; i < bytes; i += 2) {
+            const uint8_t lo = i < text.size() ? uint8_t(text[i]) : 0;
+            const uint8_t hi = i + 1 < text.size() ? uint8_t(text[i + 1]) : 0;
+            regs[uint16_t(a + i / 2)] = uint16_t(hi << 8 | lo);
+        }
     }
     void setFloat(uint16_t a, float f) {
         uint32_t bits;
