@@ -101,6 +101,37 @@ void PanelJobs::wireWindow() {
     // Slave information.
     connect(f.btnSlaveInfoUpdate, &QPushButton::clicked, this, &PanelJobs::btnSlaveInfoUpdateClick);
     connect(f.sgSlaveInfo, &GridView::click, this, &PanelJobs::sgSlaveInfoClick);
+
+    // Special-function windows.
+    connect(f.sgSpcWindow1, &GridView::click, this, &PanelJobs::sgSpcWindow1Click);
+    connect(f.sgSpcWindow2, &GridView::click, this, &PanelJobs::sgSpcWindow2Click);
+
+    // Bindings: the Enter key in the edits of the option page.
+    m_keyPressHandlers = {
+        {f.edtBlueSegm, &PanelJobs::edtBlueSegmKeyPress},       {f.edtRedSegm, &PanelJobs::edtRedSegmKeyPress},
+        {f.edtGreenSegm, &PanelJobs::edtGreenSegmKeyPress},     {f.edtAnalogOut1, &PanelJobs::edtAnalogOut1KeyPress},
+        {f.edtAnalogOut2, &PanelJobs::edtAnalogOut2KeyPress},   {f.edtBSliderAddr, &PanelJobs::edtBSliderAddrKeyPress},
+        {f.edtBSliderMin, &PanelJobs::edtBSliderMinKeyPress},   {f.edtBSliderMax, &PanelJobs::edtBSliderMaxKeyPress},
+        {f.edtRSliderAddr, &PanelJobs::edtRSliderAddrKeyPress}, {f.edtRSliderMin, &PanelJobs::edtRSliderMinKeyPress},
+        {f.edtRSliderMax, &PanelJobs::edtRSliderMaxKeyPress},   {f.edtGSliderAddr, &PanelJobs::edtGSliderAddrKeyPress},
+        {f.edtGSliderMin, &PanelJobs::edtGSliderMinKeyPress},   {f.edtGSliderMax, &PanelJobs::edtGSliderMaxKeyPress},
+    };
+    for (const auto &h : m_keyPressHandlers) h.first->installEventFilter(this);
+
+    // Sliders: moves by the user.
+    connect(f.isldB, &ValueSlider::positionChanged, this, &PanelJobs::isldBPositionChange);
+    connect(f.isldR, &ValueSlider::positionChanged, this, &PanelJobs::isldRPositionChange);
+    connect(f.isldG, &ValueSlider::positionChanged, this, &PanelJobs::isldGPositionChange);
+
+    // Digital boxes: X boxes are kind 3, Y boxes kind 4, numbered from 1.
+    for (int i = 0; i < 15; ++i) {
+        QCheckBox *box = f.chbX[size_t(i)];
+        connect(box, &QCheckBox::toggled, this, [this, box, i] { RequestBitWrite(box, 3, i + 1); });
+    }
+    for (int i = 0; i < 10; ++i) {
+        QCheckBox *box = f.chbY[size_t(i)];
+        connect(box, &QCheckBox::toggled, this, [this, box, i] { RequestBitWrite(box, 4, i + 1); });
+    }
 }
 
 void PanelJobs::wireDispatcher() {
@@ -116,6 +147,8 @@ void PanelJobs::wireDispatcher() {
     d.jobs[DispatchJob::JobRefreshOutputs] = [this] { this->JobRefreshOutputs(); };
     d.jobs[DispatchJob::JobBitWrite] = [this] { this->JobBitWrite(); };
     d.jobs[DispatchJob::JobSlaveInfo] = [this] { this->JobSlaveInfo(); };
+    d.jobs[DispatchJob::JobSpcWindow1] = [this] { this->JobSpcWindow1(); };
+    d.jobs[DispatchJob::JobSpcWindow2] = [this] { this->JobSpcWindow2(); };
     d.jobs[DispatchJob::JobVirtualKey] = [this] { this->JobVirtualKey(); };
     // The clean-up of a lost or closed link also drops the panel's pending
     // writes: a key, coil or slider write is never sent on a later link.

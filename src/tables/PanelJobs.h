@@ -16,6 +16,8 @@
 
 #include <cstdint>
 #include <functional>
+#include <utility>
+#include <vector>
 
 class QCheckBox;
 class QEvent;
@@ -132,6 +134,34 @@ public:
     void BeginSpcProgress2(int32_t max);
     void SetSpcProgress1(int32_t value);
     void SetSpcProgress2(int32_t value);
+    void JobSpcWindow1();
+    void JobSpcWindow2();
+    void sgSpcWindow1Click();
+    void sgSpcWindow2Click();
+
+    // ------------------------------------------ bindings, sliders, boxes
+    // Enter in a binding edit rebinds its display or gauge.
+    void edtBlueSegmKeyPress(int ch);
+    void edtRedSegmKeyPress(int ch);
+    void edtGreenSegmKeyPress(int ch);
+    void edtAnalogOut1KeyPress(int ch);
+    void edtAnalogOut2KeyPress(int ch);
+    // Enter in a slider's address, lower or upper edit rebinds the slider.
+    void edtBSliderAddrKeyPress(int ch);
+    void edtBSliderMinKeyPress(int ch);
+    void edtBSliderMaxKeyPress(int ch);
+    void edtRSliderAddrKeyPress(int ch);
+    void edtRSliderMinKeyPress(int ch);
+    void edtRSliderMaxKeyPress(int ch);
+    void edtGSliderAddrKeyPress(int ch);
+    void edtGSliderMinKeyPress(int ch);
+    void edtGSliderMaxKeyPress(int ch);
+    // A slider moved: its value edit follows; a move by the user posts a write.
+    void isldBPositionChange();
+    void isldRPositionChange();
+    void isldGPositionChange();
+    // A digital box clicked: kind 3 (input box X) or 4 (output box Y), n from 1.
+    void RequestBitWrite(QCheckBox *box, int32_t kind, int32_t n);
 
     // Fill colour of a box or pane-like control (what the jobs paint).
     static void setFill(QWidget *w, const QColor &c);
@@ -145,6 +175,17 @@ private:
     void readSlaveInfoRow(int row);
     void applyPowerDownSaveRule();
     void postSlaveInfo(int32_t code, QWidget *disableWhileConnecting);
+    struct SpcWindow;
+    SpcWindow spcWindow(int w);
+    void spcWindowJob(int w);
+    void spcWindowClick(int w);
+    struct Binding;
+    Binding binding(int which);
+    void bindingKeyPress(int which, int ch);
+    struct Slider;
+    Slider slider(int which);
+    void sliderLimitKeyPress(int which, bool addressEdit, int ch);
+    void sliderPositionChange(int which);
     // Reads a bound register. True when the drive answered with a number,
     // given in x (raw value bytes in bytes); false on a failed read or a text
     // that is no number (the control and the record then stay as they were).
@@ -157,6 +198,9 @@ private:
                        TextGrid &list, int stampSlot, int32_t watchTarget, int32_t plainTarget);
     void watchJob(uint8_t watchOn, QWidget *page, bool onOperPage, int32_t &blink, QCheckBox *box, TextGrid &list,
                   int stampSlot);
+
+    // Edits whose Enter key rebinds a panel register.
+    std::vector<std::pair<QObject *, void (PanelJobs::*)(int)>> m_keyPressHandlers;
 
     MainWindow &m_frm;
     Transport &m_transport;

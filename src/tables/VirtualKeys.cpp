@@ -163,6 +163,11 @@ void PanelJobs::edtVKeyValDblClick() {
 }
 
 bool PanelJobs::eventFilter(QObject *watched, QEvent *event) {
+    if (event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent *>(event)->key();
+        for (const auto &h : m_keyPressHandlers)
+            if (h.first == watched && (key == Qt::Key_Return || key == Qt::Key_Enter)) (this->*h.second)(13);
+    }
     if (watched == m_frm.edtVKeyVal && m_frm.edtVKeyVal->hasFocus()) {
         if (event->type() == QEvent::KeyPress)
             edtVKeyValKeyDown(static_cast<QKeyEvent *>(event)->key());
