@@ -1,6 +1,7 @@
 #include "KelApp.h"
 
 #include "DeviceSerialPort.h"
+#include "FirmwareUpdate.h"
 #include "MainWindow.h"
 #include "PanelJobs.h"
 #include "Manual.h"
@@ -74,6 +75,16 @@ KelApp::KelApp(const Edition &ed, KelDeps deps)
     panel->wireWindow();
     panel->wireDispatcher();
 
+    // The firmware page (the earlier edition has none).
+    if (ed.hasFirmwareUpdate) {
+        firmware = std::make_unique<FirmwareUpdate>(
+            *frm, cmprtComm, link, CurSlave, log, dialogs,
+            FirmwareVars{HexFilePath, HexFileAge, HexExtAddress, IapSuccessCount, HexReloaded, SlaveInBootLoader});
+        firmware->CountSerialPorts = [this] { return CountSerialPorts(); };
+        firmware->RefreshPortCombos = [this] { RefreshPortCombos(true); };
+        firmware->wireWindow();
+    }
+
     // Generators: the two menu items and the sine-table button.
     manualGen = std::make_unique<ManualGenerator>(*frm, log, progress, dialogs, ed.is340, ManualFilePath);
     manualGen->wire();
@@ -103,6 +114,7 @@ KelApp::~KelApp() {
     frm->tmrHeartbeat->stop();
     reglib.reset();
     panel.reset();
+    firmware.reset();
     tables.reset();
     delete frm;
 }

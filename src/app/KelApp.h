@@ -28,6 +28,7 @@ namespace kel {
 class MainWindow;
 class GridView;
 class Tables;
+class FirmwareUpdate;
 class PanelJobs;
 class ManualGenerator;
 class PanelListGenerator;
@@ -76,6 +77,7 @@ public:
     Transport transport;
     Dispatcher dispatcher;
     std::unique_ptr<Tables> tables;   // value lists, table jobs, selection
+    std::unique_ptr<FirmwareUpdate> firmware;   // the firmware page (current edition only)
     std::unique_ptr<PanelJobs> panel;   // operator panel: refresh jobs, keys, slave information
     // Generators of manual.txt, Panel_List.h and SinTab.h.
     std::unique_ptr<ManualGenerator> manualGen;

@@ -105,6 +105,13 @@ int requestLength(const QByteArray &buf) {
         return 8;
     case 0x10:
         return buf.size() < 7 ? 0 : 9 + uint8_t(buf[6]);
+    case 0x61:   // boot-loader commands and program records carry their
+    case 0x62:   // whole length in their third byte
+    case 0x63:
+    case 0x66:
+    case 0x69:
+        if (buf.size() < 3) return 0;
+        return uint8_t(buf[2]) >= 5 ? uint8_t(buf[2]) : -1;
     default:
         return -1;
     }

@@ -1,0 +1,195 @@
+#include "BootProtocol.h"
+
+#include "SerialPort.h"
+#include "Transport.h"
+
+#include <algorithm>
+
+namespace kel {
+namespace {
+
+const uint8_t *bytesOf(const QByteArray &b) { return reinterpret_cast<const uint8_t *>(b.constData()); }
+
+QByteArray withCrc(QByteArray frame) {
+    const uint16_t crc = ModbusCrc16(0, int(frame.size()), bytesOf(frame));
+    frame.append(char(crc & 0xFF));
+    frame.append(char(crc >> 8));
+    return frame;
+}
+
+// The CRC of bytes 0 .. n-1 matches bytes n and n+1 (low byte first).
+bool crcMatches(const QByteArray &r, int n) {
+    if (r.size() < n + 2) return false;
+    const uint16_t crc = ModbusCrc16(0, n, bytesOf(r));
+    return uint8_t(r[n]) == (crc & 0xFF) && uint8_t(r[n + 1]) == (crc >> 8);
+}
+
+}  // namespace
+
+QByteArray IapStateQueryFrame(uint8_t st) {
+    QByteArray f;
+    f.append(char(st));
+    f.append(char(0x03));
+    f.append(char(0x00));
+    f.append(char(iap::StateRegister));
+    f.append(char(0x00));
+    f.append(char(0x01));
+    return withCrc(f);
+}
+
+QByteArray IapEnterFrame(uint8_t st) {
+    QByteArray f;
+    f.append(char(st));
+    f.append(char(0x10));
+    f.append(char(0x00));
+    f.append(char(iap::StateRegister));
+    f.append(char(0x00));
+    f.append(char(0x01));
+    f.append(char(0x02));
+    f.append(char(iap::LetterW));
+    f.append(char(iap::LetterP));
+    return withCrc(f);
+}
+
+QByteArray IapCommandFrame(uint8_t st, uint8_t cmd, uint8_t p1, uint8_t p2) {
+    QByteArray f;
+    f.append(char(st));
+    f.append(char(cmd));
+    f.append(char(0x07));
+    f.append(char(p1));
+    f.append(char(p2));
+    return withCrc(f);
+}
+
+QByteArray IapRecordFrame(uint8_t st, const HexRecord &rec) {
+    const int n = int(rec.Data.size());
+    QByteArray f;
+    f.reserve(n + 8);
+    f.append(char(st));
+    f.append(char(iap::FnProgram));
+    f.append(char(uint8_t(n + 8)));
+    f.append(char((rec.Offset >> 8) & 0xFF));
+    f.append(char(rec.Offset & 0xFF));
+    f.append(char(rec.RecType & 0xFF));
+    f.append(rec.Data);
+    return withCrc(f);
+}
+
+int32_t CheckIapStateReply(const QByteArray &r, int32_t *chipId, int32_t *chipRev) {
+    if (r.size() != 7) return iap::BadLength;
+    if (!crcMatches(r, 5)) return iap::BadReply;
+    const bool inBoot = uint8_t(r[3]) == iap::LetterW && uint8_t(r[4]) == iap::LetterP;
+    *chipId = inBoot ? iap::LetterW : 0;
+    *chipRev = inBoot ? iap::LetterP : 0;
+    return iap::Ok;
+}
+
+int32_t CheckIapEnterReply(const QByteArray &r) {
+    if (r.size() < 6) return iap::BadLength;
+    const qsizetype k = r.lastIndexOf(char(0xF0));
+    if (k <= 0) return iap::BadReply;
+    if (k + 2 >= r.size() || uint8_t(r[k + 1]) != iap::LetterW || uint8_t(r[k + 2]) != iap::LetterP)
+        return iap::ReplyFF;
+    return iap::Ok;
+}
+
+int32_t CheckIapCommandReply(const QByteArray &r, uint8_t st, uint8_t cmd, int32_t *chipId, int32_t *chipRev) {
+    if (r.size() != 6) return iap::BadLength;
+    if (!crcMatches(r, 4)) return iap::BadReply;
+    if (uint8_t(r[0]) != st) return iap::BadReply;
+    const uint8_t fn = uint8_t(r[1]);
+    if (fn == cmd) {
+        *chipId = uint8_t(r[2]);
+        *chipRev = uint8_t(r[3]);
+        return iap::Ok;
+    }
+    if (fn == uint8_t(cmd + 0x80)) return iap::Refused;
+    if (fn == 0xFE) return iap::ReplyFE;
+    if (fn == 0xFF) return iap::ReplyFF;
+    return iap::Ok;
+}
+
+int32_t CheckIapRecordReply(const QByteArray &r, uint8_t st) {
+    if (r.size() != 6) return iap::BadLength;
+    if (!crcMatches(r, 4)) return iap::BadReply;
+    if (uint8_t(r[0]) != st) return iap::BadReply;
+    switch (uint8_t(r[1])) {
+    case 0xE3: return iap::Refused;
+    case 0xFD: return iap::RecordFD;
+    case 0xFE: return iap::ReplyFE;
+    case 0xFF: return iap::ReplyFF;
+    default: return iap::Ok;
+    }
+}
+
+void BootLoaderLink::SetReadTimeouts(int totalMs) {
+    SerialTimeouts t = m_port.timeouts();
+    t.readInterval = 20;
+    t.readTotalConstant = totalMs;
+    t.readTotalMultiplier = 20;
+    m_port.setTimeouts(t);
+}
+
+int32_t BootLoaderLink::exchange(const QByteArray &frame, int expected, QByteArray *reply) {
+    int32_t code = iap::Ok;
+    reply->clear();
+    try {
+        // A late reply to an earlier frame must not be taken for this one's.
+        m_port.clearInput();
+        m_port.write(bytesOf(frame), int(frame.size()));
+    } catch (const SerialPortError &) {
+        code = iap::WriteFailed;
+    }
+    if (expected <= 0) return code;
+    try {
+        QByteArray buf(expected, '\0');
+        const int got = m_port.read(reinterpret_cast<uint8_t *>(buf.data()), expected);
+        buf.truncate(qBound(0, got, expected));
+        *reply = buf;
+    } catch (const SerialPortError &) {
+        code = iap::ReadFailed;
+    }
+    return code;
+}
+
+int32_t BootLoaderLink::IapQueryState() {
+    QByteArray r;
+    if (const int32_t io = exchange(IapStateQueryFrame(m_st), 7, &r)) return io;
+    return CheckIapStateReply(r, &IapChipId, &IapChipRev);
+}
+
+int32_t BootLoaderLink::IapEnter() {
+    QByteArray r;
+    if (const int32_t io = exchange(IapEnterFrame(m_st), 8, &r)) return io;
+    return CheckIapEnterReply(r);
+}
+
+int32_t BootLoaderLink::IapCommand(uint8_t cmd, uint8_t p1, uint8_t p2, bool wait) {
+    QByteArray r;
+    const int32_t io = exchange(IapCommandFrame(m_st, cmd, p1, p2), wait ? 6 : 0, &r);
+    if (io || !wait) return io;
+    return CheckIapCommandReply(r, m_st, cmd, &IapChipId, &IapChipRev);
+}
+
+int32_t BootLoaderLink::IapProgramRecords(const HexImage &image,
+                                          const std::function<void(int pass, int32_t index)> &beforeRecord) {
+    IapRecordIndex = 0;
+    int errorsLeft = iap::RecordErrorBudget;
+    int32_t result = iap::Ok;
+    const int32_t count = std::min<int32_t>(image.HexRecordCount, int32_t(image.HexRecordTable.size()));
+    for (int pass = 0; IapRecordIndex < count; ++pass) {
+        if (beforeRecord) beforeRecord(pass, IapRecordIndex);
+        QByteArray r;
+        int32_t code = exchange(IapRecordFrame(m_st, image.HexRecordTable[size_t(IapRecordIndex)]), 6, &r);
+        if (code == iap::Ok) code = CheckIapRecordReply(r, m_st);
+        if (code == iap::Ok) {
+            ++IapRecordIndex;
+        } else if (--errorsLeft == 0) {
+            result = code;
+            break;
+        }
+    }
+    return result;
+}
+
+}  // namespace kel

@@ -1,0 +1,147 @@
+// Boot-loader frames and replies on a scripted port.
+
+#include "BootProtocol.h"
+#include "DriveSim.h"
+#include "FakeSerialPort.h"
+#include "HexText.h"
+
+#include <gtest/gtest.h>
+
+using namespace kel;
+using namespace kel::test;
+
+namespace {
+
+QByteArray hex(const char *h) { return QByteArray::fromHex(h); }
+QByteArray crc(const char *h) { return drivesim::withCrc(QByteArray::fromHex(h)); }
+
+HexImage imageOf(int records) {
+    QStringList lines;
+    for (int i = 0; i < records; ++i) lines << hexLine(0, i * 4, patternBytes(4, i));
+    lines << QStringLiteral(":00000001FF");
+    HexImage img;
+    int32_t ext = 0;
+    img.Build(lines, ext, iap::MaxRecordData, nullptr);
+    return img;
+}
+
+class OpenPort : public ::testing::Test {
+protected:
+    FakeSerialPort port;
+    BootLoaderLink boot{port, 1};
+    void SetUp() override {
+        port.setPort(QStringLiteral("COM9"));
+        port.open();
+    }
+};
+
+}  // namespace
+
+TEST(BootFrames, BytesOnTheWire) {
+    EXPECT_EQ(IapStateQueryFrame(1), hex("0103000A0001A408"));
+    EXPECT_EQ(IapEnterFrame(1), crc("0110000A0001025750"));
+    EXPECT_EQ(IapCommandFrame(1, iap::CmdChipInfo, 'C', 'I'), crc("0166074349"));
+    EXPECT_EQ(IapCommandFrame(2, iap::CmdReset, 'S', 'R'), crc("0269075352"));
+    HexRecord r;
+    r.ByteCount = 3;
+    r.Offset = 0x1234;
+    r.RecType = 0;
+    r.Data = hex("A1B2C3");
+    EXPECT_EQ(IapRecordFrame(1, r), crc("01630B123400A1B2C3"));
+    r.Data = patternBytes(iap::MaxRecordData);
+    EXPECT_EQ(IapRecordFrame(1, r).size(), iap::MaxFrame);
+}
+
+TEST(BootFrames, ReplyCodes) {
+    int32_t id = -1, rev = -1;
+    // State query: the slave's boot loader says "WP".
+    EXPECT_EQ(CheckIapStateReply(crc("0103025750"), &id, &rev), 0);
+    EXPECT_EQ(id, 0x57);
+    EXPECT_EQ(rev, 0x50);
+    EXPECT_EQ(CheckIapStateReply(crc("0103021234"), &id, &rev), 0);
+    EXPECT_EQ(id, 0);
+    EXPECT_EQ(CheckIapStateReply(hex("0103025750FFFF"), &id, &rev), 7);
+    EXPECT_EQ(CheckIapStateReply(crc("018302"), &id, &rev), 8);   // an exception reply
+
+    struct Enter { QByteArray reply; int32_t code; };
+    for (const Enter &c : {Enter{hex("0110F05750000A00"), 0}, Enter{hex("01F05750F05750"), 0},
+                           Enter{hex("0110000A0001"), 7}, Enter{hex("F05750000A00"), 7},
+                           Enter{hex("0110F05751000A00"), 6}, Enter{hex("01100000F057"), 6},
+                           Enter{hex("0110F05750"), 8}, Enter{QByteArray(), 8}})
+        EXPECT_EQ(CheckIapEnterReply(c.reply), c.code) << c.reply.toHex().toStdString();
+
+    struct Cmd { QByteArray reply; int32_t code; bool chipSet; };
+    for (const Cmd &c : {Cmd{crc("01669F01"), 0, true}, Cmd{crc("01E60000"), 3, false}, Cmd{crc("01FE0000"), 5, false},
+                         Cmd{crc("01FF0000"), 6, false}, Cmd{crc("01420000"), 0, false},
+                         Cmd{crc("02669F01"), 7, false}, Cmd{hex("01669F010000"), 7, false},
+                         Cmd{crc("01669F"), 8, false}, Cmd{crc("01669F0100"), 8, false}}) {
+        id = rev = -1;
+        EXPECT_EQ(CheckIapCommandReply(c.reply, 1, iap::CmdChipInfo, &id, &rev), c.code) << c.reply.toHex().toStdString();
+        EXPECT_EQ(id, c.chipSet ? 0x9F : -1);
+    }
+
+    struct Rec { QByteArray reply; int32_t code; };
+    for (const Rec &c : {Rec{crc("01630000"), 0}, Rec{crc("01E30000"), 3}, Rec{crc("01FD0000"), 4},
+                         Rec{crc("01FE0000"), 5}, Rec{crc("01FF0000"), 6}, Rec{crc("01100000"), 0},
+                         Rec{crc("03630000"), 7}, Rec{hex("016300000000"), 7}, Rec{crc("016300"), 8}})
+        EXPECT_EQ(CheckIapRecordReply(c.reply, 1), c.code) << c.reply.toHex().toStdString();
+}
+
+TEST_F(OpenPort, PortFailuresGiveCodesOneAndTwo) {
+    port.failNextWrite = true;
+    port.reply(crc("01619F01"));
+    EXPECT_EQ(boot.IapCommand(iap::CmdUnlock, 'U', 'L', true), 1);   // the reply is still read
+    EXPECT_TRUE(port.replies.empty());
+    port.open();
+    port.failNextWrite = true;
+    port.replyFailure();
+    EXPECT_EQ(boot.IapCommand(iap::CmdUnlock, 'U', 'L', true), 2);
+    port.open();
+    port.replyFailure();
+    EXPECT_EQ(boot.IapQueryState(), 2);
+}
+
+TEST_F(OpenPort, CommandsDropStaleInputAndSetTheirTimeouts) {
+    port.pending = crc("01619F01");   // a late reply to an earlier frame
+    port.reply(crc("01626F02"));
+    boot.SetReadTimeouts(25000);
+    EXPECT_EQ(boot.IapCommand(iap::CmdErase, 'E', 'R', true), 0);
+    EXPECT_EQ(boot.IapChipId, 0x6F);
+    EXPECT_EQ(boot.IapChipRev, 0x02);
+    EXPECT_EQ(port.timeouts().readInterval, 20);
+    EXPECT_EQ(port.timeouts().readTotalConstant, 25000);
+    EXPECT_EQ(port.timeouts().readTotalMultiplier, 20);
+    // Without waiting nothing is read.
+    port.reply(crc("01699F01"));
+    EXPECT_EQ(boot.IapCommand(iap::CmdReset, 'S', 'R', false), 0);
+    EXPECT_EQ(port.replies.size(), 1u);
+    EXPECT_EQ(port.writes.back(), crc("0169075352"));
+}
+
+TEST_F(OpenPort, RecordErrorsShareOneBudgetForTheImage) {
+    const HexImage img = imageOf(5);
+    const QByteArray ok = crc("01630000");
+    // Nine failures spread over the image: every record still goes through.
+    const QByteArray bad[] = {crc("01FD0000"), crc("01E30000"), hex("0163"), crc("01FE0000")};
+    int failures = 0;
+    for (int rec = 0; rec < 5; ++rec) {
+        for (int k = 0; k < (rec == 4 ? 1 : 2); ++k, ++failures) port.reply(bad[failures % 4]);
+        port.reply(ok);
+    }
+    ASSERT_EQ(failures, 9);
+    std::vector<int32_t> seen;
+    EXPECT_EQ(boot.IapProgramRecords(img, [&](int, int32_t idx) { seen.push_back(idx); }), 0);
+    EXPECT_EQ(boot.IapRecordIndex, 5);
+    EXPECT_EQ(seen, (std::vector<int32_t>{0, 0, 0, 1, 1, 1, 2, 2, 2, 3, 3, 3, 4, 4}));
+    ASSERT_EQ(port.writes.size(), 14u);
+    EXPECT_EQ(port.writes[0], port.writes[2]);   // the same record again
+    EXPECT_EQ(port.writes[3], IapRecordFrame(1, img.HexRecordTable[1]));
+
+    // The tenth failure ends the programming with its own code.
+    port.writes.clear();
+    for (int k = 0; k < 9; ++k) port.reply(crc("01FD0000"));
+    port.reply(crc("01FF0000"));
+    EXPECT_EQ(boot.IapProgramRecords(img, {}), 6);
+    EXPECT_EQ(boot.IapRecordIndex, 0);
+    EXPECT_EQ(port.writes.size(), 10u);
+}

@@ -1,0 +1,294 @@
+// The firmware page of the real window against the simulated drive and its
+// boot loader: choosing a file, the whole update on the wire, the failures of
+// each step, refused images, and the state the update leaves behind.
+
+#include "FirmwareWorld.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QProgressBar>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+using namespace kel;
+using namespace kel::test;
+
+namespace {
+
+constexpr uint32_t kBase = 0x08000000;
+
+// Lines of a successful update after the port is open (without the first two).
+const QStringList kEnterLines = {"", " 从机 IAP 进入中...", " IAP 进入成功！"};
+QStringList tailAfterChip() {
+    return {"", " Flash 解锁中...", " 解锁成功！", "", " Flash 擦除中...", " 擦除成功！", "", " Flash 烧写中...",
+            " 烧写成功！", "", " 从机复位中...", " 复位成功！"};
+}
+
+// The update leaves the port closed, the heartbeat running and connecting allowed.
+void expectIdle(FirmwareWorld &w) {
+    EXPECT_FALSE(w.port.isOpen());
+    EXPECT_EQ(w.app->link.IapBusy, 0);
+    EXPECT_EQ(w.app->link.DispatcherBusy, 0);
+    EXPECT_EQ(w.app->link.Linked, 0);
+    EXPECT_TRUE(w.frm().tmrHeartbeat->isActive());
+    EXPECT_TRUE(w.frm().btnIAP_Prog->isEnabled());
+    EXPECT_TRUE(w.frm().btnIAP_selHexFile->isEnabled());
+}
+
+class FirmwarePage : public ::testing::Test {
+protected:
+    FirmwareWorld w;
+    void SetUp() override {
+        QString why;
+        ASSERT_TRUE(w.start(&why)) << why.toStdString();
+    }
+};
+
+}  // namespace
+
+TEST_F(FirmwarePage, ProgramsTheImageEndToEndAndConnectsAgainAfterwards) {
+    w.app->btnLinkClick();
+    ASSERT_EQ(w.app->link.Linked, 1);
+
+    // 98 data records, the address and start records: 100 records to send.
+    const QByteArray bytes = patternBytes(98 * 16);
+    const QString path = w.writeHex(QStringLiteral("fw.hex"), hexImage(kBase, bytes, 16));
+    w.choose(path);
+    EXPECT_EQ(w.app->HexFilePath, path);
+    EXPECT_EQ(w.frm().cbbIAP_hexFileName->currentIndex(), 0);
+    EXPECT_EQ(w.frm().cbbIAP_hexFileName->currentText(), path);
+    EXPECT_EQ(w.frm().stpnIAP_hexFileInfo->caption(), path);
+    EXPECT_TRUE(w.frm().stpnIAP_hexFileModiTime->caption().startsWith(QStringLiteral("Last changed: ")));
+    const QStringList log = w.logTexts();
+    ASSERT_GE(log.size(), 2);
+    EXPECT_EQ(log[log.size() - 2], QStringLiteral("----------"));
+    EXPECT_TRUE(log.back().startsWith(QStringLiteral("已打开固件文件(fw.hex)，文件最后被修改时间："))) << log.back().toStdString();
+
+    w.drive.clearRequests();
+    w.program();
+
+    QStringList timed;
+    QStringList want = {" 已重新载入 .hex 文件！", " 打开端口 " + w.drive.portName() + " 成功！"};
+    want << kEnterLines << "" << " 芯片信息读取中..." << " Chip ID:9F" << " Chip Rev:01" << " Flash 占用率：0.5981%";
+    want << tailAfterChip();
+    EXPECT_EQ(w.output(&timed), want);
+    EXPECT_EQ(timed.size(), want.size() - 6);   // every line but the empty ones carries the time
+
+    // Every frame on the wire, in order.
+    ASSERT_TRUE(w.drive.waitForRequests(108, 2000));
+    const std::vector<QByteArray> seen = w.drive.requests();
+    ASSERT_EQ(seen.size(), 108u);
+    std::vector<QByteArray> expected = {IapStateQueryFrame(1), IapEnterFrame(1), IapCommandFrame(1, 0x66, 'C', 'I'),
+                                        IapCommandFrame(1, 0x61, 'U', 'L'), IapCommandFrame(1, 0x62, 'E', 'R')};
+    for (const HexRecord &r : w.fw().image.HexRecordTable) expected.push_back(IapRecordFrame(1, r));
+    for (int i = 0; i < 3; ++i) expected.push_back(IapCommandFrame(1, 0x69, 'S', 'R'));
+    EXPECT_EQ(seen, expected);
+
+    // The image arrived intact.
+    EXPECT_TRUE(w.boot.errors().isEmpty()) << w.boot.errors().join('\n').toStdString();
+    EXPECT_EQ(w.boot.frames(0x63), 100);
+    EXPECT_EQ(w.boot.imageBytes(kBase, bytes.size()), bytes);
+    EXPECT_EQ(w.boot.image().size(), size_t(bytes.size()));
+    EXPECT_EQ(w.boot.startAddress(), kBase);
+
+    expectIdle(w);
+    EXPECT_EQ(w.frm().lblIAP_Cnt->text(), QStringLiteral("1"));
+    EXPECT_EQ(w.frm().lblHexRec_Cnt->text(), QStringLiteral("99"));
+    EXPECT_EQ(w.fw().IapProgressMax, 133);
+    EXPECT_FALSE(w.frm().pbIAP_Prog->isHidden());
+    EXPECT_EQ(w.frm().pbIAP_Prog->value(), 100);
+    EXPECT_EQ(w.app->SlaveInBootLoader, 0);
+    EXPECT_EQ(w.app->HexReloaded, 0);
+
+    // The next pass returns the window to its unconnected state; connecting
+    // again finds the drive's application running.
+    w.pumpEvents();
+    w.app->dispatcher.tmrHeartbeatTimer();
+    EXPECT_EQ(w.frm().btnLink->text(), QStringLiteral("连 接"));
+    w.app->btnLinkClick();
+    EXPECT_EQ(w.app->link.Linked, 1);
+    EXPECT_FALSE(w.boot.inBootLoader());
+}
+
+TEST_F(FirmwarePage, RunningBootLoaderSkipsTheEnterStepAndAnUnchangedFileIsReused) {
+    w.boot.setInBootLoader(true);
+    w.choose(w.writeHex(QStringLiteral("small.hex"), hexImage(kBase, patternBytes(40), 16)));
+    w.program();
+    QStringList out = w.output();
+    ASSERT_GE(out.size(), 3);
+    EXPECT_EQ(out[2], QStringLiteral(""));
+    EXPECT_EQ(out[3], QStringLiteral(" 芯片信息读取中..."));
+    EXPECT_EQ(w.boot.frames(0x10), 0);
+    EXPECT_EQ(out.back(), QStringLiteral(" 复位成功！"));
+
+    // Second run of the same file: no reload line; the drive runs its
+    // application again, so the boot loader is entered.
+    w.program();
+    out = w.output();
+    ASSERT_GE(out.size(), 4);
+    EXPECT_TRUE(out[0].startsWith(QStringLiteral(" 打开端口 ")));
+    EXPECT_EQ(out.mid(1, 3), kEnterLines);
+    EXPECT_EQ(out.back(), QStringLiteral(" 复位成功！"));
+    EXPECT_EQ(w.frm().lblIAP_Cnt->text(), QStringLiteral("2"));
+    EXPECT_EQ(w.boot.imageBytes(kBase, 40), patternBytes(40));
+    expectIdle(w);
+}
+
+TEST(FirmwareFailures, EachStepReportsItsCodeAndLeavesThePortClosed) {
+    struct Case {
+        const char *name;
+        std::function<void(drivesim::BootLoader &)> arrange;
+        QStringList tail;         // last lines of the output
+        int successCount;         // lblIAP_Cnt afterwards
+        uint8_t inBootLoader;     // SlaveInBootLoader afterwards
+    };
+    const Case cases[] = {
+        {"enter answered without 0xF0",
+         [](drivesim::BootLoader &b) { b.setEnterReply(QByteArray::fromHex("0110000A00011122")); },
+         {" 从机 IAP 进入中...", " IAP 进入失败！", "错误代码：7"}, 0, 0},
+        {"chip information refused: reported and skipped",
+         [](drivesim::BootLoader &b) { b.refuseNext(0x66, 10, 0xE6); },
+         QStringList{" 芯片信息读取中...", " 读取失败！", "错误代码：3"} + tailAfterChip(), 1, 0},
+        {"unlock refused", [](drivesim::BootLoader &b) { b.refuseNext(0x61, 10, 0xE1); },
+         {" Flash 解锁中...", " 解锁失败！", "错误代码：3"}, 0, 1},
+        {"erase answered 0xFE", [](drivesim::BootLoader &b) { b.refuseNext(0x62, 3, 0xFE); },
+         {" Flash 擦除中...", " 擦除失败！", "错误代码：5"}, 0, 1},
+        {"nine record failures are absorbed", [](drivesim::BootLoader &b) { b.refuseNext(0x63, 9, 0xFD); },
+         {" 烧写成功！", "", " 从机复位中...", " 复位成功！"}, 1, 0},
+        {"the tenth record failure ends it", [](drivesim::BootLoader &b) { b.refuseNext(0x63, 10, 0xFE); },
+         {" Flash 烧写中...", " 烧写失败！", "错误代码：5"}, 0, 1},
+        {"two failed reset replies add their codes", [](drivesim::BootLoader &b) { b.refuseNext(0x69, 2, 0xFF); },
+         {" 从机复位中...", " 复位失败！", "错误代码：12"}, 1, 1},
+    };
+    const QByteArray bytes = patternBytes(5 * 16);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        FirmwareWorld w;
+        QString why;
+        ASSERT_TRUE(w.start(&why)) << why.toStdString();
+        c.arrange(w.boot);
+        w.choose(w.writeHex(QStringLiteral("fw.hex"), hexImage(kBase, bytes, 16)));
+        w.program();
+        const QStringList out = w.output();
+        ASSERT_GE(out.size(), c.tail.size());
+        EXPECT_EQ(out.mid(out.size() - c.tail.size()), c.tail);
+        EXPECT_EQ(w.frm().lblIAP_Cnt->text(), QString::number(c.successCount));
+        EXPECT_EQ(w.app->SlaveInBootLoader, c.inBootLoader);
+        if (c.successCount) {
+            EXPECT_EQ(w.boot.imageBytes(kBase, bytes.size()), bytes);
+        }
+        expectIdle(w);
+    }
+}
+
+TEST_F(FirmwarePage, FlashUsageByChipAndOverloadRefusedBeforeUnlocking) {
+    // 131073 data bytes: 2340 records of 56 bytes and one of 33.
+    const QString big = w.writeHex(QStringLiteral("big.hex"), hexImage(kBase, patternBytes(131073), 56));
+    w.choose(big);
+    struct Case { uint8_t chip; QString usage; bool overload; };
+    for (const Case &c : {Case{0x6F, "100.0008", true}, Case{0x9F, "50.0004", false}, Case{0x42, "0", false}}) {
+        SCOPED_TRACE(c.chip);
+        w.boot.setChip(c.chip, 0x03);
+        w.boot.refuseNext(0x61, 10, 0xE1);   // stop the update at the unlock
+        w.drive.clearRequests();
+        w.program();
+        const QStringList out = w.output();
+        const qsizetype at = out.indexOf(QStringLiteral(" Flash 占用率：") + c.usage + QStringLiteral("%"));
+        ASSERT_GE(at, 0) << out.join('\n').toStdString();
+        EXPECT_EQ(out[at - 2], QStringLiteral(" Chip ID:") + QString::number(c.chip, 16).toUpper());
+        EXPECT_EQ(out[at - 1], QStringLiteral(" Chip Rev:03"));
+        if (c.overload) {
+            EXPECT_EQ(out.mid(at + 1), QStringList{" 警告：Flash 过载！"});
+            for (const QByteArray &f : w.drive.requests()) EXPECT_NE(uint8_t(f[1]), 0x61);
+        } else {
+            EXPECT_EQ(out.back(), QStringLiteral("错误代码：3"));
+        }
+        expectIdle(w);
+    }
+}
+
+TEST_F(FirmwarePage, CorruptFileIsRefusedAndItsRepairIsReloaded) {
+    QStringList lines = hexImage(kBase, patternBytes(64), 16);
+    const QString goodLine = lines[2];
+    lines[2] = goodLine.left(goodLine.size() - 2) + QStringLiteral("00");   // checksum damaged
+    const QString path = w.writeHex(QStringLiteral("bad.hex"), lines, 120);
+    w.choose(path);
+    w.drive.clearRequests();
+    w.program();
+    EXPECT_EQ(w.output(), QStringList{" 固件文件有误：第 3 行：校验和错误，未编程！"});
+    EXPECT_EQ(w.logTexts().back(), QStringLiteral("固件文件有误(bad.hex)：第 3 行：校验和错误"));
+    EXPECT_EQ(w.drive.requestCount(), 0);
+    expectIdle(w);
+
+    // The same file repaired on disk: 编 程 reloads it and logs that first.
+    lines[2] = goodLine;
+    w.writeHex(QStringLiteral("bad.hex"), lines, 10);
+    w.program();
+    const QStringList log = w.logTexts();
+    ASSERT_GE(log.size(), 2);
+    EXPECT_EQ(log[log.size() - 2], QStringLiteral("----------"));
+    EXPECT_TRUE(log.back().startsWith(QStringLiteral("已重新载入 .hex 文件(bad.hex)，Last changed: "))) << log.back().toStdString();
+    const QStringList out = w.output();
+    ASSERT_FALSE(out.isEmpty());
+    EXPECT_EQ(out.front(), QStringLiteral(" 已重新载入 .hex 文件！"));
+    EXPECT_EQ(out.back(), QStringLiteral(" 复位成功！"));
+    EXPECT_EQ(w.boot.imageBytes(kBase, 64), patternBytes(64));
+}
+
+TEST_F(FirmwarePage, NothingChosenOrMissingFileDoesNothing) {
+    w.app->btnLinkClick();
+    ASSERT_EQ(w.app->link.Linked, 1);
+    w.drive.clearRequests();
+    w.program();
+    EXPECT_EQ(w.app->link.Linked, 1);
+    EXPECT_TRUE(w.port.isOpen());
+    EXPECT_TRUE(w.output().isEmpty());
+    EXPECT_EQ(w.drive.requestCount(), 0);
+
+    const QString missing = w.dir.path() + QStringLiteral("/missing.hex");
+    w.choose(missing);
+    EXPECT_EQ(w.logTexts().back(), QStringLiteral("文件打开失败，固件文件不存在:") + missing);
+    EXPECT_TRUE(w.app->HexFilePath.isEmpty());
+    EXPECT_EQ(w.frm().cbbIAP_hexFileName->count(), 1);   // only the prompt
+    EXPECT_EQ(w.app->link.Linked, 1);
+}
+
+TEST_F(FirmwarePage, PortProblemsEndTheUpdateEarly) {
+    w.choose(w.writeHex(QStringLiteral("fw.hex"), hexImage(kBase, patternBytes(32), 16)));
+    const QString gone = w.dir.path() + QStringLiteral("/ttyGone");
+    w.ports.list = {gone};
+    w.port.setPort(gone);
+    w.program();
+    EXPECT_EQ(w.output(), (QStringList{" 已重新载入 .hex 文件！", " 打开端口 " + gone + " 时出错：端口可能不存在或者已被占用！"}));
+    expectIdle(w);
+
+    w.ports.list.clear();
+    w.program();
+    EXPECT_EQ(w.output(), QStringList{" 没有端口可用！"});
+    EXPECT_TRUE(w.port.port().isEmpty());
+    EXPECT_EQ(w.drive.requestCount(), 0);
+    expectIdle(w);
+}
+
+TEST(FirmwareEdition340, HasNoFirmwarePage) {
+    QTemporaryDir dir;
+    setExeDirOverride(dir.path());
+    FixedPortList ports;
+    ScriptedDialogs dialogs;
+    FakeClock clock;
+    FakeSleeper sleeper(&clock);
+    DeviceSerialPort port;
+    {
+        KelApp app(Edition::edition340(), KelDeps{&port, &ports, &clock, &sleeper, &dialogs});
+        app.FormCreate();
+        EXPECT_EQ(app.firmware, nullptr);
+        EXPECT_FALSE(app.frm->pgcSlave->isTabVisible(app.frm->tsIAP));
+        dialogs.fileAnswers.push_back(dir.path() + QStringLiteral("/x.hex"));
+        app.frm->btnIAP_selHexFile->click();
+        EXPECT_EQ(dialogs.fileAnswers.size(), 1u);   // no dialog was opened
+    }
+    setExeDirOverride(QString());
+}

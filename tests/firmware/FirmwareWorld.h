@@ -1,0 +1,117 @@
+#pragma once
+// The real program against the simulated drive with its boot loader on a
+// pseudo-terminal: one slave "Demo" on the drive's demo library, the real
+// start-up and serial port, and HEX files written by the test.
+
+#include "BootLoader.h"
+#include "Clock.h"
+#include "DeviceSerialPort.h"
+#include "Dialogs.h"
+#include "DriveSim.h"
+#include "FirmwareUpdate.h"
+#include "HexText.h"
+#include "KelApp.h"
+#include "MainWindow.h"
+#include "Paths.h"
+#include "PortList.h"
+#include "Text.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTextEdit>
+#include <QTreeWidget>
+
+#include <memory>
+
+namespace kel::test {
+
+class FirmwareWorld {
+public:
+    QTemporaryDir dir;
+    drivesim::DriveSim drive;
+    drivesim::BootLoader boot{drive};
+    DeviceSerialPort port;
+    FixedPortList ports;
+    SystemClock clock;
+    SystemSleeper sleeper;
+    ScriptedDialogs dialogs;
+    std::unique_ptr<KelApp> app;
+
+    bool start(QString *why) {
+        setExeDirOverride(dir.path());
+        QDir(dir.path()).mkdir(QStringLiteral("Lib"));
+        if (!drivesim::DriveSim::writeDemoLibrary(libDir() + QStringLiteral("/demo.rrc"), why)) return false;
+        QFile ini(settingsPath());
+        if (!ini.open(QIODevice::WriteOnly)) return *why = QStringLiteral("cannot write the settings file"), false;
+        ini.write(toGbk(QStringLiteral("[从机]\r\n从机个数=1\r\n从机1=Demo\r\n当前从机=1\r\n"
+                                       "[Demo]\r\n寄存器库文件=demo.rrc\r\n站号=1\r\n控制字地址=1\r\n控制字长度=2\r\n")));
+        ini.close();
+        if (!drive.start(QString(), why)) return false;
+        ports.list = {drive.portName()};
+        app = std::make_unique<KelApp>(Edition::current(), KelDeps{&port, &ports, &clock, &sleeper, &dialogs});
+        app->FormCreate();
+        port.setPort(drive.portName());
+        app->RefreshPortCombos();
+        return true;
+    }
+
+    ~FirmwareWorld() {
+        app.reset();
+        drive.stop();
+        setExeDirOverride(QString());
+    }
+
+    MainWindow &frm() { return *app->frm; }
+    FirmwareUpdate &fw() { return *app->firmware; }
+
+    // Writes a HEX file (CR LF) beside the executable; its time stamp is set
+    // `ageSeconds` into the past, so that a rewrite is seen as a change.
+    QString writeHex(const QString &name, const QStringList &lines, int ageSeconds = 60) {
+        const QString path = dir.path() + QLatin1Char('/') + name;
+        QFile f(path);
+        f.open(QIODevice::WriteOnly | QIODevice::Truncate);
+        f.write(lines.join(QStringLiteral("\r\n")).toLatin1() + "\r\n");
+        f.flush();
+        f.setFileTime(QDateTime::currentDateTime().addSecs(-ageSeconds), QFileDevice::FileModificationTime);
+        f.close();
+        return path;
+    }
+
+    void choose(const QString &path) {
+        dialogs.fileAnswers.push_back(path);
+        frm().btnIAP_selHexFile->click();
+    }
+    void program() { frm().btnIAP_Prog->click(); }
+
+    // The output's lines without their time of day; timed() tells which had one.
+    QStringList output(QStringList *timed = nullptr) const {
+        static const QRegularExpression time(QStringLiteral("^\\d\\d:\\d\\d:\\d\\d"));
+        QStringList out;
+        const QString text = app->frm->redtIAP_InfoOutput->toPlainText();
+        if (text.isEmpty()) return out;
+        for (const QString &line : text.split(QLatin1Char('\n'))) {
+            const bool t = time.match(line).hasMatch();
+            out << (t ? line.mid(8) : line);
+            if (timed && t) *timed << line.mid(8);
+        }
+        return out;
+    }
+
+    QStringList logTexts() const {
+        QStringList out;
+        const QTreeWidget *lv = app->frm->lvOperInfo;
+        for (int i = lv->topLevelItemCount() - 1; i >= 0; --i) out << lv->topLevelItem(i)->text(1);
+        return out;
+    }
+
+    void pumpEvents() {
+        for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+    }
+};
+
+}  // namespace kel::test

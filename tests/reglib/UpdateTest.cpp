@@ -1,0 +1,211 @@
+// Library update from the drive's register descriptors and applying the
+// library, in the real window against the simulated drive.
+
+#include "DriveLibWorld.h"
+
+#include "JobSlots.h"
+#include "LinkState.h"
+#include "Tables.h"
+
+#include <cstring>
+
+using namespace kel;
+using namespace kel::test;
+
+TEST(RegisterDescriptor, LimitsAddressAndErasedValues) {
+    // D0 .. D21 as the drive sends them, turned into the transport's 16 bytes.
+    auto decode = [](std::initializer_list<int> d) {
+        std::vector<uint8_t> D(d.begin(), d.end());
+        D.resize(22, 0);
+        const int order[16] = {3, 2, 5, 4, 7, 6, 9, 8, 11, 10, 13, 12, 14, 15, 16, 17};
+        uint8_t bytes[16];
+        for (int i = 0; i < 16; ++i) bytes[i] = D[size_t(order[i])];
+        return DecodeDescriptor(QStringLiteral("%1").arg(D[0] * 256 + D[1], 4, 16, QLatin1Char('0')), bytes);
+    };
+    // Minimum 00 00 FF FF (erased) reads 0; 00 00 BF 80 is -1; 40 49 0F DB in
+    // two registers, low first: 0F DB 40 49.
+    const RegisterDescriptor a = decode({0x01, 0x02, 0x00, 0x00, 0xFF, 0xFF, 0x00, 0x00, 0xBF, 0x80, 0x0F, 0xDB, 0x40,
+                                         0x49, 0x56, 0x78, 0x12, 0x34});
+    EXPECT_EQ(a.StorageLength, 0x0102);
+    EXPECT_EQ(a.Min, 0);
+    EXPECT_EQ(a.Default, -1.0);
+    EXPECT_EQ(a.Max, double(3.14159274101257324f));
+    EXPECT_EQ(uint32_t(a.Address), 0x12345678u);
+    // Only the most significant byte decides "erased".
+    const RegisterDescriptor b = decode({0, 4, 0xFF, 0xFF, 0xFE, 0xFF, 0x12, 0x34, 0xFF, 0x00, 0, 0, 0, 0,
+                                         0xFF, 0xFF, 0xFF, 0xFF});
+    EXPECT_NE(b.Min, 0);
+    EXPECT_EQ(b.Default, 0);
+    EXPECT_EQ(b.Address, -1);
+}
+
+namespace {
+
+class Update : public ::testing::Test {
+protected:
+    DriveLibWorld w;
+    QString demo;
+    void start(const std::vector<RegisterRecord> &lib) {
+        QString why;
+        ASSERT_TRUE(w.start(lib, &why)) << why.toStdString();
+        demo = w.libPath(QStringLiteral("demo.rrc"));
+    }
+    void showLibraryPage() { w.frm().miFunc_RegLibClick(); }
+};
+
+}  // namespace
+
+TEST_F(Update, FromTheDriveThenAppliedToItsSlave) {
+    const auto drive = drivesim::DriveSim::demoRecords();
+    start(bareRecords(drive));
+    EXPECT_EQ(w.app->CurSlave.Name, QStringLiteral("Demo"));
+    w.openLib(demo);
+    showLibraryPage();
+
+    // Not linked: 更新库 connects for the update and disconnects after it.
+    w.frm().btnRegLibUpdate->click();
+    ASSERT_EQ(w.app->link.Linked, 1);
+    EXPECT_EQ(w.app->jobs.RegLibUpdateReq, 1);
+    EXPECT_EQ(w.app->link.LinkForLibUpdate, 0);
+    w.pass();
+    EXPECT_EQ(w.app->link.Linked, 0);
+    EXPECT_FALSE(w.port.isOpen());
+    EXPECT_EQ(w.app->jobs.RegLibUpdateReq, 0);
+    EXPECT_EQ(descriptorReads(w.drive), int(drive.size()));
+    EXPECT_TRUE(w.logLines().contains(QStringLiteral("寄存器库编辑：更新了14个寄存器的长度。")));
+
+    const auto recs = fileRecords(demo);
+    ASSERT_EQ(recs.size(), drive.size());
+    for (size_t k = 0; k < recs.size(); ++k) {
+        SCOPED_TRACE(drive[k].Name.toStdString());
+        EXPECT_EQ(recs[k].StorageLength, drive[k].StorageLength);
+        EXPECT_EQ(recs[k].Address, drive[k].Address);
+        EXPECT_EQ(recs[k].Min, double(float(drive[k].Min)));
+        EXPECT_EQ(recs[k].Default, double(float(drive[k].Default)));
+        EXPECT_EQ(recs[k].Max, double(float(drive[k].Max)));
+        EXPECT_EQ(recs[k].Index, int32_t(k));
+        EXPECT_EQ(recs[k].Name, drive[k].Name) << "the rest of the record stays";
+        EXPECT_EQ(w.grid().cell(int(k) + 1, LibColStorageLength), QString::number(drive[k].StorageLength));
+    }
+
+    // The working library still has no lengths: a parameter cannot be read.
+    EXPECT_EQ(w.frm().sgApp_RegLib->grid()->cell(3, LibColStorageLength), QStringLiteral("0"));
+    w.frm().btnRegLibApp->click();
+    EXPECT_EQ(w.logLines().last(), QStringLiteral("已成功应用寄存器库！"));
+    EXPECT_EQ(w.frm().pgcOutput->activePage(), w.frm().tsOperInfo);
+    EXPECT_EQ(w.frm().sgApp_RegLib->grid()->cell(3, LibColStorageLength), QStringLiteral("2"));
+
+    // Now the parameter list reads the drive's values.
+    w.app->tables->RequestParaRefresh();
+    ASSERT_EQ(w.app->link.Linked, 1);
+    w.pass();
+    TextGrid &para = *w.frm().sgPara->grid();
+    EXPECT_EQ(para.cell(1, 2), QStringLiteral("速度给定"));
+    EXPECT_EQ(para.cell(1, 3), QStringLiteral("1000"));
+    EXPECT_EQ(para.cell(2, 3), QStringLiteral("-20"));
+}
+
+TEST_F(Update, FailedReadsCostThreeAndTheLastEndsTheRun) {
+    // Ten registers; 2, 4 and 7 are unknown to the drive.
+    std::vector<RegisterRecord> lib;
+    std::vector<RegisterRecord> map;
+    for (int i = 1; i <= 10; ++i) {
+        RegisterRecord r = libRec(QStringLiteral("R%1").arg(i), QStringLiteral("寄存器%1").arg(i),
+                                  QStringLiteral("REG_SET"), 0x100 + i, 2);
+        r.Max = 50 + i;
+        if (i != 2 && i != 4 && i != 7) map.push_back(r);
+        lib.push_back(r);
+    }
+    RegisterRecord ctl = libRec("Ctl", "控制字", "REG_CTL", 0x0000, 2);
+    map.push_back(ctl);
+    for (auto &r : lib) r.Max = 0;
+    lib.push_back(ctl);
+    start(lib);
+    w.drive.setRecords(map);
+
+    w.openLib(demo);
+    showLibraryPage();
+    w.app->btnLinkClick();
+    ASSERT_EQ(w.app->link.Linked, 1);
+    w.frm().btnRegLibUpdate->click();
+    w.pass();
+
+    const auto recs = fileRecords(demo);
+    for (int i = 1; i <= 10; ++i) {
+        SCOPED_TRACE(i);
+        const bool updated = i < 7 && i != 2 && i != 4;
+        EXPECT_EQ(recs[size_t(i - 1)].Max, updated ? 50 + i : 0);
+    }
+    const QStringList log = w.logLines();
+    const qsizetype broken = log.indexOf(QStringLiteral("寄存器信息更新：通信中断！"));
+    ASSERT_GE(broken, 0);
+    EXPECT_EQ(log.indexOf(QStringLiteral("寄存器库编辑：更新了4个寄存器的长度。")), broken + 1);
+    EXPECT_EQ(w.app->link.Linked, 0);
+    EXPECT_FALSE(w.port.isOpen()) << "the pass tore the link down";
+    EXPECT_EQ(w.frm().btnLink->text(), QStringLiteral("连 接"));
+    EXPECT_TRUE(w.frm().btnRegLibUpdate->isEnabled());
+}
+
+TEST_F(Update, OneFailureAndAZeroLengthWhileLinked) {
+    // Three registers: the second is unknown to the drive, the third has no length.
+    RegisterRecord ctl = libRec("Ctl", "控制字", "REG_CTL", 0x0000, 2);
+    RegisterRecord missing = libRec("Missing", "缺失", "REG_SET", 0x0777, 2);
+    RegisterRecord zero = libRec("Zero", "零长", "REG_SET", 0x0030, 0);
+    start(bareRecords({ctl, missing, zero}));
+    w.drive.setRecords({ctl, zero});
+    w.openLib(demo);
+    w.app->btnLinkClick();
+    ASSERT_EQ(w.app->link.Linked, 1);
+
+    // The job waits while another view page is shown.
+    w.frm().btnRegLibUpdate->click();
+    w.pass();
+    EXPECT_EQ(descriptorReads(w.drive), 0);
+    EXPECT_EQ(w.app->jobs.RegLibUpdateReq, 1);
+    showLibraryPage();
+    w.pass();
+
+    EXPECT_EQ(w.app->link.Linked, 1) << "linked before, linked after";
+    EXPECT_TRUE(w.port.isOpen());
+    EXPECT_TRUE(w.logLines().contains(QStringLiteral("寄存器库编辑：更新了2个寄存器的长度。")));
+    EXPECT_TRUE(w.logLines().contains(QStringLiteral("No.3 零长：存储长度更新出错，但已强制设置为2")));
+    const auto recs = fileRecords(demo);
+    EXPECT_EQ(recs[0].StorageLength, 2);
+    EXPECT_EQ(recs[1].StorageLength, 0) << "written back unchanged";
+    EXPECT_EQ(recs[2].StorageLength, 2);
+    EXPECT_EQ(w.grid().cell(3, LibColMark), QStringLiteral("*"));
+    EXPECT_EQ(w.frm().lblNowRegRecPos->text(), QStringLiteral("[1/3]"));
+}
+
+// Applying a library without a drive: the slave whose library it is.
+TEST(ApplyLibrary, SelectsTheSlaveThatUsesTheLibrary) {
+    RegLibWorld w;
+    w.writeLib(QStringLiteral("a.rrc"), fiveRecords());
+    w.writeLib(QStringLiteral("b.rrc"), {libRec("Q", "别", "REG_SEE", 7)});
+    w.writeLib(QStringLiteral("c.rrc"), {libRec("C", "c", "REG_SEE", 8)});
+    ASSERT_TRUE(putFile(settingsPath(), toGbk(QStringLiteral("[从机]\r\n从机个数=2\r\n从机1=甲\r\n从机2=乙\r\n当前从机=1\r\n"
+                                                             "[甲]\r\n寄存器库文件=a.rrc\r\n[乙]\r\n寄存器库文件=b.rrc\r\n"))));
+    w.start();
+    ASSERT_EQ(w.app->CurSlave.Name, QStringLiteral("甲"));
+
+    w.frm().btnRegLibApp->click();
+    EXPECT_EQ(w.lastLog(), QStringLiteral("请首先打开寄存器库！"));
+
+    // A library no slave uses: nothing, not even a line.
+    w.openLib(w.libPath(QStringLiteral("c.rrc")));
+    int lines = int(w.logLines().size());
+    w.frm().btnRegLibApp->click();
+    EXPECT_EQ(w.logLines().size(), lines);
+    w.ed().btnClsRegLibFileClick();
+
+    // The library of slave 2, edited in the grid: the slave is selected and
+    // applied, its working library copied from the editor.
+    w.openLib(w.libPath(QStringLiteral("b.rrc")));
+    w.grid().setCell(1, LibColAlias, QStringLiteral("改过的"));
+    w.frm().btnRegLibApp->click();
+    EXPECT_EQ(w.frm().cbbSlave->currentIndex(), 2);
+    EXPECT_EQ(w.app->CurSlave.Name, QStringLiteral("乙"));
+    EXPECT_EQ(w.app->WorkLibPath, w.libPath(QStringLiteral("b.rrc")));
+    EXPECT_EQ(w.frm().sgApp_RegLib->grid()->cell(1, LibColAlias), QStringLiteral("改过的"));
+    EXPECT_EQ(w.lastLog(), QStringLiteral("已成功应用寄存器库！"));
+}
