@@ -8,6 +8,7 @@
 #include "PanelList.h"
 #include "SinTab.h"
 #include "RegLibEditor.h"
+#include "GroupTrees.h"
 #include "Tables.h"
 
 #include <QTimer>
@@ -85,6 +86,12 @@ KelApp::KelApp(const Edition &ed, KelDeps deps)
         firmware->wireWindow();
     }
 
+    // Group trees, parameter backup files, search and cell painting of the lists.
+    trees = std::make_unique<GroupTrees>(*frm, *tables, progress);
+    trees->wireWindow();
+    BuildParaTree = [this] { trees->BuildParaTree(); };
+    BuildStateTree = [this] { trees->BuildStateTree(); };
+
     // Generators: the two menu items and the sine-table button.
     manualGen = std::make_unique<ManualGenerator>(*frm, log, progress, dialogs, ed.is340, ManualFilePath);
     manualGen->wire();
@@ -115,6 +122,7 @@ KelApp::~KelApp() {
     reglib.reset();
     panel.reset();
     firmware.reset();
+    trees.reset();
     tables.reset();
     delete frm;
 }

@@ -1,0 +1,172 @@
+// Group trees and the class filters of the parameter and state lists.
+
+#include "GroupTrees.h"
+
+#include "LibGrids.h"
+#include "LogSink.h"
+#include "MainWindow.h"
+#include "Tables.h"
+#include "Text.h"
+#include "ValueCodec.h"
+
+#include <QSignalBlocker>
+#include <QTreeWidget>
+
+namespace kel {
+
+GroupTrees::GroupTrees(MainWindow &frm, Tables &tables, Progress &progress)
+    : QObject(nullptr), m_frm(frm), m_tables(tables), m_progress(progress) {}
+
+void GroupTrees::wireWindow() {
+    connect(m_frm.trPara, &QTreeWidget::itemChanged, this,
+            [this](QTreeWidgetItem *item) { itemChanged(m_frm.trPara, item); });
+    connect(m_frm.trRTPrj, &QTreeWidget::itemChanged, this,
+            [this](QTreeWidgetItem *item) { itemChanged(m_frm.trRTPrj, item); });
+}
+
+// A click on the root ticks or unticks every group; the root shows partly
+// ticked while only some groups are. The whole change is made first, then
+// reported once per node that changed, so every rebuild sees the final ticks.
+void GroupTrees::itemChanged(QTreeWidget *tree, QTreeWidgetItem *item) {
+    QTreeWidgetItem *root = tree->topLevelItem(0);
+    if (!root) return;
+    int changed = 0;
+    {
+        const QSignalBlocker quiet(tree);
+        if (item == root) {
+            const Qt::CheckState s = root->checkState(0);
+            if (s == Qt::PartiallyChecked) return;
+            ++changed;
+            for (int i = 0; i < root->childCount(); ++i) {
+                if (root->child(i)->checkState(0) == s) continue;
+                root->child(i)->setCheckState(0, s);
+                ++changed;
+            }
+        } else {
+            ++changed;
+            int ticked = 0;
+            for (int i = 0; i < root->childCount(); ++i) ticked += root->child(i)->checkState(0) == Qt::Checked;
+            const Qt::CheckState s = ticked == 0                    ? Qt::Unchecked
+                                     : ticked == root->childCount() ? Qt::Checked
+                                                                    : Qt::PartiallyChecked;
+            if (root->checkState(0) != s) {
+                root->setCheckState(0, s);
+                ++changed;
+            }
+        }
+    }
+    for (int i = 0; i < changed; ++i) {
+        if (tree == m_frm.trPara) trParaStateChange();
+        else trRTPrjStateChange();
+    }
+}
+
+bool GroupTrees::admitsPara(const QString &m) {
+    return m == QLatin1String("REG_SET") || m == QLatin1String("_REG_SET") || m == QLatin1String("FREG_SET");
+}
+
+bool GroupTrees::admitsState(const QString &m) {
+    return m == QLatin1String("REG_SEE") || m == QLatin1String("_REG_SEE") || m == QLatin1String("FREG_SEE") ||
+           isArrayKind(m);
+}
+
+// ------------------------------------------------------------------ trees
+
+void GroupTrees::buildTree(QTreeWidget *tree, const TextGrid &list, const QString &rootText) {
+    // Building reports no state change: the list is not rebuilt for it.
+    const QSignalBlocker quiet(tree);
+    tree->setEnabled(false);
+    tree->clear();
+    auto *root = new QTreeWidgetItem(tree, QStringList{rootText});
+    root->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable);
+
+    const TextGrid &lib = *m_frm.sgApp_RegLib->grid();
+    for (int r = 1; r < list.rows(); ++r) {
+        const QString no = list.cell(r, 1);
+        if (no.isEmpty()) continue;
+        RegisterRecord rec;
+        GetRegByNo(lib, toIntOr(no, 0), &rec);
+        if (rec.Group.isEmpty()) continue;
+        bool known = false;
+        for (int i = 0; i < root->childCount() && !known; ++i) known = root->child(i)->text(0) == rec.Group;
+        if (known) continue;
+        auto *node = new QTreeWidgetItem(root, QStringList{rec.Group});
+        node->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable);
+        node->setCheckState(0, Qt::Checked);
+    }
+    root->setCheckState(0, Qt::Checked);
+    tree->expandAll();
+    tree->setEnabled(true);
+}
+
+void GroupTrees::BuildParaTree() { buildTree(m_frm.trPara, *m_frm.sgPara->grid(), QStringLiteral("全部参数")); }
+
+void GroupTrees::BuildStateTree() { buildTree(m_frm.trRTPrj, *m_frm.sgRTPrj->grid(), QStringLiteral("全部状态")); }
+
+void GroupTrees::tickAll(QTreeWidget *tree) {
+    const QSignalBlocker quiet(tree);
+    for (int i = 0; i < tree->topLevelItemCount(); ++i) {
+        QTreeWidgetItem *root = tree->topLevelItem(i);
+        root->setCheckState(0, Qt::Checked);
+        for (int k = 0; k < root->childCount(); ++k) root->child(k)->setCheckState(0, Qt::Checked);
+    }
+}
+
+void GroupTrees::TickAllParaNodes() { tickAll(m_frm.trPara); }
+
+// ---------------------------------------------------------------- filters
+
+void GroupTrees::FilterParaView() { filterView(View::Para); }
+void GroupTrees::FilterStateView() { filterView(View::State); }
+
+void GroupTrees::filterView(View v) {
+    const bool para = v == View::Para;
+    QTreeWidget *tree = para ? m_frm.trPara : m_frm.trRTPrj;
+    TextGrid &list = *(para ? m_frm.sgPara : m_frm.sgRTPrj)->grid();
+    const TextGrid &lib = *m_frm.sgApp_RegLib->grid();
+
+    // The ticked groups; a group text names one node at most.
+    QStringList ticked;
+    if (QTreeWidgetItem *root = tree->topLevelItem(0))
+        for (int i = 0; i < root->childCount(); ++i)
+            if (root->child(i)->checkState(0) == Qt::Checked) ticked << root->child(i)->text(0);
+
+    const int libRows = lib.rows() - 1;
+    m_progress.BeginProgress(libRows);
+    int next = 1;
+    for (int a = 1; a <= libRows; ++a) {
+        m_progress.SetProgress(a);
+        RegisterRecord rec;
+        GetRegByNo(lib, a, &rec);
+        if (!ticked.contains(rec.Group)) continue;
+        if (!(para ? admitsPara(rec.WatchMode) : admitsState(rec.WatchMode))) continue;
+        if (list.rows() <= next) list.setRows(next + 1);
+        list.clearRow(next);
+        list.setCell(next, 1, QString::number(a));
+        list.setCell(next, 2, rec.Alias);
+        list.setCell(next, 5, rec.Unit);
+        ++next;
+    }
+    m_progress.HideProgress();
+
+    if (next > 1) {
+        if ((para ? m_frm.chkPara_UpdateAfterSlct : m_frm.chkRTPrj_UpdateAfterSlct)->isChecked()) {
+            if (para) m_tables.RequestParaRefresh();
+            else m_tables.RequestStateRefresh();
+        }
+    } else {
+        list.clearRow(1);
+        next = 2;
+    }
+    list.setRows(next);
+
+    if (trimText(list.cell(list.currentRow(), 1)).isEmpty()) return;
+    list.clearCol(0, 1);
+    if ((para ? m_frm.chbParaSlctAll : m_frm.chbRTPrjSlctAll)->isChecked())
+        for (int r = 1; r < list.rows(); ++r) list.setCell(r, 0, QStringLiteral("*"));
+    if (para) m_tables.CountParaSelection();
+    else m_tables.CountStateSelection();
+    m_tables.SelectRegRow(list);
+}
+
+}  // namespace kel

@@ -1,0 +1,61 @@
+#pragma once
+// The group trees beside the parameter and state lists: one check node per
+// register group under a root node; unticking a group hides its registers,
+// and every change rebuilds the list from the working library.
+
+#include <QObject>
+#include <QString>
+
+class QTreeWidget;
+class QTreeWidgetItem;
+
+namespace kel {
+
+class MainWindow;
+class Tables;
+class Progress;
+class TextGrid;
+class GridView;
+
+class GroupTrees : public QObject {
+    Q_OBJECT
+public:
+    GroupTrees(MainWindow &frm, Tables &tables, Progress &progress);
+
+    // Connects the two trees' state changes to the list rebuilds.
+    void wireWindow();
+
+    // Rebuild trPara from the rows of sgPara / trRTPrj from sgRTPrj: one node
+    // per group in order of first occurrence, every node ticked.
+    void BuildParaTree();
+    void BuildStateTree();
+
+    // Rebuild sgPara / sgRTPrj from the working library and the ticks of
+    // their tree.
+    void FilterParaView();
+    void FilterStateView();
+
+    // Tree events; the node and its new state do not matter.
+    void trParaStateChange() { FilterParaView(); }
+    void trRTPrjStateChange() { FilterStateView(); }
+
+    // Ticks every node of trPara without reporting a state change.
+    void TickAllParaNodes();
+
+    // The normalised watch modes each list admits.
+    static bool admitsPara(const QString &watchMode);
+    static bool admitsState(const QString &watchMode);
+
+private:
+    enum class View { Para, State };
+    void buildTree(QTreeWidget *tree, const TextGrid &list, const QString &rootText);
+    void filterView(View v);
+    void tickAll(QTreeWidget *tree);
+    void itemChanged(QTreeWidget *tree, QTreeWidgetItem *item);
+
+    MainWindow &m_frm;
+    Tables &m_tables;
+    Progress &m_progress;
+};
+
+}  // namespace kel
