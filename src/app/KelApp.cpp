@@ -9,6 +9,8 @@
 #include "SinTab.h"
 #include "RegLibEditor.h"
 #include "GroupTrees.h"
+#include "GroupTrees.h"
+#include "ParaBackup.h"
 #include "Tables.h"
 
 #include <QTimer>
@@ -92,6 +94,17 @@ KelApp::KelApp(const Edition &ed, KelDeps deps)
     BuildParaTree = [this] { trees->BuildParaTree(); };
     BuildStateTree = [this] { trees->BuildStateTree(); };
 
+    // Group trees, parameter backup files, search and cell painting of the lists.
+    trees = std::make_unique<GroupTrees>(*frm, *tables, progress);
+    trees->wireWindow();
+    BuildParaTree = [this] { trees->BuildParaTree(); };
+    BuildStateTree = [this] { trees->BuildStateTree(); };
+    paraBackup = std::make_unique<ParaBackup>(*frm, *tables, *trees, link, jobs, log, progress, sleeper, dialogs,
+                                              CurSlave, ParaBakFilePath, sdlgParaBakHistory);
+    paraBackup->ConnectSlave = [this] { ConnectSlave(); };
+    paraBackup->wireWindow();
+    paraBackup->wireDispatcher(dispatcher);
+
     // Generators: the two menu items and the sine-table button.
     manualGen = std::make_unique<ManualGenerator>(*frm, log, progress, dialogs, ed.is340, ManualFilePath);
     manualGen->wire();
@@ -122,6 +135,8 @@ KelApp::~KelApp() {
     reglib.reset();
     panel.reset();
     firmware.reset();
+    trees.reset();
+    paraBackup.reset();
     trees.reset();
     tables.reset();
     delete frm;

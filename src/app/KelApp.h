@@ -31,6 +31,8 @@ class Tables;
 class FirmwareUpdate;
 class PanelJobs;
 class GroupTrees;
+class ParaBackup;
+class GroupTrees;
 class ManualGenerator;
 class PanelListGenerator;
 class SinTabGenerator;
@@ -80,6 +82,8 @@ public:
     std::unique_ptr<Tables> tables;   // value lists, table jobs, selection
     std::unique_ptr<FirmwareUpdate> firmware;   // the firmware page (current edition only)
     std::unique_ptr<PanelJobs> panel;   // operator panel: refresh jobs, keys, slave information
+    std::unique_ptr<GroupTrees> trees;       // group trees and class filters
+    std::unique_ptr<ParaBackup> paraBackup;  // parameter backup files
     std::unique_ptr<GroupTrees> trees;       // group trees and class filters
     // Generators of manual.txt, Panel_List.h and SinTab.h.
     std::unique_ptr<ManualGenerator> manualGen;
