@@ -32,6 +32,9 @@ class FirmwareUpdate;
 class PanelJobs;
 class GroupTrees;
 class ParaBackup;
+class ListSearch;
+class GroupTrees;
+class ParaBackup;
 class GroupTrees;
 class ManualGenerator;
 class PanelListGenerator;
@@ -84,6 +87,9 @@ public:
     std::unique_ptr<PanelJobs> panel;   // operator panel: refresh jobs, keys, slave information
     std::unique_ptr<GroupTrees> trees;       // group trees and class filters
     std::unique_ptr<ParaBackup> paraBackup;  // parameter backup files
+    std::unique_ptr<ListSearch> search;      // search in the lists
+    std::unique_ptr<GroupTrees> trees;       // group trees and class filters
+    std::unique_ptr<ParaBackup> paraBackup;  // parameter backup files
     std::unique_ptr<GroupTrees> trees;       // group trees and class filters
     // Generators of manual.txt, Panel_List.h and SinTab.h.
     std::unique_ptr<ManualGenerator> manualGen;
@@ -124,6 +130,7 @@ public:
     // Value lists (filled by the tables subsystem).
     std::function<void()> CountParaSelection, CountStateSelection, CountAssignMonitorSelection;
     std::function<bool(GridView *)> SelectRegRow;
+    std::function<void()> CountRegLibSelection;   // stars of the library editor (library subsystem)
 
     // --- slave configuration and working library ---
     int32_t WorkLibCount = 0;   // records in the working library
