@@ -14,6 +14,10 @@
 #include "GroupTrees.h"
 #include "ParaBackup.h"
 #include "ListSearch.h"
+#include "GroupTrees.h"
+#include "ParaBackup.h"
+#include "ListSearch.h"
+#include "CellPaint.h"
 #include "Tables.h"
 
 #include <QTimer>
@@ -122,6 +126,21 @@ KelApp::KelApp(const Edition &ed, KelDeps deps)
     search->CountRegLibSelection = [this] { if (CountRegLibSelection) CountRegLibSelection(); };
     search->wireWindow();
 
+    // Group trees, parameter backup files, search and cell painting of the lists.
+    trees = std::make_unique<GroupTrees>(*frm, *tables, progress);
+    trees->wireWindow();
+    BuildParaTree = [this] { trees->BuildParaTree(); };
+    BuildStateTree = [this] { trees->BuildStateTree(); };
+    paraBackup = std::make_unique<ParaBackup>(*frm, *tables, *trees, link, jobs, log, progress, sleeper, dialogs,
+                                              CurSlave, ParaBakFilePath, sdlgParaBakHistory);
+    paraBackup->ConnectSlave = [this] { ConnectSlave(); };
+    paraBackup->wireWindow();
+    paraBackup->wireDispatcher(dispatcher);
+    search = std::make_unique<ListSearch>(*frm, *tables, log);
+    search->CountRegLibSelection = [this] { if (CountRegLibSelection) CountRegLibSelection(); };
+    search->wireWindow();
+    InstallCellPainters(*frm);
+
     // Generators: the two menu items and the sine-table button.
     manualGen = std::make_unique<ManualGenerator>(*frm, log, progress, dialogs, ed.is340, ManualFilePath);
     manualGen->wire();
@@ -153,6 +172,9 @@ KelApp::~KelApp() {
     panel.reset();
     firmware.reset();
     trees.reset();
+    paraBackup.reset();
+    trees.reset();
+    search.reset();
     paraBackup.reset();
     trees.reset();
     search.reset();

@@ -35,6 +35,9 @@ class ParaBackup;
 class ListSearch;
 class GroupTrees;
 class ParaBackup;
+class ListSearch;
+class GroupTrees;
+class ParaBackup;
 class GroupTrees;
 class ManualGenerator;
 class PanelListGenerator;
@@ -90,6 +93,9 @@ public:
     std::unique_ptr<ListSearch> search;      // search in the lists
     std::unique_ptr<GroupTrees> trees;       // group trees and class filters
     std::unique_ptr<ParaBackup> paraBackup;  // parameter backup files
+    std::unique_ptr<ListSearch> search;      // search in the lists
+    std::unique_ptr<GroupTrees> trees;       // group trees and class filters
+    std::unique_ptr<ParaBackup> paraBackup;  // parameter backup files
     std::unique_ptr<GroupTrees> trees;       // group trees and class filters
     // Generators of manual.txt, Panel_List.h and SinTab.h.
     std::unique_ptr<ManualGenerator> manualGen;
@@ -130,6 +136,7 @@ public:
     // Value lists (filled by the tables subsystem).
     std::function<void()> CountParaSelection, CountStateSelection, CountAssignMonitorSelection;
     std::function<bool(GridView *)> SelectRegRow;
+    std::function<void()> CountRegLibSelection;   // stars of the library editor (library subsystem)
     std::function<void()> CountRegLibSelection;   // stars of the library editor (library subsystem)
 
     // --- slave configuration and working library ---
