@@ -9,12 +9,6 @@
 #include "SinTab.h"
 #include "RegLibEditor.h"
 #include "GroupTrees.h"
-#include "GroupTrees.h"
-#include "ParaBackup.h"
-#include "GroupTrees.h"
-#include "ParaBackup.h"
-#include "ListSearch.h"
-#include "GroupTrees.h"
 #include "ParaBackup.h"
 #include "ListSearch.h"
 #include "CellPaint.h"
@@ -100,37 +94,6 @@ KelApp::KelApp(const Edition &ed, KelDeps deps)
     trees->wireWindow();
     BuildParaTree = [this] { trees->BuildParaTree(); };
     BuildStateTree = [this] { trees->BuildStateTree(); };
-
-    // Group trees, parameter backup files, search and cell painting of the lists.
-    trees = std::make_unique<GroupTrees>(*frm, *tables, progress);
-    trees->wireWindow();
-    BuildParaTree = [this] { trees->BuildParaTree(); };
-    BuildStateTree = [this] { trees->BuildStateTree(); };
-    paraBackup = std::make_unique<ParaBackup>(*frm, *tables, *trees, link, jobs, log, progress, sleeper, dialogs,
-                                              CurSlave, ParaBakFilePath, sdlgParaBakHistory);
-    paraBackup->ConnectSlave = [this] { ConnectSlave(); };
-    paraBackup->wireWindow();
-    paraBackup->wireDispatcher(dispatcher);
-
-    // Group trees, parameter backup files, search and cell painting of the lists.
-    trees = std::make_unique<GroupTrees>(*frm, *tables, progress);
-    trees->wireWindow();
-    BuildParaTree = [this] { trees->BuildParaTree(); };
-    BuildStateTree = [this] { trees->BuildStateTree(); };
-    paraBackup = std::make_unique<ParaBackup>(*frm, *tables, *trees, link, jobs, log, progress, sleeper, dialogs,
-                                              CurSlave, ParaBakFilePath, sdlgParaBakHistory);
-    paraBackup->ConnectSlave = [this] { ConnectSlave(); };
-    paraBackup->wireWindow();
-    paraBackup->wireDispatcher(dispatcher);
-    search = std::make_unique<ListSearch>(*frm, *tables, log);
-    search->CountRegLibSelection = [this] { if (CountRegLibSelection) CountRegLibSelection(); };
-    search->wireWindow();
-
-    // Group trees, parameter backup files, search and cell painting of the lists.
-    trees = std::make_unique<GroupTrees>(*frm, *tables, progress);
-    trees->wireWindow();
-    BuildParaTree = [this] { trees->BuildParaTree(); };
-    BuildStateTree = [this] { trees->BuildStateTree(); };
     paraBackup = std::make_unique<ParaBackup>(*frm, *tables, *trees, link, jobs, log, progress, sleeper, dialogs,
                                               CurSlave, ParaBakFilePath, sdlgParaBakHistory);
     paraBackup->ConnectSlave = [this] { ConnectSlave(); };
@@ -171,12 +134,6 @@ KelApp::~KelApp() {
     reglib.reset();
     panel.reset();
     firmware.reset();
-    trees.reset();
-    paraBackup.reset();
-    trees.reset();
-    search.reset();
-    paraBackup.reset();
-    trees.reset();
     search.reset();
     paraBackup.reset();
     trees.reset();

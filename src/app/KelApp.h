@@ -33,12 +33,6 @@ class PanelJobs;
 class GroupTrees;
 class ParaBackup;
 class ListSearch;
-class GroupTrees;
-class ParaBackup;
-class ListSearch;
-class GroupTrees;
-class ParaBackup;
-class GroupTrees;
 class ManualGenerator;
 class PanelListGenerator;
 class SinTabGenerator;
@@ -91,12 +85,6 @@ public:
     std::unique_ptr<GroupTrees> trees;       // group trees and class filters
     std::unique_ptr<ParaBackup> paraBackup;  // parameter backup files
     std::unique_ptr<ListSearch> search;      // search in the lists
-    std::unique_ptr<GroupTrees> trees;       // group trees and class filters
-    std::unique_ptr<ParaBackup> paraBackup;  // parameter backup files
-    std::unique_ptr<ListSearch> search;      // search in the lists
-    std::unique_ptr<GroupTrees> trees;       // group trees and class filters
-    std::unique_ptr<ParaBackup> paraBackup;  // parameter backup files
-    std::unique_ptr<GroupTrees> trees;       // group trees and class filters
     // Generators of manual.txt, Panel_List.h and SinTab.h.
     std::unique_ptr<ManualGenerator> manualGen;
     std::unique_ptr<PanelListGenerator> panelListGen;
@@ -136,7 +124,6 @@ public:
     // Value lists (filled by the tables subsystem).
     std::function<void()> CountParaSelection, CountStateSelection, CountAssignMonitorSelection;
     std::function<bool(GridView *)> SelectRegRow;
-    std::function<void()> CountRegLibSelection;   // stars of the library editor (library subsystem)
     std::function<void()> CountRegLibSelection;   // stars of the library editor (library subsystem)
 
     // --- slave configuration and working library ---
