@@ -1,0 +1,120 @@
+// Group trees and the class filters of the parameter and state lists.
+
+#include "Fixture.h"
+
+#include <QTreeWidget>
+
+using namespace kel;
+using namespace kel::test;
+
+namespace {
+
+QStringList nodeTexts(const QTreeWidget *tree) {
+    QStringList out;
+    const QTreeWidgetItem *root = tree->topLevelItem(0);
+    if (!root) return out;
+    out << root->text(0);
+    for (int i = 0; i < root->childCount(); ++i) out << root->child(i)->text(0);
+    return out;
+}
+
+QTreeWidgetItem *node(QTreeWidget *tree, const QString &text) {
+    QTreeWidgetItem *root = tree->topLevelItem(0);
+    if (root->text(0) == text) return root;
+    for (int i = 0; i < root->childCount(); ++i)
+        if (root->child(i)->text(0) == text) return root->child(i);
+    return nullptr;
+}
+
+using GroupTrees2 = Tables2World;
+
+}  // namespace
+
+TEST_F(GroupTrees2, TreesShowGroupsInOrderOfFirstUseAllTicked) {
+    EXPECT_EQ(nodeTexts(frm.trPara), (QStringList{"全部参数", "A", "其它", "B"}));
+    EXPECT_EQ(nodeTexts(frm.trRTPrj), (QStringList{"全部状态", "S", "A", "T"}));
+    for (QTreeWidget *tree : {frm.trPara, frm.trRTPrj}) {
+        EXPECT_TRUE(tree->isEnabled());
+        EXPECT_EQ(tree->topLevelItem(0)->checkState(0), Qt::Checked);
+        for (int i = 0; i < tree->topLevelItem(0)->childCount(); ++i)
+            EXPECT_EQ(tree->topLevelItem(0)->child(i)->checkState(0), Qt::Checked);
+    }
+
+    // Building reports no change: the list is not rebuilt.
+    para().setCell(1, 3, "42");
+    trees.BuildParaTree();
+    EXPECT_EQ(para().cell(1, 3), "42");
+
+    // A list without registers gives the root alone.
+    fill(para(), {});
+    para().setRows(2);
+    trees.BuildParaTree();
+    EXPECT_EQ(nodeTexts(frm.trPara), QStringList{"全部参数"});
+}
+
+TEST_F(GroupTrees2, TicksDecideTheRowsInLibraryOrder) {
+    para().setCell(2, 3, "7");
+    para().setCell(2, 0, "*");
+    para().setCell(2, 7, "1");
+
+    node(frm.trPara, "A")->setCheckState(0, Qt::Unchecked);
+    // 其它 and B: 偏置, then 带宽 and the EEPROM-save register, whose mode
+    // counts as a parameter; values, stars and history empty.
+    EXPECT_EQ(column(para(), 1), (QStringList{"2", "4", "8"}));
+    EXPECT_EQ(column(para(), 2), (QStringList{"偏置", "带宽", "保存"}));
+    for (int c : {0, 3, 4, 6, 7, 8}) EXPECT_EQ(column(para(), c), (QStringList{"", "", ""})) << c;
+    EXPECT_EQ(frm.lblPara_SlctCnt->text(), "[0/3]");
+    EXPECT_EQ(frm.edtSearch->text(), "偏置");   // the current row was selected again
+    EXPECT_EQ(frm.trPara->topLevelItem(0)->checkState(0), Qt::PartiallyChecked);
+
+    node(frm.trPara, "A")->setCheckState(0, Qt::Checked);
+    // The control word is listed now; the register of group S (a node of
+    // the state tree only) never is.
+    EXPECT_EQ(column(para(), 1), (QStringList{"1", "2", "3", "4", "6", "8"}));
+    EXPECT_EQ(progress.max, kLibSize);
+    EXPECT_EQ(progress.positions.size(), size_t(kLibSize));
+}
+
+TEST_F(GroupTrees2, NothingTickedLeavesOneBlankRowAndAsksForNothing) {
+    link.HandshakeFailed = 0;
+    link.Linked = 1;
+    frm.trPara->topLevelItem(0)->setCheckState(0, Qt::Unchecked);   // cascades to every group
+    EXPECT_EQ(para().rows(), 2);
+    EXPECT_EQ(para().cell(1, 1), "");
+    EXPECT_EQ(jobs.ParaJobPending, 0);
+    EXPECT_EQ(connects, 0);
+}
+
+TEST_F(GroupTrees2, RefreshIsRequestedOnlyWithUpdateAfterSelect) {
+    link.HandshakeFailed = 0;
+    link.Linked = 1;
+    frm.chkPara_UpdateAfterSlct->setChecked(false);
+    node(frm.trPara, "B")->setCheckState(0, Qt::Unchecked);
+    EXPECT_EQ(jobs.ParaJobPending, 0);
+    EXPECT_EQ(column(para(), 3), (QStringList{"", "", "", ""}));
+
+    frm.chkPara_UpdateAfterSlct->setChecked(true);
+    node(frm.trPara, "B")->setCheckState(0, Qt::Checked);
+    EXPECT_EQ(jobs.ParaJobPending, 1);
+    EXPECT_EQ(jobs.ParaJobCode, jcRefreshAll);
+
+    // Offline: the request connects first (and this connect fails).
+    jobs.ParaJobPending = 0;
+    link.Linked = 0;
+    backup.ConnectSlave = t.ConnectSlave = [this] {
+        ++connects;
+        link.HandshakeFailed = 1;
+    };
+    node(frm.trPara, "B")->setCheckState(0, Qt::Unchecked);
+    EXPECT_EQ(connects, 1);
+}
+
+TEST_F(GroupTrees2, StateTreeRebuildsTheStateList) {
+    frm.chbRTPrjSlctAll->setChecked(true);
+    node(frm.trRTPrj, "T")->setCheckState(0, Qt::Unchecked);
+    // The control word listed at configuration time leaves the state list;
+    // the select-all box stars every row.
+    EXPECT_EQ(column(state(), 1), (QStringList{"5", "7"}));
+    EXPECT_EQ(column(state(), 0), (QStringList{"*", "*"}));
+    EXPECT_EQ(frm.lblRTPrj_SlctCnt->text(), "[2/2]");
+}
