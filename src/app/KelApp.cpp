@@ -4,14 +4,11 @@
 #include "FirmwareUpdate.h"
 #include "MainWindow.h"
 #include "PanelJobs.h"
+#include "PlotMonitor.h"
 #include "Manual.h"
 #include "PanelList.h"
 #include "SinTab.h"
 #include "RegLibEditor.h"
-#include "GroupTrees.h"
-#include "ParaBackup.h"
-#include "ListSearch.h"
-#include "CellPaint.h"
 #include "Tables.h"
 
 #include <QTimer>
@@ -89,21 +86,6 @@ KelApp::KelApp(const Edition &ed, KelDeps deps)
         firmware->wireWindow();
     }
 
-    // Group trees, parameter backup files, search and cell painting of the lists.
-    trees = std::make_unique<GroupTrees>(*frm, *tables, progress);
-    trees->wireWindow();
-    BuildParaTree = [this] { trees->BuildParaTree(); };
-    BuildStateTree = [this] { trees->BuildStateTree(); };
-    paraBackup = std::make_unique<ParaBackup>(*frm, *tables, *trees, link, jobs, log, progress, sleeper, dialogs,
-                                              CurSlave, ParaBakFilePath, sdlgParaBakHistory);
-    paraBackup->ConnectSlave = [this] { ConnectSlave(); };
-    paraBackup->wireWindow();
-    paraBackup->wireDispatcher(dispatcher);
-    search = std::make_unique<ListSearch>(*frm, *tables, log);
-    search->CountRegLibSelection = [this] { if (CountRegLibSelection) CountRegLibSelection(); };
-    search->wireWindow();
-    InstallCellPainters(*frm);
-
     // Generators: the two menu items and the sine-table button.
     manualGen = std::make_unique<ManualGenerator>(*frm, log, progress, dialogs, ed.is340, ManualFilePath);
     manualGen->wire();
@@ -127,16 +109,29 @@ KelApp::KelApp(const Edition &ed, KelDeps deps)
         RegLibOpen = 0;
         reglib->CloseRegLibFile();
     };
+
+    // The real-time plot: channel lists, runs, the frame job and its drawing.
+    plot = std::make_unique<PlotMonitor>(*frm, cmprtComm, link, jobs, CurSlave, regs, log, clock);
+    plot->ConnectWithUiLock = [this] {
+        if (cmprtComm.isOpen() || link.Linked) return;
+        LockControlsForConnect();
+        ConnectSlave();
+        UnlockControlsAfterConnect();
+    };
+    plot->wireWindow();
+    plot->wireDispatcher(dispatcher);
+    StopPlot = [this] { plot->StopPlot(); };
+    FillWaveChannelLists = [this] { plot->FillWaveChannelLists(); };
+    InitPlotSettings = [this] { plot->InitPlotSettings(); };
+    SetPlotChannelOn = [this](bool on, int channel) { plot->SetPlotChannelOn(on, channel); };
 }
 
 KelApp::~KelApp() {
     frm->tmrHeartbeat->stop();
+    plot.reset();
     reglib.reset();
     panel.reset();
     firmware.reset();
-    search.reset();
-    paraBackup.reset();
-    trees.reset();
     tables.reset();
     delete frm;
 }

@@ -30,13 +30,11 @@ class GridView;
 class Tables;
 class FirmwareUpdate;
 class PanelJobs;
-class GroupTrees;
-class ParaBackup;
-class ListSearch;
 class ManualGenerator;
 class PanelListGenerator;
 class SinTabGenerator;
 class RegLibEditor;
+class PlotMonitor;
 
 // What tests replace; anything left null gets the real thing.
 struct KelDeps {
@@ -82,14 +80,12 @@ public:
     std::unique_ptr<Tables> tables;   // value lists, table jobs, selection
     std::unique_ptr<FirmwareUpdate> firmware;   // the firmware page (current edition only)
     std::unique_ptr<PanelJobs> panel;   // operator panel: refresh jobs, keys, slave information
-    std::unique_ptr<GroupTrees> trees;       // group trees and class filters
-    std::unique_ptr<ParaBackup> paraBackup;  // parameter backup files
-    std::unique_ptr<ListSearch> search;      // search in the lists
     // Generators of manual.txt, Panel_List.h and SinTab.h.
     std::unique_ptr<ManualGenerator> manualGen;
     std::unique_ptr<PanelListGenerator> panelListGen;
     std::unique_ptr<SinTabGenerator> sinTabGen;
     std::unique_ptr<RegLibEditor> reglib;   // the library editor, its import and export
+    std::unique_ptr<PlotMonitor> plot;      // the real-time plot
 
     // --- serial port and slave link ---
     int CountSerialPorts();
@@ -124,7 +120,6 @@ public:
     // Value lists (filled by the tables subsystem).
     std::function<void()> CountParaSelection, CountStateSelection, CountAssignMonitorSelection;
     std::function<bool(GridView *)> SelectRegRow;
-    std::function<void()> CountRegLibSelection;   // stars of the library editor (library subsystem)
 
     // --- slave configuration and working library ---
     int32_t WorkLibCount = 0;   // records in the working library

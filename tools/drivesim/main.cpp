@@ -2,6 +2,7 @@
 // without hardware. See README.md.
 
 #include "DriveSim.h"
+#include "WaveSource.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -83,6 +84,15 @@ int main(int argc, char **argv) {
             if (!reply.isEmpty()) std::printf("-> %s\n", qPrintable(hex(reply)));
             std::fflush(stdout);
         });
+    }
+    // A library with a wave control register (ARR_WAV or "[WCMD]") gets the waveform sampler.
+    std::unique_ptr<drivesim::WaveSource> wave;
+    for (const kel::RegisterRecord &r : drive.records()) {
+        if (r.WatchMode == QLatin1String("ARR_WAV") || r.Remark.contains(QLatin1String("[WCMD]"))) {
+            wave = std::make_unique<drivesim::WaveSource>(drive, uint16_t(r.VirtualAddress & 0xFFFF));
+            std::printf("waveform sampler on register 0x%04X\n", unsigned(r.VirtualAddress & 0xFFFF));
+            break;
+        }
     }
     QString err;
     if (!drive.start(parser.value(linkOpt), &err)) {

@@ -1,0 +1,516 @@
+// The plot logic on the real window over a scripted port: channel lists and
+// channel selection, depth, starting and stopping, the frame job (request
+// bytes, timing, acceptance, decoding, triggers) and the drawing with its
+// statistics.
+
+#include "PlotWorld.h"
+
+#include "Colors.h"
+#include "Text.h"
+
+#include <QCoreApplication>
+#include <QHeaderView>
+#include <QImage>
+
+using namespace kel;
+using namespace kel::test;
+
+namespace {
+
+const QString kCaption = QStringLiteral("监 视");
+
+std::vector<int> repeat(std::initializer_list<int> head, int n, int fill = 0) {
+    std::vector<int> v(head);
+    while (int(v.size()) < n) v.push_back(fill);
+    v.resize(size_t(n));
+    return v;
+}
+
+QStringList listItems(const QComboBox *cb) {
+    QStringList l;
+    for (int i = 0; i < cb->count(); ++i) l << cb->itemText(i);
+    return l;
+}
+
+// ---------------------------------------------------------------- lists
+
+TEST_F(PlotWorld, ListsOfferTaggedSampleKinds) {
+    const QStringList want{QStringLiteral("[3] 速度"), QStringLiteral("[4] 电流"), QStringLiteral("[5] 位置"),
+                           QStringLiteral("[6] 温度"), QStringLiteral("[7] 报警"), QStringLiteral("[9] 字节"),
+                           QStringLiteral("[11] 有符号")};
+    for (QComboBox *cb : {frm.cbbPlot_Ch1, frm.cbbPlot_Ch2, frm.cbbPlot_Ch3, frm.cbbPlot_Ch4, frm.cbbScope_Ch1,
+                          frm.cbbScope_Ch2, frm.cbbScope_Ch3, frm.cbbScope_Ch4}) {
+        EXPECT_EQ(listItems(cb), want) << cb->objectName().toStdString();
+        EXPECT_EQ(cb->maxVisibleItems(), 7);
+        EXPECT_EQ(cb->currentIndex(), -1) << "nothing was chosen before";
+    }
+}
+
+TEST_F(PlotWorld, RefillKeepsOrClampsTheSelection) {
+    frm.cbbPlot_Ch1->setCurrentIndex(5);
+    frm.cbbPlot_Ch2->setCurrentIndex(-1);
+    frm.cbbScope_Ch3->setCurrentIndex(1);
+    const RegisterRecord bound = plot.PlotChannelRegs[0];
+
+    auto lib = waveLibrary();
+    lib.resize(5);   // three candidates left: [3], [4], [5]
+    setLibrary(lib);
+    plot.FillWaveChannelLists();
+    EXPECT_EQ(frm.cbbPlot_Ch1->count(), 3);
+    EXPECT_EQ(frm.cbbPlot_Ch1->currentIndex(), 2) << "the last item";
+    EXPECT_EQ(frm.cbbPlot_Ch2->currentIndex(), -1);
+    EXPECT_EQ(frm.cbbScope_Ch3->currentIndex(), 1);
+    EXPECT_EQ(plot.PlotChannelRegs[0], bound) << "refilling rebinds nothing";
+
+    lib.resize(2);   // no candidates
+    setLibrary(lib);
+    plot.FillWaveChannelLists();
+    EXPECT_EQ(frm.cbbPlot_Ch1->count(), 0);
+    EXPECT_EQ(frm.cbbPlot_Ch1->currentIndex(), -1);
+    EXPECT_EQ(frm.cbbPlot_Ch1->maxVisibleItems(), 0);
+
+    // 31 candidates: 31 items, 30 shown at once.
+    const std::vector<RegisterRecord> base = waveLibrary();
+    std::vector<RegisterRecord> many(base.begin(), base.begin() + 2);
+    for (int i = 0; i < 31; ++i) {
+        RegisterRecord r = base[NoSpeed - 1];
+        r.Alias = QStringLiteral("s%1").arg(i);
+        many.push_back(r);
+    }
+    setLibrary(many);
+    plot.FillWaveChannelLists();
+    EXPECT_EQ(frm.cbbScope_Ch4->count(), 31);
+    EXPECT_EQ(frm.cbbScope_Ch4->maxVisibleItems(), 30);
+    EXPECT_EQ(frm.cbbScope_Ch4->itemText(30), QStringLiteral("[33] s30"));
+
+    // Without a library nothing changes.
+    setLibrary({});
+    plot.FillWaveChannelLists();
+    EXPECT_EQ(frm.cbbScope_Ch4->count(), 31);
+}
+
+TEST_F(PlotWorld, ChoosingAChannelBindsItAndSetsTheSignBox) {
+    struct Case {
+        int no;
+        bool sign;
+    } cases[] = {{NoSigned, true}, {NoCurr, false}, {NoTemp, true}, {NoSpeed, true}, {NoPos, false}, {NoAlarm, false}};
+    for (const Case &c : cases) {
+        stats().setCell(3, 2, QStringLiteral("old"));
+        choose(2, c.no);
+        const RegisterRecord &r = plot.PlotChannelRegs[1];
+        EXPECT_EQ(r.Index, c.no - 1);
+        EXPECT_EQ(frm.chbPlot_Ch2_Sign->isChecked(), c.sign) << c.no;
+        EXPECT_EQ(stats().cell(0, 2), QStringLiteral("CH2"));
+        EXPECT_EQ(stats().cell(3, 2), QString());
+        EXPECT_EQ(frm.sgPlotData->grid()->cell(0, 2), QStringLiteral("CH2"));
+    }
+    EXPECT_EQ(plot.PlotChannelRegs[1].WatchMode, QStringLiteral("REG_SEE")) << "REG_ALM is read as REG_SEE";
+
+    // An item without a usable number switches the channel off instead.
+    frm.chbPlot_Ch3->setChecked(true);
+    frm.cbbPlot_Ch3->addItem(QStringLiteral("[] 无"));
+    frm.cbbPlot_Ch3->setCurrentIndex(frm.cbbPlot_Ch3->count() - 1);
+    emit frm.cbbPlot_Ch3->activated(frm.cbbPlot_Ch3->currentIndex());
+    EXPECT_FALSE(frm.chbPlot_Ch3->isChecked());
+    EXPECT_FALSE(chart().yVisible(2));
+    // So does a channel switched on with nothing chosen in its list.
+    frm.cbbPlot_Ch4->setCurrentIndex(-1);
+    frm.chbPlot_Ch4->setChecked(false);
+    frm.chbPlot_Ch4->setChecked(true);
+    EXPECT_FALSE(frm.chbPlot_Ch4->isChecked());
+}
+
+// ---------------------------------------------------------------- depth
+
+TEST_F(PlotWorld, DepthFromTheEditAndTheEnabledChannels) {
+    channels({{1, NoSpeed}, {2, NoPos}});
+    frm.edtPlot_DataLen->setValue(10000);
+    EXPECT_EQ(plot.PlotRowBytes, 6);
+    EXPECT_EQ(plot.PlotDepth, 1666);
+    const TextGrid &data = *frm.sgPlotData->grid();
+    EXPECT_EQ(data.rows(), 1667);
+    EXPECT_EQ(data.cell(1, 0), QStringLiteral("0"));
+    EXPECT_EQ(data.cell(1666, 0), QStringLiteral("1665"));
+
+    // The stream of such a frame is 9,996 bytes: a drive that stays silent shows it.
+    frm.btnPlot_Auto->click();
+    pass();
+    ASSERT_FALSE(lines().isEmpty());
+    EXPECT_EQ(lines().last(), kCaption + QStringLiteral("监控中止：收到数据0/9996个字节。"));
+
+    struct Case {
+        double typed, kept;
+    } cases[] = {{25000, 20000}, {500, 1000}, {20000, 20000}, {1000, 1000}};
+    for (const Case &c : cases) {
+        frm.edtPlot_DataLen->setText(QString::number(c.typed));
+        EXPECT_EQ(frm.edtPlot_DataLen->value(), c.kept) << c.typed;
+    }
+
+    frm.chbPlot_Ch1->setChecked(false);
+    frm.chbPlot_Ch2->setChecked(false);
+    EXPECT_EQ(plot.PlotDepth, 0);
+    EXPECT_EQ(data.rows(), 1);
+}
+
+// ---------------------------------------------------------------- start
+
+TEST_F(PlotWorld, StartIsRefusedWithoutChannelsOrControlRegister) {
+    for (QCheckBox *b : frm.chbPlot_Ch) b->setChecked(false);
+    frm.btnPlot_Single->click();
+    EXPECT_EQ(jobs.PlotRunning, 0);
+    ASSERT_EQ(log.lines.size(), 1u);
+    EXPECT_EQ(log.lines[0].kind, QStringLiteral("Error"));
+    EXPECT_EQ(log.lines[0].message, kCaption + QStringLiteral("：监控项数据长度为0，或者没有勾选任何一个通道。"));
+
+    channels({{1, NoSpeed}});
+    regs.PlotControlReg.WatchMode = QStringLiteral("REG_SEE");
+    frm.btnPlot_Normal->click();
+    EXPECT_EQ(jobs.PlotRunning, 0);
+    EXPECT_EQ(log.lines.back().message, kCaption + QStringLiteral("：没找到与实时监控控制相关的寄存器信息记录！"));
+
+    // No link after the connect attempt: dropped without a word.
+    regs.PlotControlReg.WatchMode = QStringLiteral("ARR_WAV");
+    link.Linked = 0;
+    const size_t before = log.lines.size();
+    frm.btnPlot_Auto->click();
+    EXPECT_EQ(connects, 3);
+    EXPECT_EQ(jobs.PlotRunning, 0);
+    EXPECT_EQ(log.lines.size(), before);
+    EXPECT_TRUE(port.writes.empty());
+}
+
+// ------------------------------------------------------------ auto run
+
+TEST_F(PlotWorld, AutomaticRunAcquiresDecodesAndDraws) {
+    channels({{1, NoSpeed}});
+    frm.edtPlot_DataLen->setValue(1000);
+    ASSERT_EQ(plot.PlotDepth, 500);
+    port.readMicros = 12345;
+
+    frm.btnPlot_Auto->click();
+    EXPECT_EQ(jobs.PlotRunning, 1);
+    EXPECT_EQ(plot.PlotMode, pmAuto);
+    EXPECT_EQ(lines().last(), QStringLiteral("启动") + kCaption + QStringLiteral("（自动触发）..."));
+    EXPECT_EQ(frm.btnPlot_Auto->text(), QStringLiteral("停 止"));
+    EXPECT_EQ(frm.stpnPlot_State->caption(), QStringLiteral("自动触发"));
+    for (QWidget *w : std::initializer_list<QWidget *>{frm.btnPlot_Single, frm.btnPlot_Normal, frm.chbPlot_Ch1,
+                                                       frm.cbbPlot_Ch1, frm.edtPlot_DataLen, frm.cbbPlot_TrgCh,
+                                                       frm.chbPlot_Monitor})
+        EXPECT_FALSE(w->isEnabled()) << w->objectName().toStdString();
+
+    // Values 0..9 repeated, the first one 0xFFFE (-2: the channel is signed).
+    std::vector<int> v;
+    for (int i = 0; i < 500; ++i) v.push_back(i % 10);
+    v[0] = 0xFFFE;
+    port.reply(words(v));
+    pass();
+
+    ASSERT_EQ(port.writes.size(), 1u);
+    EXPECT_EQ(hexText(port.writes[0]),
+              hexText(withCrc(hexBytes("01 10 04 00 00 06 0C 00 01 01 00 00 00 00 00 00 00 01 F4"))));
+    EXPECT_EQ(frm.stpnPlot_DataLen->caption(), QStringLiteral("数据=  1000bytes"));
+    EXPECT_EQ(frm.stpnPlot_XTime->caption(), QStringLiteral("耗时=   12.345ms"));
+    EXPECT_DOUBLE_EQ(plot.FrameTimeMs(), 12.286);
+    EXPECT_EQ(frm.stpnPlot_TotalDataNB->caption(), QStringLiteral("共500"));
+    EXPECT_EQ(frm.stpnPlot_TotalXTime->caption(), QStringLiteral("共12.286"));
+    EXPECT_EQ(plot.PlotChannelRegs[0].Value, 9);
+    EXPECT_EQ(plot.PlotChannelRegs[0].ValueHex, QStringLiteral("0009"));
+
+    // The trace: 500 points over [0, T].
+    ASSERT_EQ(chart().count(0), 500);
+    EXPECT_EQ(chart().yAt(0, 0), -2);
+    EXPECT_EQ(chart().yAt(0, 13), 3);
+    EXPECT_EQ(chart().xAt(0, 0), 0);
+    EXPECT_EQ(chart().xAt(0, 499), 12.286);
+    EXPECT_EQ(frm.edtPlot_X_Span->value(), 12.286);
+    EXPECT_DOUBLE_EQ(chart().xSpan(), 12.286);
+
+    // Statistics of the frame, then of two frames.
+    const double mean = (4.5 * 500 - 2) / 500;
+    EXPECT_EQ(stats().cell(1, 1), formatG(mean));
+    EXPECT_EQ(stats().cell(2, 1), QStringLiteral("11"));
+    EXPECT_EQ(stats().cell(3, 1), QStringLiteral("-2"));
+    EXPECT_EQ(stats().cell(4, 1), QStringLiteral("9"));
+    EXPECT_EQ(stats().cell(5, 1), QStringLiteral("11"));
+    EXPECT_EQ(frm.edtPlot_CH1_Span->value(), 11);
+    EXPECT_EQ(frm.edtPlot_CH1_Min->value(), -2);
+
+    v[0] = 20;
+    port.reply(words(v));
+    pass();
+    EXPECT_EQ(frm.stpnPlot_TotalDataNB->caption(), QStringLiteral("共1000"));
+    EXPECT_EQ(chart().count(0), 500) << "without history each frame replaces the trace";
+    EXPECT_EQ(stats().cell(3, 1), QStringLiteral("0"));
+    EXPECT_EQ(stats().cell(4, 1), QStringLiteral("20"));
+    EXPECT_EQ(stats().cell(6, 1), QStringLiteral("-2"));
+    EXPECT_EQ(stats().cell(7, 1), QStringLiteral("20"));
+    EXPECT_EQ(port.writes[1], port.writes[0]) << "the same block for every frame of a run";
+
+    frm.btnPlot_Auto->click();
+    EXPECT_EQ(jobs.PlotRunning, 0);
+    EXPECT_EQ(lines().last(), kCaption + QStringLiteral("（自动触发）停止。"));
+    EXPECT_EQ(frm.btnPlot_Auto->text(), QStringLiteral("自 动"));
+    EXPECT_EQ(frm.stpnPlot_State->caption(), QStringLiteral(" 停 止 "));
+    EXPECT_TRUE(frm.btnPlot_Single->isEnabled());
+    EXPECT_TRUE(frm.chbPlot_Ch1->isEnabled());
+    pass();
+    EXPECT_EQ(port.writes.size(), 2u) << "a stopped run asks for nothing";
+}
+
+TEST_F(PlotWorld, AnotherPageInFrontPausesTheRun) {
+    channels({{1, NoSpeed}});
+    frm.edtPlot_DataLen->setValue(1000);
+    frm.btnPlot_Auto->click();
+    frm.rzbtnPrmsClick();
+    pass();
+    EXPECT_TRUE(port.writes.empty());
+    EXPECT_EQ(jobs.PlotRunning, 1);
+    frm.rzbtnPlotClick();
+    port.reply(words(repeat({1}, 500)));
+    pass();
+    EXPECT_EQ(port.writes.size(), 1u);
+    EXPECT_EQ(frm.stpnPlot_TotalDataNB->caption(), QStringLiteral("共500"));
+}
+
+// ------------------------------------------------------ short streams
+
+TEST_F(PlotWorld, ShortStreamsAreToleratedUpToTheErrorLength) {
+    channels({{1, NoPos}});   // 4-byte samples: 250 rows of 1000 bytes
+    frm.edtPlot_DataLen->setValue(1000);
+    frm.edtPlot_ErrLen->setValue(100);
+    frm.btnPlot_Auto->click();
+    QByteArray stream;
+    for (int i = 0; i < 250; ++i) stream += hexBytes("00 07 00 00");
+    port.reply(stream.left(900));   // exactly E - D bytes
+    pass();
+    EXPECT_EQ(jobs.PlotRunning, 1);
+    ASSERT_EQ(chart().count(0), 250);
+    EXPECT_EQ(chart().yAt(0, 224), 7);
+    EXPECT_EQ(chart().yAt(0, 225), 0) << "missing bytes read as zero";
+    EXPECT_EQ(frm.stpnPlot_TotalDataNB->caption(), QStringLiteral("共250"));
+}
+
+TEST_F(PlotWorld, ShortStreamsStopTheRunAndDropTheLink) {
+    struct Case {
+        QByteArray reply;
+        bool fail;
+        QString message;
+    } cases[] = {
+        {QByteArray(899, '\0'), false, kCaption + QStringLiteral("监控中止：收到数据899/1000个字节。")},
+        {withCrc(hexBytes("01 90 02")), false, kCaption + QStringLiteral("监控中止不合法数据地址：收到数据5/1000个字节。")},
+        {withCrc(hexBytes("02 90 02")), false, kCaption + QStringLiteral("监控中止：收到数据5/1000个字节。")},
+        {QByteArray(), true, kCaption + QStringLiteral("监控中止：收到数据0/1000个字节。")},
+    };
+    channels({{1, NoSpeed}});
+    frm.edtPlot_DataLen->setValue(1000);
+    for (const Case &c : cases) {
+        link = LinkState();
+        link.Linked = 1;
+        if (!port.isOpen()) port.open();
+        log.clear();
+        frm.btnPlot_Auto->click();
+        ASSERT_EQ(jobs.PlotRunning, 1);
+        if (c.fail)
+            port.replyFailure();
+        else
+            port.reply(c.reply);
+        plot.JobPlotAcquire();
+        ASSERT_EQ(log.lines.size(), 2u);
+        EXPECT_EQ(log.lines[1].kind, QStringLiteral("error_rd_plot_num"));
+        EXPECT_EQ(log.lines[1].message, c.message);
+        EXPECT_EQ(jobs.PlotRunning, 0);
+        EXPECT_EQ(frm.stpnPlot_State->caption(), QStringLiteral(" 中 断 "));
+        EXPECT_EQ(frm.btnPlot_Auto->text(), QStringLiteral("自 动"));
+        EXPECT_EQ(link.LinkLost, 1);
+        EXPECT_EQ(link.CommFailCount, c.fail ? 1 : 0);
+    }
+}
+
+// ------------------------------------------------------------ triggers
+
+TEST_F(PlotWorld, SingleModeDrawsTheFirstTriggeredFrameThenStops) {
+    channels({{1, NoSpeed}});
+    frm.edtPlot_DataLen->setValue(1000);
+    frm.chbPlot_Monitor->setChecked(true);
+    frm.btnPlot_Single->click();
+    EXPECT_FALSE(frm.chbPlot_Monitor->isChecked()) << "single runs have no history";
+    EXPECT_EQ(lines().last(), QStringLiteral("启动") + kCaption + QStringLiteral("（单次触发）..."));
+
+    port.reply(words(repeat({0, 0, 0}, 500)));   // no trigger: counted, not drawn
+    pass();
+    EXPECT_EQ(jobs.PlotRunning, 1);
+    EXPECT_EQ(chart().count(0), 0);
+    EXPECT_EQ(frm.stpnPlot_TotalDataNB->caption(), QStringLiteral("共500"));
+
+    port.reply(words(repeat({0, 5, 0xFFFB}, 500)));   // 0, 5, -5: the upper trigger at the second sample
+    pass();
+    EXPECT_EQ(chart().count(0), 500);
+    EXPECT_EQ(jobs.PlotRunning, 0);
+    EXPECT_EQ(frm.btnPlot_Auto->text(), QStringLiteral("自 动"));
+    EXPECT_EQ(frm.stpnPlot_State->caption(), QStringLiteral(" 停 止 "));
+    EXPECT_EQ(lines().last(), QStringLiteral("实时波形：通道1发生了上限触发，停止") + kCaption + QStringLiteral("（触发方式）。"));
+    EXPECT_EQ(frm.stpnPlot_TrgVal->caption(), QStringLiteral("触发值= 5"));
+    EXPECT_EQ(frm.stpnPlot_TrgCh->caption(), QStringLiteral("CH1上限触发"));
+    EXPECT_EQ(frm.stpnPlot_TrgCh->fillColor(), chart().channelColor(0));
+    EXPECT_EQ(frm.edtPlot_TrgValHigh->palette().color(QPalette::Base), chart().channelColor(0));
+}
+
+TEST_F(PlotWorld, NormalModeDrawsTriggeredFramesAndKeepsRunning) {
+    channels({{1, NoSpeed}, {2, NoCurr}});
+    frm.edtPlot_DataLen->setValue(1000);   // 4-byte rows, 250 of them
+    frm.cbbPlot_TrgCh->setCurrentIndex(1);
+    frm.edtPlot_TrgValHigh->setValue(1.9);
+    frm.edtPlot_TrgValLow->setValue(-1.9);
+    frm.btnPlot_Normal->click();
+    auto rows = [](int ch2First) {
+        std::vector<int> v;
+        for (int i = 0; i < 250; ++i) {
+            v.push_back(7);                        // CH1
+            v.push_back(i == 3 ? ch2First : 0);    // CH2, the trigger channel
+        }
+        return words(v);
+    };
+    port.reply(rows(0));
+    pass();
+    EXPECT_EQ(chart().count(1), 0);
+    port.reply(rows(1));   // the limit 1.9 counts as 1
+    pass();
+    EXPECT_EQ(chart().count(1), 250);
+    EXPECT_EQ(chart().count(0), 250);
+    EXPECT_EQ(jobs.PlotRunning, 1);
+    EXPECT_EQ(frm.stpnPlot_TrgCh->caption(), QStringLiteral("CH2上限触发"));
+    EXPECT_EQ(frm.stpnPlot_TrgVal->caption(), QStringLiteral("触发值= 1"));
+    EXPECT_EQ(lines().last(), QStringLiteral("启动") + kCaption + QStringLiteral("（正常触发）...")) << "no line in normal mode";
+
+    frm.btnPlot_Auto->click();
+    EXPECT_EQ(lines().last(), kCaption + QStringLiteral("（正常触发）停止。"));
+
+    // The trigger channel switched off: nothing is ever drawn, the totals still grow.
+    frm.chbPlot_Ch2->setChecked(false);
+    frm.btnPlot_Normal->click();
+    port.reply(words(repeat({9, 9, 9}, 500)));
+    pass();
+    EXPECT_EQ(chart().count(0), 0);
+    EXPECT_EQ(frm.stpnPlot_TotalDataNB->caption(), QStringLiteral("共500"));
+}
+
+// ------------------------------------------------------------- drawing
+
+class Drawing : public PlotWorld {
+protected:
+    void SetUp() override {
+        PlotWorld::SetUp();
+        channels({{1, NoSpeed}});
+        for (RegisterRecord &r : plot.PlotChannelRegs) r.Min = r.Max = r.HistMin = r.HistMax = 0;
+        plot.PlotChannelRegs[0].HistMin = 2147483647.0;
+        plot.PlotChannelRegs[0].HistMax = -2147483648.0;
+        for (KalmanState &s : plot.PlotChannelKalman) KalmanInit(s);
+    }
+    void frame(std::initializer_list<double> values, double t = 10, double s = 10) {
+        plot.PlotFrameSamples = int(values.size());
+        std::copy(values.begin(), values.end(), plot.PlotBuffers[0].begin());
+        plot.DrawPlotFrame(t, s);
+    }
+    std::vector<double> trace(int k = 0) {
+        std::vector<double> v;
+        for (int i = 0; i < chart().count(k); ++i) v.push_back(chart().yAt(k, i));
+        return v;
+    }
+};
+
+TEST_F(Drawing, FrameAndHistoryStatistics) {
+    frame({3, 7, 5});
+    EXPECT_EQ(stats().cell(1, 1), QStringLiteral("5"));
+    EXPECT_EQ(stats().cell(2, 1), QStringLiteral("4"));
+    EXPECT_EQ(stats().cell(3, 1), QStringLiteral("3"));
+    EXPECT_EQ(stats().cell(4, 1), QStringLiteral("7"));
+    frame({1, 2, 2});
+    EXPECT_EQ(stats().cell(3, 1), QStringLiteral("1"));
+    EXPECT_EQ(stats().cell(4, 1), QStringLiteral("2"));
+    EXPECT_EQ(stats().cell(5, 1), QStringLiteral("6"));
+    EXPECT_EQ(stats().cell(6, 1), QStringLiteral("1"));
+    EXPECT_EQ(stats().cell(7, 1), QStringLiteral("7"));
+    EXPECT_EQ(stats().cell(1, 2), QString()) << "a channel that is off is not written";
+}
+
+TEST_F(Drawing, HistoryAppendsAfterTheTotalTime) {
+    chart().clearChannel(0);
+    frm.chbPlot_Monitor->setChecked(true);
+    chart().setXTracking(0, true);
+    frame({1, 2, 3}, 10, 10);
+    frame({4, 5, 6}, 10, 20);
+    ASSERT_EQ(chart().count(0), 6);
+    EXPECT_EQ(chart().xAt(0, 3), 10);
+    EXPECT_EQ(chart().xAt(0, 5), 20);
+    EXPECT_EQ(stats().cell(1, 1), QStringLiteral("3.5"));
+    EXPECT_EQ(chart().xMax(), 20) << "the time axis follows the newest point";
+}
+
+TEST_F(Drawing, ArithmeticThenFilterOrBitMode) {
+    frm.cbbPlot_Ch1_Math->setCurrentIndex(1);   // 加
+    frm.edtPlot_Ch1_Math->setValue(100);
+    frm.cbbPlot_CH1_OperOpt->setCurrentIndex(1);
+    frm.chbPlot_CH1_BitEn->setChecked(true);     // the filter wins
+    frame({10, 10});
+    KalmanState k;
+    KalmanInit(k);
+    const double first = KalmanStep(k, 110, 0.0001, 0.0005);
+    const double second = KalmanStep(k, 110, 0.0001, 0.0005);
+    EXPECT_EQ(trace(), (std::vector<double>{first, second}));
+    frame({10});
+    EXPECT_EQ(trace(), (std::vector<double>{KalmanStep(k, 110, 0.0001, 0.0005)})) << "the filter carries its state";
+
+    frm.cbbPlot_CH1_OperOpt->setCurrentIndex(0);
+    frm.cbbPlot_Ch1_Math->setCurrentIndex(0);
+    frm.edtPlot_CH1_BitMask->setValue(1);
+    frm.edtPlot_CH1_BitShift->setValue(3);
+    frame({8, 7, -1});
+    EXPECT_EQ(trace(), (std::vector<double>{1, 0, 1}));
+}
+
+TEST_F(Drawing, SamplesSpreadOverTheSpanAndAxesFollowTheEdits) {
+    frm.chbPlot_AutoSpan->setChecked(false);
+    frm.edtPlot_X_Span->setValue(40);
+    frame({1, 2, 3, 4, 5});
+    EXPECT_EQ(chart().xAt(0, 4), 40);
+    EXPECT_EQ(chart().xAt(0, 2), 20);
+    EXPECT_EQ(chart().xSpan(), 40);
+    // A channel whose axis does not track takes its minimum and zoomed span from the edits.
+    chart().setYTracking(0, false);
+    frm.edtPlot_CH1_Min->setValue(-5);
+    frm.edtPlot_CH1_Span->setValue(80);
+    frm.edtPlot_CH1_SpanScale->setValue(300);
+    frame({1, 2});
+    EXPECT_EQ(chart().yMin(0), -5);
+    EXPECT_EQ(chart().ySpan(0), 40);
+}
+
+TEST_F(PlotWorld, ColoursFollowThePlotChannels) {
+    for (int k = 0; k < 4; ++k) {
+        EXPECT_EQ(frm.chbPlot_Ch[size_t(k)]->palette().color(QPalette::Window), chart().channelColor(k));
+        EXPECT_EQ(frm.stpnPlot_ChVal[size_t(k)]->fillColor(), chart().channelColor(k));
+    }
+    frm.cbbPlot_TrgCh->setCurrentIndex(2);
+    emit frm.cbbPlot_TrgCh->activated(2);
+    EXPECT_EQ(frm.cbbPlot_TrgCh->palette().color(QPalette::Button), chart().channelColor(2));
+
+    // The statistics grid: channel headers in the channel colours, the three
+    // current rows on the info colour.
+    choose(1, NoSpeed);
+    frm.resize(1024, 768);
+    frm.pgcOper->setActivePage(frm.tsPlotOpt);
+    frm.pgcPlotOpt->setActivePage(frm.tsPlotState);
+    frm.show();
+    QCoreApplication::processEvents();
+    GridView *g = frm.sgPlotState;
+    g->grid()->setCurrentRow(6);
+    const QImage img = g->grab().toImage();
+    QHeaderView *h = g->horizontalHeader();
+    const QPoint inHeader(h->sectionViewportPosition(1) + h->sectionSize(1) - 4, h->height() - 4);
+    EXPECT_EQ(img.pixelColor(h->viewport()->mapTo(g, inHeader)), chart().channelColor(0));
+    const QRect cell = g->visualRect(g->model()->index(g->modelRow(3), 1));
+    EXPECT_EQ(img.pixelColor(g->viewport()->mapTo(g, cell.bottomRight() - QPoint(2, 2))), clInfoBk);
+    frm.hide();
+}
+
+}  // namespace
