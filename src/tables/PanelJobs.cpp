@@ -17,6 +17,8 @@
 #include "ValueCodec.h"
 
 #include <QCheckBox>
+#include <QEvent>
+#include <QKeyEvent>
 #include <QPushButton>
 #include <QPalette>
 
@@ -156,6 +158,23 @@ void PanelJobs::wireDispatcher() {
         if (unlinked) unlinked();
         DropPendingWrites();
     };
+}
+
+// The Enter key of the binding edits, the keys and double click of the hidden
+// key edit (which act only while it has the focus).
+bool PanelJobs::eventFilter(QObject *watched, QEvent *event) {
+    if (event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent *>(event)->key();
+        for (const auto &h : m_keyPressHandlers)
+            if (h.first == watched && (key == Qt::Key_Return || key == Qt::Key_Enter)) (this->*h.second)(13);
+    }
+    if (watched == m_frm.edtVKeyVal && m_frm.edtVKeyVal->hasFocus()) {
+        if (event->type() == QEvent::KeyPress)
+            edtVKeyValKeyDown(static_cast<QKeyEvent *>(event)->key());
+        else if (event->type() == QEvent::MouseButtonDblClick)
+            edtVKeyValDblClick();
+    }
+    return QObject::eventFilter(watched, event);
 }
 
 void PanelJobs::DropPendingWrites() {

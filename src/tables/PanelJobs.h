@@ -3,11 +3,17 @@
 // paint the seven-segment displays, the gauges, the digital boxes, the state
 // LEDs and the alarm, state and link panes; the continuous refresh ("watch")
 // of whole lists with its two boxes; the refresh of the visible list's
-// current row; and the single-coil write of a digital box.
+// current row; the single-coil write of a digital box; the virtual keys;
+// the slave-information table; the two special-function windows; and the
+// run-time bindings of displays, gauges and sliders.
 //
-// Every job is called by the dispatcher on each linked pass and decides by
-// its own stamp whether its period has elapsed. Nothing here talks to the
-// drive outside a dispatcher pass.
+// Every job is called by the dispatcher on each linked pass; the periodic
+// ones decide by their own stamps whether their period has elapsed. The
+// handlers only post requests (and may connect first): nothing here talks
+// to the drive outside a dispatcher pass.
+//
+// Bodies: PanelJobs.cpp (refresh jobs, watch lists, coil write),
+// VirtualKeys.cpp, SlaveInfo.cpp, SpcWindows.cpp, PanelBindings.cpp.
 
 #include <QByteArray>
 #include <QColor>
@@ -54,7 +60,7 @@ public:
     std::function<void()> RequestDisconnect;
     std::function<void()> LockControlsForConnect, UnlockControlsAfterConnect;
 
-    // Connects the watch boxes.
+    // Connects the panel's controls to the handlers below.
     void wireWindow();
     // Fills the dispatcher's panel jobs.
     void wireDispatcher();

@@ -11,8 +11,6 @@
 #include "MainWindow.h"
 #include "Transport.h"
 
-#include <QEvent>
-#include <QKeyEvent>
 #include <QPalette>
 #include <QPushButton>
 
@@ -160,21 +158,6 @@ void PanelJobs::edtVKeyValDblClick() {
     ConnectWithUiLock();
     const double v = std::trunc(m_frm.edtVKeyVal->value());
     RequestVirtualKey((v >= -2147483648.0 && v <= 2147483647.0) ? int32_t(v) : 0);
-}
-
-bool PanelJobs::eventFilter(QObject *watched, QEvent *event) {
-    if (event->type() == QEvent::KeyPress) {
-        const int key = static_cast<QKeyEvent *>(event)->key();
-        for (const auto &h : m_keyPressHandlers)
-            if (h.first == watched && (key == Qt::Key_Return || key == Qt::Key_Enter)) (this->*h.second)(13);
-    }
-    if (watched == m_frm.edtVKeyVal && m_frm.edtVKeyVal->hasFocus()) {
-        if (event->type() == QEvent::KeyPress)
-            edtVKeyValKeyDown(static_cast<QKeyEvent *>(event)->key());
-        else if (event->type() == QEvent::MouseButtonDblClick)
-            edtVKeyValDblClick();
-    }
-    return QObject::eventFilter(watched, event);
 }
 
 }  // namespace kel
