@@ -30,6 +30,9 @@ class GridView;
 class Tables;
 class FirmwareUpdate;
 class PanelJobs;
+class GroupTrees;
+class ParaBackup;
+class ListSearch;
 class ManualGenerator;
 class PanelListGenerator;
 class SinTabGenerator;
@@ -80,6 +83,9 @@ public:
     std::unique_ptr<Tables> tables;   // value lists, table jobs, selection
     std::unique_ptr<FirmwareUpdate> firmware;   // the firmware page (current edition only)
     std::unique_ptr<PanelJobs> panel;   // operator panel: refresh jobs, keys, slave information
+    std::unique_ptr<GroupTrees> trees;       // group trees and class filters
+    std::unique_ptr<ParaBackup> paraBackup;  // parameter backup files
+    std::unique_ptr<ListSearch> search;      // search in the lists
     // Generators of manual.txt, Panel_List.h and SinTab.h.
     std::unique_ptr<ManualGenerator> manualGen;
     std::unique_ptr<PanelListGenerator> panelListGen;
@@ -120,6 +126,7 @@ public:
     // Value lists (filled by the tables subsystem).
     std::function<void()> CountParaSelection, CountStateSelection, CountAssignMonitorSelection;
     std::function<bool(GridView *)> SelectRegRow;
+    std::function<void()> CountRegLibSelection;   // stars of the library editor (library subsystem)
 
     // --- slave configuration and working library ---
     int32_t WorkLibCount = 0;   // records in the working library
