@@ -149,6 +149,16 @@ public:
     static int64_t FileAge(const QString &path);
     bool RegInfoComboRed() const { return m_regInfoComboRed; }
 
+    // ------------------------------------------------- register-source export
+    // Long entries of the current export.
+    int32_t EepromSlotCounter = 0;
+    // Paths written through the two save dialogs, newest first (this run only).
+    QStringList sdlgRegFileOrderHistory, sdlgGenLiteRegsFileHistory;
+    void btnRegFileOrderClick() { ExportRegSource(false); }
+    void btnGenLiteRegsFileClick() { ExportRegSource(true); }
+    // Writes the buffer tidied (full or lite) to a file chosen in a save dialog.
+    void ExportRegSource(bool lite);
+
     // Hint shown in stpnOperInfo while the mouse moves over a button.
     void showHint(QWidget *button);
 

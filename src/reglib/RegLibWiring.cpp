@@ -63,6 +63,8 @@ void RegLibEditor::wireWindow() {
     connect(f.btnRegLibBufClr, &QPushButton::clicked, this, [this] { btnRegLibBufClrClick(); });
     connect(f.btnClrComment, &QPushButton::clicked, this, [this] { btnClrCommentClick(); });
     f.btnClrComment->setEnabled(false);
+    connect(f.btnRegFileOrder, &QPushButton::clicked, this, [this] { btnRegFileOrderClick(); });
+    connect(f.btnGenLiteRegsFile, &QPushButton::clicked, this, [this] { btnGenLiteRegsFileClick(); });
     for (QTextEdit *e : sourceWatchers()) e->viewport()->installEventFilter(this);
 
     // Button hints.

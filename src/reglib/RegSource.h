@@ -43,4 +43,14 @@ RegSourceEntry ParseRegSourceLine(const QString &line);
 // their capacities; lengths, addresses and limits 0.
 RegisterRecord RecordFromEntry(const RegSourceEntry &e, int32_t index, int32_t virtualAddress);
 
+// The tidied form of buffer line i (empty text past the end): a register-table
+// entry re-aligned into fixed columns (widths in GBK bytes) with its comment
+// split into unit, class, alias and remarks and its placeholders named; the
+// EEPROM addresses of long entries renumbered when genEepromAddr (every long
+// entry counts in eepromSlotCounter either way); a header comment becomes the
+// column-title line; every other line stays as it is.
+QString FormatRegSourceLine(const QStringList &lines, int i, int32_t &eepromSlotCounter, bool genEepromAddr);
+// The same, with a long entry cut to its address and its write hook.
+QString FormatLiteRegSourceLine(const QStringList &lines, int i, int32_t &eepromSlotCounter, bool genEepromAddr);
+
 }  // namespace kel

@@ -86,12 +86,26 @@ inline std::vector<RegisterRecord> fileRecords(const QString &path) {
     return v;
 }
 
+// Scripted answers; the last file dialog's description is kept.
+class RecordingDialogs : public ScriptedDialogs {
+public:
+    FileDialogSpec lastSpec;
+    bool openFile(const FileDialogSpec &spec, QString *path) override {
+        lastSpec = spec;
+        return ScriptedDialogs::openFile(spec, path);
+    }
+    bool saveFile(const FileDialogSpec &spec, QString *path) override {
+        lastSpec = spec;
+        return ScriptedDialogs::saveFile(spec, path);
+    }
+};
+
 class RegLibWorld {
 public:
     QTemporaryDir dir;
     FakeClock clock;
     FakeSleeper sleeper{&clock};
-    ScriptedDialogs dialogs;
+    RecordingDialogs dialogs;
     FakeSerialPort port;
     FixedPortList ports{QStringList{QStringLiteral("COM1")}};
     std::unique_ptr<KelApp> app;
