@@ -326,6 +326,26 @@ TEST_F(PlotWorld, ShortStreamsStopTheRunAndDropTheLink) {
     }
 }
 
+TEST_F(PlotWorld, TheLargestStreamFitsTheBuffers) {
+    // Four 2-byte channels and a depth edit of 20,000 bytes: 2,500 rows of 8 bytes.
+    channels({{1, NoSpeed}, {2, NoCurr}, {3, NoAlarm}, {4, NoSigned}});
+    frm.edtPlot_DataLen->setValue(20000);
+    ASSERT_EQ(plot.PlotDepth, 2500);
+    frm.btnPlot_Auto->click();
+    std::vector<int> v;
+    for (int i = 0; i < 2500; ++i)
+        for (int c = 0; c < 4; ++c) v.push_back(10 * i + c);
+    port.reply(words(v));
+    pass();
+    ASSERT_EQ(port.writes.size(), 1u);
+    EXPECT_EQ(port.writes[0].mid(7, 12), hexBytes("00 0F 01 00 02 00 01 06 02 10 09 C4"));
+    EXPECT_EQ(jobs.PlotRunning, 1);
+    for (int k = 0; k < 4; ++k) {
+        ASSERT_EQ(chart().count(k), 2500);
+        EXPECT_EQ(chart().yAt(k, 2499), 24990 + k);
+    }
+}
+
 // ------------------------------------------------------------ triggers
 
 TEST_F(PlotWorld, SingleModeDrawsTheFirstTriggeredFrameThenStops) {
