@@ -27,6 +27,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <exception>
 
 namespace kel {
 namespace {
@@ -171,8 +172,10 @@ void FirmwareUpdate::btnIAP_ProgClick() {
     frm.btnIAP_selHexFile->setEnabled(false);
     link.IapBusy = 1;
     const SerialTimeouts timeouts = port.timeouts();
-    // Whatever happens below, the heartbeat runs again and connecting is allowed.
+    // Whatever happens below, the port is left closed, the heartbeat runs
+    // again and connecting is allowed.
     OnExit done{[this, timeouts] {
+        port.close();
         port.setTimeouts(timeouts);
         link.DispatcherBusy = 0;
         frm.tmrHeartbeat->start();
@@ -219,7 +222,14 @@ void FirmwareUpdate::btnIAP_ProgClick() {
         }
     }
 
-    RunIapSequence();
+    try {
+        RunIapSequence();
+    } catch (const std::exception &e) {
+        // Nothing may escape into the event loop; the port is closed on the way out.
+        const QString what = QString::fromLocal8Bit(e.what());
+        out(QStringLiteral(" 内部错误：") + what);
+        log.LogMessage(QStringLiteral("error"), QStringLiteral("内部错误：") + what);
+    }
 }
 
 void FirmwareUpdate::RunIapSequence() {
