@@ -292,3 +292,20 @@ TEST(FirmwareEdition340, HasNoFirmwarePage) {
     }
     setExeDirOverride(QString());
 }
+
+TEST_F(FirmwarePage, FileGoneSinceChosenSendsNothing) {
+    const QString path = w.writeHex(QStringLiteral("fw.hex"), hexImage(kBase, patternBytes(32), 16));
+    w.choose(path);
+    w.program();
+    ASSERT_EQ(w.output().back(), QStringLiteral(" 复位成功！"));
+
+    // The table of the earlier text is not reused for a file that cannot be read.
+    QFile::remove(path);
+    w.drive.clearRequests();
+    w.program();
+    EXPECT_EQ(w.logTexts().back(), QStringLiteral("固件文件读取失败：") + path);
+    EXPECT_TRUE(w.frm().redtIAP_hexFiletBuf->toPlainText().isEmpty());
+    EXPECT_EQ(w.drive.requestCount(), 0);
+    EXPECT_EQ(w.frm().lblIAP_Cnt->text(), QStringLiteral("1"));
+    expectIdle(w);
+}
