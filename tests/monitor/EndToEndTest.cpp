@@ -67,6 +67,11 @@ protected:
         ports.list = {drive.portName()};
         app = std::make_unique<KelApp>(Edition::current(), KelDeps{&port, &ports, &clock, &sleeper, &dialogs});
         app->FormCreate();
+        // A loaded machine can hold the drive's thread up between two bytes of
+        // a stream for longer than the usual 20 ms; these tests are not about that.
+        SerialTimeouts t = port.timeouts();
+        t.readInterval = 500;
+        port.setTimeouts(t);
         port.setPort(drive.portName());
         app->RefreshPortCombos();
     }
@@ -130,7 +135,8 @@ TEST_F(PlotEndToEnd, AutomaticRunDrawsEveryFrame) {
     linkAndShowPlot();
     frm().btnPlot_Auto->click();
     ASSERT_EQ(app->jobs.PlotRunning, 1);
-    ASSERT_TRUE(passUntil([&] { return plot().PlotTotalSamples >= 3 * 83; }));
+    ASSERT_TRUE(passUntil([&] { return plot().PlotTotalSamples >= 3 * 83; }))
+        << "linked " << int(app->link.Linked) << ", samples " << plot().PlotTotalSamples;
 
     // The block on the wire: all four channels, their addresses, 83 samples.
     bool seen = false;
