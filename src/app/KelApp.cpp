@@ -122,6 +122,7 @@ KelApp::KelApp(const Edition &ed, KelDeps deps)
     reglib->RegInfoFilePath = &RegInfoFilePath;
     reglib->wireWindow();
     reglib->wireDispatcher(dispatcher);
+    CountRegLibSelection = [this] { reglib->CountRegLibSelection(); };
     CloseRegLibFile = [this] { reglib->CloseRegLibFile(); };
     frm->onCloseEditorLibrary = [this] {
         if (!RegLibOpen) return;
