@@ -8,6 +8,7 @@
 #include "DeviceSerialPort.h"
 #include "Dialogs.h"
 #include "DriveSim.h"
+#include "DriveWorld.h"
 #include "FirmwareUpdate.h"
 #include "HexText.h"
 #include "KelApp.h"
@@ -30,43 +31,10 @@
 
 namespace kel::test {
 
-class FirmwareWorld {
+class FirmwareWorld : public DriveWorld {
 public:
-    QTemporaryDir dir;
-    drivesim::DriveSim drive;
     drivesim::BootLoader boot{drive};
-    DeviceSerialPort port;
-    FixedPortList ports;
-    SystemClock clock;
-    SystemSleeper sleeper;
-    ScriptedDialogs dialogs;
-    std::unique_ptr<KelApp> app;
 
-    bool start(QString *why) {
-        setExeDirOverride(dir.path());
-        QDir(dir.path()).mkdir(QStringLiteral("Lib"));
-        if (!drivesim::DriveSim::writeDemoLibrary(libDir() + QStringLiteral("/demo.rrc"), why)) return false;
-        QFile ini(settingsPath());
-        if (!ini.open(QIODevice::WriteOnly)) return *why = QStringLiteral("cannot write the settings file"), false;
-        ini.write(toGbk(QStringLiteral("[从机]\r\n从机个数=1\r\n从机1=Demo\r\n当前从机=1\r\n"
-                                       "[Demo]\r\n寄存器库文件=demo.rrc\r\n站号=1\r\n控制字地址=1\r\n控制字长度=2\r\n")));
-        ini.close();
-        if (!drive.start(QString(), why)) return false;
-        ports.list = {drive.portName()};
-        app = std::make_unique<KelApp>(Edition::current(), KelDeps{&port, &ports, &clock, &sleeper, &dialogs});
-        app->FormCreate();
-        port.setPort(drive.portName());
-        app->RefreshPortCombos();
-        return true;
-    }
-
-    ~FirmwareWorld() {
-        app.reset();
-        drive.stop();
-        setExeDirOverride(QString());
-    }
-
-    MainWindow &frm() { return *app->frm; }
     FirmwareUpdate &fw() { return *app->firmware; }
 
     // Writes a HEX file (CR LF) beside the executable; its time stamp is set
