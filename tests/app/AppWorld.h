@@ -2,6 +2,7 @@
 // A fresh program world in a temporary folder: kelGUI.ini, Lib and Bak live
 // there, the port is scripted, time moves only when told.
 
+#include "TestFiles.h"
 #include "Clock.h"
 #include "Dialogs.h"
 #include "DriveSim.h"
@@ -71,33 +72,6 @@ inline std::vector<RegisterRecord> driveBLibrary() {
         reg(QStringLiteral("状态字"), QStringLiteral("REG_SEE"), 0x40, 2),
         reg(QStringLiteral("温度"), QStringLiteral("FREG_SEE"), 0x104, 4, QStringLiteral("C")),
     };
-}
-
-inline QByteArray libraryImage(const std::vector<RegisterRecord> &records) {
-    QByteArray bytes;
-    for (size_t i = 0; i < records.size(); ++i) {
-        RegisterRecord r = records[i];
-        r.Index = int32_t(i);
-        bytes += r.toImage();
-    }
-    return bytes;
-}
-
-inline QByteArray readAll(const QString &path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-inline bool writeAll(const QString &path, const QByteArray &data) {
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(data) == data.size();
-}
-
-// GBK text with CR LF line ends.
-inline QByteArray gbkLines(const QString &text) {
-    QString t = text;
-    t.replace(QStringLiteral("\n"), QStringLiteral("\r\n"));
-    return toGbk(t);
 }
 
 class AppWorld {

@@ -60,10 +60,10 @@ public:
         setExeDirOverride(dir.path());
         QDir(dir.path()).mkdir(QStringLiteral("Lib"));
         QDir(dir.path()).mkdir(QStringLiteral("Bak"));
-        if (!putFile(libPath(QStringLiteral("demo.rrc")), libImage(demoLib)) ||
-            !putFile(libPath(QStringLiteral("other.rrc")), libImage(bareRecords(drivesim::DriveSim::demoRecords()))))
+        if (!writeAll(libPath(QStringLiteral("demo.rrc")), libraryImage(demoLib)) ||
+            !writeAll(libPath(QStringLiteral("other.rrc")), libraryImage(bareRecords(drivesim::DriveSim::demoRecords()))))
             return *why = QStringLiteral("cannot write the libraries"), false;
-        if (!putFile(settingsPath(),
+        if (!writeAll(settingsPath(),
                      toGbk(QStringLiteral("[从机]\r\n从机个数=2\r\n从机1=Demo\r\n从机2= Other \r\n当前从机=1\r\n"
                                           "[Demo]\r\n寄存器库文件=demo.rrc\r\n站号=1\r\n控制字地址=1\r\n控制字长度=2\r\n"
                                           "[Other]\r\n寄存器库文件=other.rrc\r\n站号=1\r\n控制字地址=1\r\n"))))

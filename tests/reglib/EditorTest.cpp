@@ -324,21 +324,21 @@ TEST_F(Editor, RecordsPassThroughTheEditorAsShown) {
 
 TEST_F(Editor, SaveAsCopiesAndStaysOnTheOpenLibrary) {
     const QString path = openFive();
-    const QByteArray before = fileBytes(path);
+    const QByteArray before = readAll(path);
 
     for (const QString &self : {path, libDir() + QStringLiteral("/./five.rrc")}) {
         w.dialogs.fileAnswers.push_back(self);
         w.frm().btnSavAsRegLibFile->click();
         EXPECT_EQ(w.lastLog(), QStringLiteral("不能覆盖当前打开的寄存器库！请用其它文件名。"));
-        EXPECT_EQ(fileBytes(path), before);
+        EXPECT_EQ(readAll(path), before);
     }
 
     const QString copy = w.libPath(QStringLiteral("copy.rrc"));
-    ASSERT_TRUE(putFile(copy, "old contents"));
+    ASSERT_TRUE(writeAll(copy, "old contents"));
     w.dialogs.fileAnswers.push_back(copy);
     w.frm().btnSavAsRegLibFile->click();
     EXPECT_EQ(w.lastLog(), QStringLiteral("另存寄存器库成功：") + copy);
-    EXPECT_EQ(fileBytes(copy), before);
+    EXPECT_EQ(readAll(copy), before);
     EXPECT_EQ(w.ed().RegLibPath, path);
     EXPECT_EQ(w.ed().RegLibOpen, 1);
 
@@ -363,7 +363,7 @@ TEST_F(Editor, ClearAsksFirst) {
 
     w.dialogs.yesNoAnswers.push_back(true);
     w.frm().btnClrRegLibFile->click();
-    EXPECT_EQ(fileBytes(path).size(), 0);
+    EXPECT_EQ(readAll(path).size(), 0);
     EXPECT_EQ(w.ed().RegLibCount, 0);
     EXPECT_EQ(w.grid().rows(), 2);
     EXPECT_TRUE(w.grid().cell(1, LibColName).isEmpty());

@@ -35,26 +35,26 @@ protected:
         w.dialogs.fileAnswers.push_back(out);
         if (lite) w.ed().btnGenLiteRegsFileClick();
         else w.frm().btnRegFileOrder->click();
-        return fileBytes(out);
+        return readAll(out);
     }
 };
 
 }  // namespace
 
 TEST_F(Export, GoldenFiles) {
-    EXPECT_EQ(exportTo(false, QStringLiteral("full.c")), fileBytes(fixture("export_full.c")));
+    EXPECT_EQ(exportTo(false, QStringLiteral("full.c")), readAll(fixture("export_full.c")));
     EXPECT_EQ(w.dialogs.lastSpec.title, QStringLiteral("寄存器源文件另存为..."));
     EXPECT_EQ(w.dialogs.lastSpec.fileName, QStringLiteral("export_src.c")) << "the source itself is proposed";
     EXPECT_EQ(w.dialogs.lastSpec.initialDir, w.dir.path());
     EXPECT_TRUE(w.dialogs.lastSpec.overwritePrompt);
     EXPECT_EQ(w.ed().EepromSlotCounter, 6);
 
-    EXPECT_EQ(exportTo(true, QStringLiteral("lite.rrc")), fileBytes(fixture("export_lite.rrc")));
+    EXPECT_EQ(exportTo(true, QStringLiteral("lite.rrc")), readAll(fixture("export_lite.rrc")));
     EXPECT_EQ(w.dialogs.lastSpec.title, QStringLiteral("保存简略寄存器源文件为..."));
     EXPECT_EQ(w.dialogs.lastSpec.defaultExt, QStringLiteral("rrc"));
 
     w.frm().chkGenEEPROMAddr->setChecked(false);
-    EXPECT_EQ(exportTo(false, QStringLiteral("noeep.c")), fileBytes(fixture("export_noeep.c")));
+    EXPECT_EQ(exportTo(false, QStringLiteral("noeep.c")), readAll(fixture("export_noeep.c")));
     EXPECT_EQ(w.ed().sdlgRegFileOrderHistory,
               (QStringList{w.dir.filePath(QStringLiteral("noeep.c")), w.dir.filePath(QStringLiteral("full.c"))}));
 }
@@ -62,7 +62,7 @@ TEST_F(Export, GoldenFiles) {
 TEST_F(Export, ReplacingTheSourceAndFailures) {
     // Accepting the proposal rewrites the source, whole.
     const QByteArray tidied = exportTo(false, QStringLiteral("export_src.c"));
-    EXPECT_EQ(tidied, fileBytes(fixture("export_full.c")));
+    EXPECT_EQ(tidied, readAll(fixture("export_full.c")));
 
     const int lines = int(w.logLines().size());
     const QString bad = w.dir.filePath(QStringLiteral("nofolder/x.c"));
@@ -83,7 +83,7 @@ TEST_F(Export, ReplacingTheSourceAndFailures) {
 TEST(RegSourceFormat, TidyingATidiedFileChangesNothing) {
     for (const char *name : {"export_full.c", "export_noeep.c"}) {
         SCOPED_TRACE(name);
-        const QStringList lines = gbkLines(fileBytes(fixture(name)));
+        const QStringList lines = gbkLines(readAll(fixture(name)));
         int32_t counter = 0;
         const bool gen = QByteArray(name) == "export_full.c";
         for (int i = 0; i < int(lines.size()); ++i) EXPECT_EQ(FormatRegSourceLine(lines, i, counter, gen), lines[i]);

@@ -271,12 +271,12 @@ TEST_F(Import, SourceFileFromTheDialogIntoTheLibrary) {
 
 TEST_F(Import, ChangedSourceIsReloadedOrMarked) {
     const QString src = w.dir.filePath(QStringLiteral("t.c"));
-    ASSERT_TRUE(putFile(src, "first\r\n"));
+    ASSERT_TRUE(writeAll(src, "first\r\n"));
     w.dialogs.fileAnswers.push_back(src);
     w.ed().btnOpenRegInfoFileClick();
     EXPECT_EQ(w.ed().BufferLines(), QStringList{"first"});
     auto touch = [&](const QByteArray &text, int secondsLater) {
-        ASSERT_TRUE(putFile(src, text));
+        ASSERT_TRUE(writeAll(src, text));
         QFile f(src);
         ASSERT_TRUE(f.open(QIODevice::ReadWrite));
         ASSERT_TRUE(f.setFileTime(QDateTime::currentDateTime().addSecs(secondsLater), QFileDevice::FileModificationTime));
@@ -312,8 +312,8 @@ TEST_F(Import, ChangedSourceIsReloadedOrMarked) {
 
 TEST_F(Import, EarlierFileFromTheComboAndCommentCutting) {
     const QString a = w.dir.filePath(QStringLiteral("a.c")), b = w.dir.filePath(QStringLiteral("b.c"));
-    ASSERT_TRUE(putFile(a, "  x = 1 ; // one\r\nplain\r\n"));
-    ASSERT_TRUE(putFile(b, "b\r\n"));
+    ASSERT_TRUE(writeAll(a, "  x = 1 ; // one\r\nplain\r\n"));
+    ASSERT_TRUE(writeAll(b, "b\r\n"));
     w.dialogs.fileAnswers.push_back(a);
     w.ed().btnOpenRegInfoFileClick();
     w.dialogs.fileAnswers.push_back(b);

@@ -2,6 +2,7 @@
 // A fresh program world for the library editor: kelGUI.ini, Lib and Bak in a
 // temporary folder, a scripted port and scripted dialogs, the real window.
 
+#include "TestFiles.h"
 #include "Clock.h"
 #include "Dialogs.h"
 #include "FakeSerialPort.h"
@@ -54,29 +55,9 @@ inline std::vector<RegisterRecord> fiveRecords() {
     return v;
 }
 
-inline QByteArray libImage(const std::vector<RegisterRecord> &records) {
-    QByteArray bytes;
-    for (size_t i = 0; i < records.size(); ++i) {
-        RegisterRecord r = records[i];
-        r.Index = int32_t(i);
-        bytes += r.toImage();
-    }
-    return bytes;
-}
-
-inline QByteArray fileBytes(const QString &path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-inline bool putFile(const QString &path, const QByteArray &data) {
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(data) == data.size();
-}
-
 // The records of a library file.
 inline std::vector<RegisterRecord> fileRecords(const QString &path) {
-    const QByteArray b = fileBytes(path);
+    const QByteArray b = readAll(path);
     std::vector<RegisterRecord> v;
     for (int k = 0; (k + 1) * RegisterRecord::kImageSize <= b.size(); ++k) {
         RegisterRecord r;
@@ -129,7 +110,7 @@ public:
 
     QString libPath(const QString &name) const { return libDir() + QLatin1Char('/') + name; }
     void writeLib(const QString &name, const std::vector<RegisterRecord> &records) {
-        ASSERT_TRUE(putFile(libPath(name), libImage(records)));
+        ASSERT_TRUE(writeAll(libPath(name), libraryImage(records)));
     }
 
     MainWindow &frm() const { return *app->frm; }

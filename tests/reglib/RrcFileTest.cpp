@@ -17,7 +17,7 @@ TEST(RrcFile, RecordsInPlaceCountAndTruncate) {
     const auto recs = fiveRecords();
     for (int k = 0; k < 5; ++k) ASSERT_TRUE(f.writeRecord(k, recs[size_t(k)]));
     EXPECT_EQ(f.recordCount(), 5);
-    EXPECT_EQ(fileBytes(path).size(), 5 * 576) << "flushed record by record";
+    EXPECT_EQ(readAll(path).size(), 5 * 576) << "flushed record by record";
 
     RegisterRecord changed = recs[2];
     changed.Alias = QStringLiteral("改");
@@ -41,13 +41,13 @@ TEST(RrcFile, RecordsInPlaceCountAndTruncate) {
 
     ASSERT_TRUE(f.truncate(2));
     EXPECT_EQ(f.recordCount(), 2);
-    EXPECT_EQ(fileBytes(path).size(), 2 * 576);
+    EXPECT_EQ(readAll(path).size(), 2 * 576);
 }
 
 TEST(RrcFile, PartialRecordAtTheEndIsNotCounted) {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("p.rrc"));
-    ASSERT_TRUE(putFile(path, libImage(fiveRecords()).left(2 * 576 + 100)));
+    ASSERT_TRUE(writeAll(path, libraryImage(fiveRecords()).left(2 * 576 + 100)));
     RrcFile f;
     ASSERT_TRUE(f.openExisting(path));
     EXPECT_EQ(f.recordCount(), 2);
@@ -61,7 +61,7 @@ TEST(RrcFile, ReadOnlyOrMissingFileDoesNotOpen) {
     const QString path = dir.filePath(QStringLiteral("ro.rrc"));
     RrcFile f;
     EXPECT_FALSE(f.openExisting(path));
-    ASSERT_TRUE(putFile(path, libImage(fiveRecords())));
+    ASSERT_TRUE(writeAll(path, libraryImage(fiveRecords())));
     QFile::setPermissions(path, QFileDevice::ReadOwner);
     if (QFile(path).open(QIODevice::ReadWrite)) GTEST_SKIP() << "running with rights that ignore file modes";
     EXPECT_FALSE(f.openExisting(path));

@@ -183,7 +183,7 @@ TEST(ApplyLibrary, SelectsTheSlaveThatUsesTheLibrary) {
     w.writeLib(QStringLiteral("a.rrc"), fiveRecords());
     w.writeLib(QStringLiteral("b.rrc"), {libRec("Q", "别", "REG_SEE", 7)});
     w.writeLib(QStringLiteral("c.rrc"), {libRec("C", "c", "REG_SEE", 8)});
-    ASSERT_TRUE(putFile(settingsPath(), toGbk(QStringLiteral("[从机]\r\n从机个数=2\r\n从机1=甲\r\n从机2=乙\r\n当前从机=1\r\n"
+    ASSERT_TRUE(writeAll(settingsPath(), toGbk(QStringLiteral("[从机]\r\n从机个数=2\r\n从机1=甲\r\n从机2=乙\r\n当前从机=1\r\n"
                                                              "[甲]\r\n寄存器库文件=a.rrc\r\n[乙]\r\n寄存器库文件=b.rrc\r\n"))));
     w.start();
     ASSERT_EQ(w.app->CurSlave.Name, QStringLiteral("甲"));
