@@ -4,15 +4,16 @@
 #include "FirmwareUpdate.h"
 #include "MainWindow.h"
 #include "PanelJobs.h"
+#include "PlotCursors.h"
 #include "PlotMonitor.h"
+#include "RegLibEditor.h"
 #include "Manual.h"
 #include "PanelList.h"
 #include "SinTab.h"
-#include "RegLibEditor.h"
-#include "GroupTrees.h"
-#include "ParaBackup.h"
-#include "ListSearch.h"
 #include "CellPaint.h"
+#include "GroupTrees.h"
+#include "ListSearch.h"
+#include "ParaBackup.h"
 #include "Tables.h"
 
 #include <QTimer>
@@ -144,17 +145,22 @@ KelApp::KelApp(const Edition &ed, KelDeps deps)
     FillWaveChannelLists = [this] { plot->FillWaveChannelLists(); };
     InitPlotSettings = [this] { plot->InitPlotSettings(); };
     SetPlotChannelOn = [this](bool on, int channel) { plot->SetPlotChannelOn(on, channel); };
+
+    // The plot's cursors and read-outs, zoom, axis edits, range resets and grid lines.
+    plotCursors = std::make_unique<PlotCursors>(*frm, *plot, dialogs);
+    plotCursors->wireWindow();
 }
 
 KelApp::~KelApp() {
     frm->tmrHeartbeat->stop();
+    plotCursors.reset();
     plot.reset();
-    reglib.reset();
-    panel.reset();
-    firmware.reset();
-    search.reset();
     paraBackup.reset();
+    search.reset();
     trees.reset();
+    firmware.reset();
+    panel.reset();
+    reglib.reset();
     tables.reset();
     delete frm;
 }

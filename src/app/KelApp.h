@@ -28,8 +28,8 @@ namespace kel {
 class MainWindow;
 class GridView;
 class Tables;
-class FirmwareUpdate;
 class PanelJobs;
+class FirmwareUpdate;
 class GroupTrees;
 class ParaBackup;
 class ListSearch;
@@ -38,6 +38,7 @@ class PanelListGenerator;
 class SinTabGenerator;
 class RegLibEditor;
 class PlotMonitor;
+class PlotCursors;
 
 // What tests replace; anything left null gets the real thing.
 struct KelDeps {
@@ -81,8 +82,8 @@ public:
     Transport transport;
     Dispatcher dispatcher;
     std::unique_ptr<Tables> tables;   // value lists, table jobs, selection
-    std::unique_ptr<FirmwareUpdate> firmware;   // the firmware page (current edition only)
     std::unique_ptr<PanelJobs> panel;   // operator panel: refresh jobs, keys, slave information
+    std::unique_ptr<FirmwareUpdate> firmware;   // the firmware page (current edition only)
     std::unique_ptr<GroupTrees> trees;       // group trees and class filters
     std::unique_ptr<ParaBackup> paraBackup;  // parameter backup files
     std::unique_ptr<ListSearch> search;      // search in the lists
@@ -92,6 +93,7 @@ public:
     std::unique_ptr<SinTabGenerator> sinTabGen;
     std::unique_ptr<RegLibEditor> reglib;   // the library editor, its import and export
     std::unique_ptr<PlotMonitor> plot;      // the real-time plot
+    std::unique_ptr<PlotCursors> plotCursors;   // the plot's cursors, zoom and axis controls
 
     // --- serial port and slave link ---
     int CountSerialPorts();

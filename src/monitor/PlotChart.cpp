@@ -261,6 +261,12 @@ void PlotChart::setYScaleColor(int a, const QColor &c) {
 
 QColor PlotChart::yScaleColor(int a) const { return validAxis(a) ? m_y[size_t(a)]->basePen().color() : QColor(); }
 
+int PlotChart::yAxisIndex(const QCPAxis *axis) const {
+    for (int a = 0; a < kYAxes; ++a)
+        if (axis && m_y[size_t(a)] == axis) return a;
+    return -1;
+}
+
 QRect PlotChart::dataView() const { return m_plot->axisRect()->rect(); }
 
 double PlotChart::xValueAtPixel(int px) const { return m_plot->xAxis->pixelToCoord(dataView().left() + px); }

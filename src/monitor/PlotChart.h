@@ -97,6 +97,9 @@ public:
     void setYScaleColor(int a, const QColor &c);
     QColor yScaleColor(int a) const;
 
+    // Index 0..8 of a Y axis of this chart; -1 for any other axis.
+    int yAxisIndex(const QCPAxis *axis) const;
+
     // The data view (the area inside the axes) in widget pixels, and the
     // axis values at a pixel position relative to its top-left corner.
     QRect dataView() const;

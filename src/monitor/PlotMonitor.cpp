@@ -450,7 +450,10 @@ void PlotMonitor::InitPlotRun() {
 
     m_chart->setXMin(f.edtPlot_X_Min->value());
     NumEdit *xs = f.edtPlot_X_SpanScale;
-    m_chart->setXSpan(ZoomedSpan(timing.FrameTimeMs, xs->value(), xs->min(), xs->max()));
+    {
+        const QSignalBlocker quiet(m_chart);   // a zoomed span: not mirrored into the span edit
+        m_chart->setXSpan(ZoomedSpan(timing.FrameTimeMs, xs->value(), xs->min(), xs->max()));
+    }
     m_chart->setXTitle(QStringLiteral("Time (ms)"));
     for (int n = 1; n <= 4; ++n) {
         m_chart->setYMin(n - 1, controls(f, n).min->value());
@@ -644,7 +647,12 @@ void PlotMonitor::DrawPlotFrame(double frameTimeMs, double totalTimeMs) {
     if (f.chbPlot_AutoSpan->isChecked()) f.edtPlot_X_Span->setValue(frameTimeMs);
     const double width = m_chart->xTracking(0) ? frameTimeMs : f.edtPlot_X_Span->value();
     NumEdit *xs = f.edtPlot_X_SpanScale;
-    m_chart->setXSpan(ZoomedSpan(width, xs->value(), xs->min(), xs->max()));
+    {
+        // A zoomed span is not mirrored back into the span edit, which holds
+        // the unzoomed span: mirrored, every frame would zoom it again.
+        const QSignalBlocker quiet(m_chart);
+        m_chart->setXSpan(ZoomedSpan(width, xs->value(), xs->min(), xs->max()));
+    }
 
     const bool history = f.chbPlot_Monitor->isChecked();
     const double offset = history ? totalTimeMs - width : 0;
@@ -707,6 +715,7 @@ void PlotMonitor::DrawPlotFrame(double frameTimeMs, double totalTimeMs) {
         const int k = c - 1;
         if (m_chart->yTracking(k)) continue;
         const ChannelControls cc = controls(f, c);
+        const QSignalBlocker quiet(m_chart);   // zoomed: not mirrored (see above)
         m_chart->setYMin(k, cc.min->value());
         m_chart->setYSpan(k, ZoomedSpan(cc.span->value(), cc.spanScale->value(), cc.spanScale->min(),
                                         cc.spanScale->max()));
