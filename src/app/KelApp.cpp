@@ -6,6 +6,7 @@
 #include "PanelJobs.h"
 #include "PlotCursors.h"
 #include "PlotMonitor.h"
+#include "ScopeMonitor.h"
 #include "RegLibEditor.h"
 #include "Manual.h"
 #include "PanelList.h"
@@ -149,10 +150,23 @@ KelApp::KelApp(const Edition &ed, KelDeps deps)
     // The plot's cursors and read-outs, zoom, axis edits, range resets and grid lines.
     plotCursors = std::make_unique<PlotCursors>(*frm, *plot, dialogs);
     plotCursors->wireWindow();
+
+    // The oscilloscope: settings, channels, start and stop, the block job and its data page.
+    scope = std::make_unique<ScopeMonitor>(*frm, cmprtComm, link, jobs, CurSlave, regs, log, clock, ed.is340);
+    scope->ConnectSlave = [this] { ConnectSlave(); };
+    scope->wireWindow();
+    scope->wireDispatcher(dispatcher);
+    StopScope = [this] { scope->StopScope(); };
+    InitScopeSettings = [this] { scope->InitScopeSettings(); };
+    SelectScopeChannel1 = [this] { scope->SelectScopeChannel(1); };
+    SelectScopeChannel2 = [this] { scope->SelectScopeChannel(2); };
+    SelectScopeChannel3 = [this] { scope->SelectScopeChannel(3); };
+    SelectScopeChannel4 = [this] { scope->SelectScopeChannel(4); };
 }
 
 KelApp::~KelApp() {
     frm->tmrHeartbeat->stop();
+    scope.reset();
     plotCursors.reset();
     plot.reset();
     paraBackup.reset();

@@ -39,6 +39,7 @@ class SinTabGenerator;
 class RegLibEditor;
 class PlotMonitor;
 class PlotCursors;
+class ScopeMonitor;
 
 // What tests replace; anything left null gets the real thing.
 struct KelDeps {
@@ -94,6 +95,7 @@ public:
     std::unique_ptr<RegLibEditor> reglib;   // the library editor, its import and export
     std::unique_ptr<PlotMonitor> plot;      // the real-time plot
     std::unique_ptr<PlotCursors> plotCursors;   // the plot's cursors, zoom and axis controls
+    std::unique_ptr<ScopeMonitor> scope;        // the oscilloscope
 
     // --- serial port and slave link ---
     int CountSerialPorts();

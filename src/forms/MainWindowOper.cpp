@@ -488,7 +488,7 @@ void MainWindow::buildScopeOptPage() {
     for (int i = 0; i < 4; ++i) {
         const QString n = QString::number(i + 1);
         QWidget *p = tsScopeOpt_Bit;
-        bg->addWidget(*lb[i] = nameAs(label(p, "CH" + n), "lblScope_CH" + n + "_Bit"), i + 1, 0);
+        bg->addWidget(*lb[i] = nameAs(label(p, " CH" + n), "lblScope_CH" + n + "_Bit"), i + 1, 0);
         bg->addWidget(*oo[i] = nameAs(combo(p, {QStringLiteral("无"), QStringLiteral("位方式")}, 1),
                                       "cbbScope_CH" + n + "_OperOpt"),
                       i + 1, 1);

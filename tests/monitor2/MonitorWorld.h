@@ -17,6 +17,8 @@
 #include "PlotChart.h"
 #include "PlotCursors.h"
 #include "PlotMonitor.h"
+#include "ScopeMonitor.h"
+#include "ScopeScreen.h"
 #include "SlaveSettings.h"
 #include "Transport.h"
 
@@ -85,6 +87,12 @@ public:
     }
 };
 
+// The user picks register `no` in a channel list.
+inline void chooseRegister(QComboBox *cb, int no) {
+    cb->setCurrentIndex(cb->findText(QStringLiteral("[%1]").arg(no), Qt::MatchStartsWith));
+    emit cb->activated(cb->currentIndex());
+}
+
 class MonitorWorld : public ::testing::Test {
 protected:
     MainWindow frm{Edition::current()};
@@ -99,10 +107,12 @@ protected:
     Dispatcher dispatcher{link, port, clock};
     PlotMonitor plot{frm, port, link, jobs, slave, regs, log, clock};
     PlotCursors cursors{frm, plot, dialogs};
+    ScopeMonitor scope{frm, port, link, jobs, slave, regs, log, clock, false};
     int connects = 0;
 
     TextGrid &lib() { return *frm.sgApp_RegLib->grid(); }
     PlotChart &chart() { return plot.chart(); }
+    ScopeScreen &screen() { return scope.screen(); }
 
     void SetUp() override {
         port.clock = &clock;
@@ -111,11 +121,15 @@ protected:
         plot.wireDispatcher(dispatcher);
         plot.ConnectWithUiLock = [this] { ++connects; };
         cursors.wireWindow();
+        scope.wireWindow();
+        scope.wireDispatcher(dispatcher);
+        scope.ConnectSlave = [this] { ++connects; };
         setLibrary(monitorLibrary());
         GetRegByNo(lib(), NoWave, &regs.PlotControlReg);
         regs.PlotControlReg.WatchMode = QStringLiteral("ARR_WAV");
         regs.ScopeControlReg = regs.PlotControlReg;
         plot.InitPlotSettings();
+        scope.InitScopeSettings();
         plot.FillWaveChannelLists();
         port.open();
         link.Linked = 1;
@@ -126,11 +140,7 @@ protected:
         for (size_t i = 0; i < recs.size(); ++i) ShowWorkLibRow(lib(), int(i) + 1, recs[i]);
     }
 
-    // The user picks register `no` in a channel list.
-    static void choose(QComboBox *cb, int no) {
-        cb->setCurrentIndex(cb->findText(QStringLiteral("[%1]").arg(no), Qt::MatchStartsWith));
-        emit cb->activated(cb->currentIndex());
-    }
+    static void choose(QComboBox *cb, int no) { chooseRegister(cb, no); }
 
     void pass() { dispatcher.tmrHeartbeatTimer(); }
     QStringList lines() const { return log.messages(); }
