@@ -14,6 +14,10 @@
 
 namespace kel {
 
+namespace {
+constexpr int kNodeHeight = 20;
+}  // namespace
+
 GroupTrees::GroupTrees(MainWindow &frm, Tables &tables, Progress &progress)
     : QObject(nullptr), m_frm(frm), m_tables(tables), m_progress(progress) {}
 
@@ -77,8 +81,13 @@ void GroupTrees::buildTree(QTreeWidget *tree, const TextGrid &list, const QStrin
     const QSignalBlocker quiet(tree);
     tree->setEnabled(false);
     tree->clear();
+    // Every node is one line of 20 pixels.
+    const auto line = [tree](const QString &text) {
+        return QSize(tree->fontMetrics().horizontalAdvance(text) + 2 * tree->indentation() + 20, kNodeHeight);
+    };
     auto *root = new QTreeWidgetItem(tree, QStringList{rootText});
     root->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable);
+    root->setSizeHint(0, line(rootText));
 
     const TextGrid &lib = *m_frm.sgApp_RegLib->grid();
     for (int r = 1; r < list.rows(); ++r) {
@@ -92,6 +101,7 @@ void GroupTrees::buildTree(QTreeWidget *tree, const TextGrid &list, const QStrin
         if (known) continue;
         auto *node = new QTreeWidgetItem(root, QStringList{rec.Group});
         node->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable);
+        node->setSizeHint(0, line(rec.Group));
         node->setCheckState(0, Qt::Checked);
     }
     root->setCheckState(0, Qt::Checked);

@@ -247,17 +247,17 @@ void ParaBackup::WriteParaBackup() {
     if (!m_jobs.BackupPending) return;
     m_jobs.BackupPending = 0;
 
-    FileDialogSpec spec;
-    spec.title = QStringLiteral("备份参数...");
-    spec.fileName = DefaultParaBackupName(now().date());
-    spec.filter = kFilter;
-    spec.initialDir = m_history.isEmpty() ? QString() : beforeLastSeparator(m_history.first());
-    if (spec.initialDir.isEmpty()) {
-        spec.initialDir = bakDir();
-        QDir().mkpath(spec.initialDir);
+    FileDialogSpec dlg;
+    dlg.title = QStringLiteral("备份参数...");
+    dlg.fileName = DefaultParaBackupName(now().date());
+    dlg.filter = kFilter;
+    dlg.initialDir = m_history.isEmpty() ? QString() : beforeLastSeparator(m_history.first());
+    if (dlg.initialDir.isEmpty()) {
+        dlg.initialDir = bakDir();
+        QDir().mkpath(dlg.initialDir);
     }
     QString path;
-    if (!m_dialogs.saveFile(spec, &path)) return;
+    if (!m_dialogs.saveFile(dlg, &path)) return;
 
     const TextGrid &para = *m_frm.sgPara->grid();
     const TextGrid &lib = *m_frm.sgApp_RegLib->grid();
@@ -293,12 +293,12 @@ void ParaBackup::ReadParaBackup() {
     if (!m_jobs.BackupOpenPending) return;
     m_jobs.BackupOpenPending = 0;
 
-    FileDialogSpec spec;
-    spec.title = QStringLiteral("打开参数备份文件...");
-    spec.initialDir = bakDir();
-    spec.filter = kFilter;
+    FileDialogSpec dlg;
+    dlg.title = QStringLiteral("打开参数备份文件...");
+    dlg.initialDir = bakDir();
+    dlg.filter = kFilter;
     QString path;
-    if (!m_dialogs.openFile(spec, &path)) return;
+    if (!m_dialogs.openFile(dlg, &path)) return;
 
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {

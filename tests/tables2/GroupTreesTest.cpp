@@ -36,8 +36,11 @@ TEST_F(GroupTrees2, TreesShowGroupsInOrderOfFirstUseAllTicked) {
     for (QTreeWidget *tree : {frm.trPara, frm.trRTPrj}) {
         EXPECT_TRUE(tree->isEnabled());
         EXPECT_EQ(tree->topLevelItem(0)->checkState(0), Qt::Checked);
-        for (int i = 0; i < tree->topLevelItem(0)->childCount(); ++i)
+        EXPECT_EQ(tree->topLevelItem(0)->sizeHint(0).height(), 20);
+        for (int i = 0; i < tree->topLevelItem(0)->childCount(); ++i) {
             EXPECT_EQ(tree->topLevelItem(0)->child(i)->checkState(0), Qt::Checked);
+            EXPECT_EQ(tree->topLevelItem(0)->child(i)->sizeHint(0).height(), 20);
+        }
     }
 
     // Building reports no change: the list is not rebuilt.
