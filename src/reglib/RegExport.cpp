@@ -5,6 +5,7 @@
 #include "Dialogs.h"
 #include "LogSink.h"
 #include "MainWindow.h"
+#include "PanelTag.h"
 #include "Paths.h"
 #include "RegSource.h"
 #include "Text.h"
@@ -36,27 +37,23 @@ void RegLibEditor::ExportRegSource(bool lite) {
     QString path;
     if (!m_dialogs.saveFile(spec, &path)) return;
 
+    // Created first (through a temporary file, so the source is never left
+    // half written); then the history, the counter and the lines.
     const QStringList lines = BufferLines();
     const bool gen = f.chkGenEEPROMAddr->isChecked();
-    EepromSlotCounter = 0;
-    m_progress.BeginProgress(int32_t(std::max<qsizetype>(lines.size() - 1, 0)));
-    QString text;
-    for (int i = 0; i < int(lines.size()); ++i) {
-        text += (lite ? FormatLiteRegSourceLine(lines, i, EepromSlotCounter, gen)
-                      : FormatRegSourceLine(lines, i, EepromSlotCounter, gen)) +
-                QStringLiteral("\r\n");
-        m_progress.SetProgress(i);
-    }
-    m_progress.HideProgress();
-
-    // Written whole through a temporary file: the source is never left half written.
-    if (!writeFileAtomically(path, toGbk(text))) {
-        m_log.LogMessage(QStringLiteral("Error"), QStringLiteral("目标文件建立失败：") + path);
-        return;
-    }
     QStringList &history = lite ? sdlgGenLiteRegsFileHistory : sdlgRegFileOrderHistory;
-    history.removeAll(path);
-    history.prepend(path);
+    WriteGeneratedFile(
+        path, m_log, m_progress, [&] { PushHistory(history, path); },
+        [&](GenWriter &out, QString *) {
+            EepromSlotCounter = 0;
+            m_progress.BeginProgress(int32_t(std::max<qsizetype>(lines.size() - 1, 0)));
+            for (int i = 0; i < int(lines.size()); ++i) {
+                out.line(lite ? FormatLiteRegSourceLine(lines, i, EepromSlotCounter, gen)
+                              : FormatRegSourceLine(lines, i, EepromSlotCounter, gen));
+                m_progress.SetProgress(i);
+            }
+            return true;
+        });
 }
 
 }  // namespace kel

@@ -70,6 +70,8 @@ TEST_F(Export, ReplacingTheSourceAndFailures) {
     w.ed().btnRegFileOrderClick();
     EXPECT_EQ(w.lastLog(), QStringLiteral("目标文件建立失败：") + bad);
     EXPECT_FALSE(QFileInfo::exists(bad));
+    EXPECT_EQ(w.ed().sdlgRegFileOrderHistory, QStringList{src}) << "only a created file enters the history";
+    EXPECT_TRUE(w.frm().pbProgBar->isHidden());
 
     // Cancel, and a combo without a selected item, write nothing.
     w.ed().btnRegFileOrderClick();
