@@ -429,8 +429,10 @@ void KelApp::ApplySlaveConfig() {
 
     // 18. Plot.
     if (StopPlot) StopPlot();
-    for (int c = 1; c <= 4; ++c) f.sgPlotState->grid()->clearCol(c, 1);
-    for (int c = 1; c <= 5; ++c) f.sgPlotData->grid()->clearCol(c, 1);
+    // Whole columns, channel captions in row 0 included: a channel writes its
+    // caption back when it is selected again.
+    for (int c = 1; c <= 4; ++c) f.sgPlotState->grid()->clearCol(c, 0);
+    for (int c = 1; c <= 5; ++c) f.sgPlotData->grid()->clearCol(c, 0);
     // 19. Oscilloscope.
     if (StopScope) StopScope();
     f.chbScope_Ch1->setChecked(true);

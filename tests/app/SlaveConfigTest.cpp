@@ -144,6 +144,8 @@ TEST(SlaveConfig, SwitchingSlavesReappliesFromScratch) {
     ASSERT_TRUE(QTest::qWaitForWindowActive(&f));
     f.cbbSlave->setFocus();
     f.sgSlaveAlarm->grid()->setCell(1, 3, QStringLiteral("是"));   // as the alarm refresh marks a row
+    f.sgPlotState->grid()->setCell(0, 1, QStringLiteral("CH1"));   // as selecting plot channel 1 writes it
+    f.sgPlotData->grid()->setCell(0, 1, QStringLiteral("CH1"));
 
     choose(f, 2);
     EXPECT_EQ(app.CurSlave.Name, QStringLiteral("驱动器B"));
@@ -168,6 +170,10 @@ TEST(SlaveConfig, SwitchingSlavesReappliesFromScratch) {
     EXPECT_EQ(rowCells(alarm, 2), QStringList(4, QString()));
     EXPECT_EQ(f.sgSlaveState->grid()->rows(), 2);
     EXPECT_EQ(rowCells(*f.sgSlaveState->grid(), 1), QStringList(4, QString()));
+    // The plot grids lose whole columns, the channel captions of row 0 included.
+    EXPECT_EQ(rowCells(*f.sgPlotState->grid(), 0), QStringList(5, QString()));
+    EXPECT_EQ(f.sgPlotState->grid()->cell(1, 0), QStringLiteral("平均值"));
+    EXPECT_EQ(f.sgPlotData->grid()->cell(0, 1), QString());
 
     // The placeholder and a nameless slave change nothing.
     const int lines = int(w.logLines().size());
