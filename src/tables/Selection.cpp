@@ -250,6 +250,7 @@ void Tables::ShowValueBits() {
             break;
         }
     bool floatRule = false;
+    bool noRegister = false;   // a focused list row without a number shows both words 0
     if (source) {
         const TextGrid &g = *source->grid();
         const int cur = g.currentRow();
@@ -260,6 +261,8 @@ void Tables::ShowValueBits() {
             GetRegByNo(workLib(), toIntOr(n, 0), &rec);
             if (!isSetScalar(rec.WatchMode) && !isSeeScalar(rec.WatchMode)) t.clear();
             floatRule = isFloatMode(rec.WatchMode);
+        } else {
+            noRegister = true;
         }
     } else {
         if (m_frm.edtParaSetVal->hasFocus()) t = m_frm.edtParaSetVal->text();
@@ -272,8 +275,10 @@ void Tables::ShowValueBits() {
     b->setText(t.isEmpty() ? QStringLiteral("0") : t);
     const double v = b->value();
     uint16_t hi = 0, lo = 0;
-    if (floatRule) FloatWords(v, &hi, &lo);
-    else IntegerWords(v, &hi, &lo);
+    if (!noRegister) {
+        if (floatRule) FloatWords(v, &hi, &lo);
+        else IntegerWords(v, &hi, &lo);
+    }
 
     TextGrid &bits = *m_frm.sgBit->grid();
     auto word = [](uint16_t w) { return QStringLiteral("%1").arg(w, 4, 16, QLatin1Char('0')).toUpper(); };

@@ -266,6 +266,12 @@ TEST_F(BitView, FocusedListOrEditDecidesTheValue) {
     EXPECT_EQ(cell(1, 0), "H 0x0000");
     EXPECT_EQ(cell(2, 0), "L 0x0000");
 
+    assign().setCell(2, 3, "5");   // a row without a number: its text, both words 0
+    assign().setCurrentRow(2);
+    focus(frm.sgAssignMonitor);
+    EXPECT_EQ(cell(0, 0), "D 5");
+    EXPECT_EQ(cell(2, 0), "L 0x0000");
+
     frm.edtParaSetVal->setText("12.5");
     focus(frm.edtParaSetVal);
     EXPECT_EQ(cell(0, 0), "D 12.5");
