@@ -291,13 +291,15 @@ void SerialPort::storeSettings(IniFile &ini, const QString &section) const {
 void SerialPort::open() {
     if (connected()) return;
     doOpen();
-    if (connected()) emitQueued("afterOpen");
+    // The open and close events run at once, as the line's state changes:
+    // their log lines then stand where the port opened and closed.
+    if (connected()) emit afterOpen();
 }
 
 void SerialPort::close() {
     if (!connected()) return;
     doClose();
-    emitQueued("afterClose");
+    emit afterClose();
 }
 
 void SerialPort::emitQueued(const char *signal) {

@@ -88,7 +88,7 @@ public:
 
     // --- device ---
     // Opens the device; throws SerialPortError when it cannot be opened.
-    // afterOpen / afterClose are queued only when the state really changes.
+    // afterOpen / afterClose are emitted at once, only when the state really changes.
     // Changing the port name of an open port closes it and opens the new one.
     void open();
     void close();
@@ -113,7 +113,7 @@ protected:
     virtual void doOpen() = 0;              // throws SerialPortError
     virtual void doClose() = 0;
     virtual void applySettings() = 0;       // push settings to an open device; throws SerialPortError
-    void emitQueued(const char *signal);    // queue afterOpen/afterClose/breakEvent ("afterOpen" or SIGNAL(afterOpen()))
+    void emitQueued(const char *signal);    // queue breakEvent ("breakEvent" or SIGNAL(breakEvent()))
     void emitErrorQueued(const QString &what);
 
     QString m_port = QStringLiteral("COM1");

@@ -227,10 +227,13 @@ TEST_F(FirmwarePage, CorruptFileIsRefusedAndItsRepairIsReloaded) {
     lines[2] = goodLine;
     w.writeHex(QStringLiteral("bad.hex"), lines, 10);
     w.program();
+    // (the port's open and close lines of the update follow them)
     const QStringList log = w.logTexts();
-    ASSERT_GE(log.size(), 2);
-    EXPECT_EQ(log[log.size() - 2], QStringLiteral("----------"));
-    EXPECT_TRUE(log.back().startsWith(QStringLiteral("已重新载入 .hex 文件(bad.hex)，Last changed: "))) << log.back().toStdString();
+    const qsizetype rule = log.lastIndexOf(QStringLiteral("----------"));
+    ASSERT_GE(rule, 0);
+    ASSERT_LT(rule + 1, log.size());
+    EXPECT_TRUE(log[rule + 1].startsWith(QStringLiteral("已重新载入 .hex 文件(bad.hex)，Last changed: ")))
+        << log[rule + 1].toStdString();
     const QStringList out = w.output();
     ASSERT_FALSE(out.isEmpty());
     EXPECT_EQ(out.front(), QStringLiteral(" 已重新载入 .hex 文件！"));

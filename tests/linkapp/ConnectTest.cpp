@@ -67,7 +67,10 @@ TEST_F(ConnectFixture, FirstTryLinksWithTheControlWordRead) {
     EXPECT_EQ(port.writes.front(), QByteArray::fromHex("010300000001840A"));
     const QStringList log = logTexts(*app);
     EXPECT_TRUE(log.contains(QStringLiteral("握手成功！通信开始...")));
-    EXPECT_EQ(log.first(), QStringLiteral("kelGUI[fake0, 115200, 8, 1, None]正在尝试与 “Demo” 进行握手..."));
+    // The port's open event logs first, where the port opened.
+    ASSERT_GE(log.size(), 2);
+    EXPECT_EQ(log[0], QStringLiteral("fake0 已经打开。"));
+    EXPECT_EQ(log[1], QStringLiteral("kelGUI[fake0, 115200, 8, 1, None]正在尝试与 “Demo” 进行握手..."));
     EXPECT_TRUE(app->frm->lblSlv1_ComParams->text().endsWith(QStringLiteral(" Opened")));
     EXPECT_EQ(app->frm->btnLink->text(), QStringLiteral("断 开"));
     EXPECT_EQ(app->frm->miDevice_Link->text(), QStringLiteral("断 开(&L)"));
@@ -97,7 +100,10 @@ TEST_F(ConnectFixture, DeadLineFailsAfterElevenTriesAndRestoresTheLastGoodRate) 
     EXPECT_EQ(app->link.Linked, 0);
     EXPECT_EQ(attemptLines(), 11);
     EXPECT_EQ(sleeper.calls, (std::vector<int>{100, 0, 50, 100, 150, 200, 250, 300, 350, 400, 450}));
-    EXPECT_EQ(logTexts(*app).last(), QStringLiteral("握手失败！请确认从机是否已经上电或（和）通信电缆是否已经连接。"));
+    const QStringList log = logTexts(*app);
+    ASSERT_GE(log.size(), 2);
+    EXPECT_EQ(log[log.size() - 2], QStringLiteral("握手失败！请确认从机是否已经上电或（和）通信电缆是否已经连接。"));
+    EXPECT_EQ(log.last(), QStringLiteral("连接已断开，fake0 已经关闭。"));
     EXPECT_EQ(port.baudRateCode(), 13);
     EXPECT_EQ(app->frm->comcbbBaudRate->currentIndex(), 13);
     EXPECT_FALSE(port.isOpen());

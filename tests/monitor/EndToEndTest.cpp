@@ -195,9 +195,13 @@ TEST_F(PlotEndToEnd, ShortStreamDropsTheLink) {
     drive.injectFault(drivesim::Fault::ShortReply, 1, 200);
     frm().btnPlot_Auto->click();
     ASSERT_TRUE(passUntil([&] { return app->link.Linked == 0; }));
-    // A read error of the plot shows its time only (the unit tests check its text).
-    EXPECT_EQ(logTexts().last(), QString());
-    EXPECT_EQ(app->frm->lvOperInfo->topLevelItem(0)->toolTip(1), QString());
+    // A read error of the plot shows its time only (the unit tests check its
+    // text); the port's close line follows it.
+    const QStringList log = logTexts();
+    ASSERT_GE(log.size(), 2);
+    EXPECT_EQ(log[log.size() - 2], QString());
+    EXPECT_EQ(app->frm->lvOperInfo->topLevelItem(1)->toolTip(1), QString());
+    EXPECT_TRUE(log.last().startsWith(QStringLiteral("连接已断开，"))) << log.last().toStdString();
     EXPECT_EQ(app->jobs.PlotRunning, 0);
     EXPECT_FALSE(port.isOpen());
     EXPECT_EQ(frm().btnPlot_Auto->text(), QStringLiteral("自 动"));

@@ -88,7 +88,10 @@ TEST_F(ScopeEndToEnd, ShortBlockIsTakenBrokenBlockDropsTheLink) {
 
     drive.injectFault(drivesim::Fault::ShortReply, 1, 3);
     ASSERT_TRUE(passUntil([&] { return app->link.Linked == 0; }));
-    EXPECT_EQ(logTexts().last(), QStringLiteral("示波器：监控中止，收到数据993/996个字节"));
+    const QStringList log = logTexts();
+    ASSERT_GE(log.size(), 2);
+    EXPECT_EQ(log[log.size() - 2], QStringLiteral("示波器：监控中止，收到数据993/996个字节"));
+    EXPECT_TRUE(log.last().startsWith(QStringLiteral("连接已断开，"))) << log.last().toStdString();
     EXPECT_EQ(app->jobs.ScopeRunning, 0);
     EXPECT_EQ(frm().btnScope->text(), QStringLiteral("启 动"));
     EXPECT_FALSE(port.isOpen());

@@ -153,11 +153,10 @@ TEST(SerialPortBase, OpenAndCloseEventsOnRealChangesOnly) {
     port.close();   // already closed
     port.open();
     port.open();    // already open
-    EXPECT_EQ(ev.opened, 0);   // queued
-    processEvents();
-    EXPECT_EQ(ev.opened, 1);
+    EXPECT_EQ(ev.opened, 1);   // at once, once
     port.close();
     port.close();
+    EXPECT_EQ(ev.closed, 1);
     processEvents();
     EXPECT_EQ(ev.closed, 1);
     EXPECT_EQ(ev.opened, 1);
