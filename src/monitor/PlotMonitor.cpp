@@ -15,6 +15,7 @@
 #include "SlaveSettings.h"
 #include "Text.h"
 #include "Transport.h"
+#include "WaveExchange.h"
 
 #include <QPainter>
 #include <QSignalBlocker>
@@ -489,34 +490,14 @@ void PlotMonitor::JobPlotAcquire() {
     const uint8_t station = m_slave.Address;
     const QByteArray request =
         BuildWaveControlWrite(station, m_regs.PlotControlReg, PlotControlBlock.toBytes(), WaveWriteStyle::Plot);
-    try {
-        // Bytes still waiting (a late stream of an earlier frame, noise) would
-        // shift every sample of this one.
-        m_port.clearInput();
-        m_port.write(reinterpret_cast<const uint8_t *>(request.constData()), int(request.size()));
-    } catch (const SerialPortError &) {
-        if (CountCommFailure(m_link)) return;
-    }
-
     // The raw sample stream, read at once.
     const int depth = PlotControlBlock.Depth;
+    const WaveExchangeResult x = ExchangeWaveBlock(m_port, m_link, m_clock, request, depth, PlotRowBytes, m_recv);
+    if (x.linkLost) return;
     PlotFrameSamples = depth;
-    const int64_t expected64 = int64_t(depth) * PlotRowBytes;
-    const int32_t expected = int32_t(std::min<int64_t>(expected64, std::numeric_limits<int32_t>::max()));
-    const int readLen = int(std::clamp<int64_t>(expected64, 0, int64_t(m_recv.size()) - 1));
-    std::fill(m_recv.begin(), m_recv.end(), uint8_t(0));
-    const int64_t t0 = m_clock.counter();
-    int got = 0;
-    try {
-        got = m_port.read(m_recv.data(), readLen);
-    } catch (const SerialPortError &) {
-        got = 0;
-        if (CountCommFailure(m_link)) return;
-    }
-    const int64_t t1 = m_clock.counter();
-    got = std::clamp(got, 0, readLen);
-
-    const double ms = double(t1 - t0) / double(std::max<int64_t>(m_clock.frequency(), 1)) * 1000.0;
+    const int32_t expected = x.expected;
+    const int got = x.got;
+    const double ms = x.ms;
     timing.addMeasurement(ms);
     f.stpnPlot_DataLen->setCaption(QStringLiteral("数据= ") + padGbk(QString::number(got), 5) +
                                    QStringLiteral("bytes"));

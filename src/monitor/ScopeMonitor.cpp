@@ -14,6 +14,7 @@
 #include "SerialPort.h"
 #include "SlaveSettings.h"
 #include "Text.h"
+#include "WaveExchange.h"
 
 #include <QPainter>
 #include <QPixmap>
@@ -459,31 +460,13 @@ void ScopeMonitor::JobScopeAcquire() {
 
     const QByteArray request = BuildWaveControlWrite(m_slave.Address, m_regs.ScopeControlReg,
                                                      ScopeControlBlock.toBytes(), WaveWriteStyle::Scope);
-    try {
-        // Bytes still waiting (a late block, noise) would shift every sample of this one.
-        m_port.clearInput();
-        m_port.write(reinterpret_cast<const uint8_t *>(request.constData()), int(request.size()));
-    } catch (const SerialPortError &) {
-        if (CountCommFailure(m_link)) return;
-    }
-
     const int depth = ScopeControlBlock.Depth;
+    const WaveExchangeResult x = ExchangeWaveBlock(m_port, m_link, m_clock, request, depth, ScopeRowBytes, m_recv);
+    if (x.linkLost) return;
     ScopeFrameSamples = depth;
-    const int64_t expected64 = int64_t(depth) * ScopeRowBytes;
-    const int expected = int(std::min<int64_t>(expected64, std::numeric_limits<int32_t>::max()));
-    const int readLen = int(std::clamp<int64_t>(expected64, 0, int64_t(m_recv.size()) - 1));
-    std::fill(m_recv.begin(), m_recv.end(), uint8_t(0));
-    const int64_t t0 = m_clock.counter();
-    int got = 0;
-    try {
-        got = m_port.read(m_recv.data(), readLen);
-    } catch (const SerialPortError &) {
-        got = 0;
-        if (CountCommFailure(m_link)) return;
-    }
-    const int64_t t1 = m_clock.counter();
-    got = std::clamp(got, 0, readLen);
-    ScopeFrameTimeMs = double(t1 - t0) / double(std::max<int64_t>(m_clock.frequency(), 1)) * 1000.0;
+    const int expected = x.expected;
+    const int got = x.got;
+    ScopeFrameTimeMs = x.ms;
 
     const int rows = ScopeAcceptedRows(got, expected, depth);
     if (rows < 0) {
