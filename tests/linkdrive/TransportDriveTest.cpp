@@ -1,0 +1,124 @@
+// The transport against the simulated drive on a pseudo-terminal: faulty
+// replies give their log lines and results, and stray bytes never shift a
+// later transaction.
+
+#include "DeviceSerialPort.h"
+#include "DriveSim.h"
+#include "LogSink.h"
+#include "Transport.h"
+
+#include <QCoreApplication>
+#include <gtest/gtest.h>
+#include <thread>
+
+using namespace kel;
+namespace demo = drivesim::demo;
+
+namespace {
+
+RegisterRecord reg(int no, const QString &alias, const char *mode, int length, int address) {
+    RegisterRecord r;
+    r.Index = no - 1;
+    r.Alias = alias;
+    r.WatchMode = QString::fromLatin1(mode);
+    r.StorageLength = length;
+    r.VirtualAddress = address;
+    return r;
+}
+
+struct TransportDrive : ::testing::Test {
+    drivesim::DriveSim drive;
+    DeviceSerialPort port;
+    LinkState link;
+    SlaveSettings slave;
+    MemoryLog log;
+    Transport transport{port, link, slave, log};
+    const RegisterRecord speed = reg(3, QStringLiteral("速度给定"), "REG_SET", 2, demo::SpeedRef);
+    const RegisterRecord torque = reg(4, QStringLiteral("转矩偏置"), "_REG_SET", 2, demo::TorqueOffset);
+
+    void SetUp() override {
+        ASSERT_TRUE(drive.start());
+        port.setPort(drive.portName());
+        // Short waits keep a silent attempt quick: read total 150 + 2 x n ms.
+        port.setTimeouts({20, 2, 150, 2, 150});
+        port.open();
+        link.Linked = 1;
+        slave.Address = 1;
+        slave.Retry = 1;
+    }
+    void TearDown() override {
+        port.close();
+        drive.stop();
+    }
+    QString read(const RegisterRecord &r) { return transport.ReadRegisterValue(r, nullptr); }
+};
+
+}  // namespace
+
+TEST_F(TransportDrive, FaultyRepliesGiveTheirLinesAndTheRetryRecovers) {
+    using drivesim::Fault;
+    const QString p = QStringLiteral("No.3 速度给定");
+    const QString dataErr = QStringLiteral("error_rd_data_num");
+    struct Case {
+        const char *name;
+        Fault fault;
+        int count;
+        int param;
+        QString result;           // empty: the read failed
+        QStringList lines;        // every line logged
+        QString kind;
+    };
+    const Case cases[] = {
+        {"bad CRC twice", Fault::BadCrc, 2, 0, {}, {p + "：CRC错误！", p + "：CRC错误！"}, "Error"},
+        {"wrong station twice", Fault::WrongStation, 2, 0, {},
+         {p + "：数据错误！收到数据7/7个字节", p + "：数据错误！收到数据7/7个字节"}, dataErr},
+        {"short reply twice", Fault::ShortReply, 2, 1, {},
+         {p + "：数据错误！收到数据6/7个字节", p + "：数据错误！收到数据6/7个字节"}, dataErr},
+        {"no reply once, then the retry", Fault::NoReply, 1, 0, "1000", {p + "：数据错误！收到数据0/7个字节"}, dataErr},
+        {"bad CRC once, then the retry", Fault::BadCrc, 1, 0, "1000", {p + "：CRC错误！"}, "Error"},
+    };
+    for (const Case &c : cases) {
+        log.clear();
+        drive.clearFaults();
+        drive.injectFault(c.fault, c.count, c.param);
+        EXPECT_EQ(read(speed), c.result) << c.name;
+        EXPECT_EQ(log.messages(), c.lines) << c.name;
+        for (const auto &l : log.lines) EXPECT_EQ(l.kind, c.kind) << c.name;
+        drive.clearFaults();
+    }
+}
+
+TEST_F(TransportDrive, ExceptionReplyIsLoggedForEachAttempt) {
+    const RegisterRecord outside = reg(9, QStringLiteral("越界"), "REG_SEE", 2, 0x7000);
+    EXPECT_EQ(read(outside), QString());
+    EXPECT_EQ(log.messages(), QStringList(2, QStringLiteral("No.9 越界：通信出错——不合法数据地址")));
+    EXPECT_EQ(drive.requestCount(), 2);
+}
+
+TEST_F(TransportDrive, NoiseAndLateRepliesDoNotShiftLaterTransactions) {
+    // A noise byte before the reply: the first attempt sees a shifted frame,
+    // the retry starts from a clean line.
+    drive.injectFault(drivesim::Fault::NoiseByte, 1, 0x55);
+    EXPECT_EQ(read(speed), QStringLiteral("1000"));
+    EXPECT_EQ(log.lines.size(), 1u);
+    EXPECT_EQ(read(torque), QStringLiteral("-20"));
+
+    // A reply later than the read total: the first attempt times out, the
+    // retry takes that late reply, and the retry's own reply comes after.
+    // The next transaction must not take it for its answer.
+    log.clear();
+    drive.injectFault(drivesim::Fault::LateReply, 1, 250);
+    EXPECT_EQ(read(speed), QStringLiteral("1000"));
+    EXPECT_EQ(log.messages(), QStringList{QStringLiteral("No.3 速度给定：数据错误！收到数据0/7个字节")});
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));   // the pass ends; the stray reply lands
+    log.clear();
+    EXPECT_EQ(read(torque), QStringLiteral("-20"));
+    EXPECT_EQ(read(speed), QStringLiteral("1000"));
+    EXPECT_TRUE(log.lines.empty()) << log.messages().join('\n').toStdString();
+}
+
+int main(int argc, char **argv) {
+    QCoreApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
