@@ -20,15 +20,6 @@
 namespace kel {
 namespace {
 
-void setFill(QWidget *w, const QColor &c) {
-    QPalette p = w->palette();
-    p.setColor(QPalette::Base, c);
-    p.setColor(QPalette::Button, c);
-    p.setColor(QPalette::Window, c);
-    w->setAutoFillBackground(true);
-    w->setPalette(p);
-}
-
 void selectText(QComboBox *cb, const QString &text) {
     int i = cb->findText(text, Qt::MatchExactly);
     const QSignalBlocker block(cb);

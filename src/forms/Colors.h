@@ -3,6 +3,8 @@
 // with the values of a default Windows desktop.
 
 #include <QColor>
+#include <QPalette>
+#include <QWidget>
 #include <cstdint>
 
 namespace kel {
@@ -26,6 +28,16 @@ inline const QColor clBlue{0, 0, 255};
 inline const QColor clSilver{192, 192, 192};
 inline const QColor clMoneyGreen{192, 220, 192};
 inline const QColor clSkyBlue{166, 202, 240};
+
+// Fills a control (its base, button and window roles) with one colour.
+inline void setFill(QWidget *w, const QColor &c) {
+    QPalette p = w->palette();
+    p.setColor(QPalette::Base, c);
+    p.setColor(QPalette::Button, c);
+    p.setColor(QPalette::Window, c);
+    w->setAutoFillBackground(true);
+    w->setPalette(p);
+}
 
 // A colour stored the Windows way, $00BBGGRR (blue byte first).
 inline QColor colorFromBgr(std::uint32_t bgr) {

@@ -34,15 +34,6 @@ const QColor clActiveCaption{153, 180, 209};
 constexpr double kTrackerMin = 2147483647.0;    // reset value of the minima
 constexpr double kTrackerMax = -2147483648.0;   // reset value of the maxima
 
-void setFill(QWidget *w, const QColor &c) {
-    QPalette p = w->palette();
-    p.setColor(QPalette::Base, c);
-    p.setColor(QPalette::Button, c);
-    p.setColor(QPalette::Window, c);
-    w->setAutoFillBackground(true);
-    w->setPalette(p);
-}
-
 void resetTrackers(RegisterRecord &r) {
     r.Min = kTrackerMin;
     r.Max = kTrackerMax;
@@ -234,10 +225,7 @@ void PlotMonitor::SelectPlotChannel(int n) {
 }
 
 int PlotMonitor::CalcPlotRowBytes() const {
-    int64_t sum = 0;
-    for (int n = 1; n <= 4; ++n)
-        if (channelOn(n)) sum += ChannelSampleBytes(PlotChannelRegs[size_t(n - 1)]);
-    return int(std::min<int64_t>(sum, std::numeric_limits<int32_t>::max()));
+    return RowBytesOf(PlotChannelRegs, {channelOn(1), channelOn(2), channelOn(3), channelOn(4)});
 }
 
 int PlotMonitor::BuildPlotControlBlock() {

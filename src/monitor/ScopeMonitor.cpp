@@ -49,15 +49,6 @@ QString hexText(uint32_t v, int digits) {
     return QStringLiteral("%1").arg(v, digits, 16, QLatin1Char('0')).toUpper();
 }
 
-void setFill(QWidget *w, const QColor &c) {
-    QPalette p = w->palette();
-    p.setColor(QPalette::Base, c);
-    p.setColor(QPalette::Button, c);
-    p.setColor(QPalette::Window, c);
-    w->setAutoFillBackground(true);
-    w->setPalette(p);
-}
-
 int64_t editInt64(const NumEdit *e) {
     const double v = std::trunc(e->value());
     if (!(v == v)) return 0;
@@ -370,10 +361,7 @@ void ScopeMonitor::SelectScopeChannel(int k) {
 }
 
 int ScopeMonitor::CalcScopeRowBytes() const {
-    int64_t sum = 0;
-    for (int k = 1; k <= 4; ++k)
-        if (channelOn(k)) sum += ChannelSampleBytes(ScopeChannelRegs[size_t(k - 1)]);
-    return int(std::min<int64_t>(sum, std::numeric_limits<int32_t>::max()));
+    return RowBytesOf(ScopeChannelRegs, {channelOn(1), channelOn(2), channelOn(3), channelOn(4)});
 }
 
 int ScopeMonitor::UpdateScopeDepth() {

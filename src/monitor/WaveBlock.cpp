@@ -1,5 +1,8 @@
 #include "WaveBlock.h"
 
+#include <algorithm>
+#include <limits>
+
 #include "Text.h"
 #include "Transport.h"
 
@@ -39,6 +42,13 @@ int SampleBytesForMode(const QString &m, int32_t storageLength) {
 }
 
 int ChannelSampleBytes(const RegisterRecord &rec) { return SampleBytesForMode(rec.WatchMode, rec.StorageLength); }
+
+int RowBytesOf(const std::array<RegisterRecord, 4> &channels, const std::array<bool, 4> &on) {
+    int64_t sum = 0;
+    for (size_t i = 0; i < 4; ++i)
+        if (on[i]) sum += ChannelSampleBytes(channels[i]);
+    return int(std::min<int64_t>(sum, std::numeric_limits<int32_t>::max()));
+}
 
 bool IsWaveChannelMode(const QString &m) {
     return oneOf(m, {u"ARR_SEE",  u"_ARR_SEE",  u"ARR_1SEE",  u"ARR_2SEE",  u"ARR_4SEE",  u"_ARR_1SEE", u"_ARR_2SEE",

@@ -33,6 +33,8 @@ constexpr int kWaveRecvBufferBytes = 20481;
 // the 1-byte forms 1; the 2-byte forms 2; the 4-byte forms 4; others 0.
 int SampleBytesForMode(const QString &watchMode, int32_t storageLength);
 int ChannelSampleBytes(const RegisterRecord &rec);
+// Bytes of one sample row: the sample sizes of the channels that are on.
+int RowBytesOf(const std::array<RegisterRecord, 4> &channels, const std::array<bool, 4> &on);
 
 // Normalised watch modes that the channel lists offer (the register's remark
 // must also hold "[WAVE]").
