@@ -4,30 +4,15 @@
 // start-up and serial port, and HEX files written by the test.
 
 #include "BootLoader.h"
-#include "Clock.h"
-#include "DeviceSerialPort.h"
-#include "Dialogs.h"
-#include "DriveSim.h"
 #include "DriveWorld.h"
 #include "FirmwareUpdate.h"
 #include "HexText.h"
-#include "KelApp.h"
-#include "MainWindow.h"
-#include "Paths.h"
-#include "PortList.h"
-#include "Text.h"
 
-#include <QCoreApplication>
 #include <QDateTime>
-#include <QDir>
 #include <QFile>
 #include <QPushButton>
 #include <QRegularExpression>
-#include <QTemporaryDir>
 #include <QTextEdit>
-#include <QTreeWidget>
-
-#include <memory>
 
 namespace kel::test {
 
@@ -70,16 +55,7 @@ public:
         return out;
     }
 
-    QStringList logTexts() const {
-        QStringList out;
-        const QTreeWidget *lv = app->frm->lvOperInfo;
-        for (int i = lv->topLevelItemCount() - 1; i >= 0; --i) out << lv->topLevelItem(i)->text(1);
-        return out;
-    }
-
-    void pumpEvents() {
-        for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
-    }
+    void pumpEvents() { testkit::pumpEvents(); }
 };
 
 }  // namespace kel::test

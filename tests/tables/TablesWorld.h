@@ -2,17 +2,8 @@
 // The real main window with the table logic over a scripted port: a small
 // working library, the value lists filled from it, frames built by hand.
 
-#include "BoundRegs.h"
-#include "Clock.h"
-#include "FakeSerialPort.h"
-#include "JobSlots.h"
-#include "LibGrids.h"
-#include "LinkState.h"
-#include "LogSink.h"
-#include "MainWindow.h"
-#include "SlaveSettings.h"
 #include "Tables.h"
-#include "Transport.h"
+#include "WindowWorld.h"
 
 #include <gtest/gtest.h>
 
@@ -23,26 +14,11 @@
 
 namespace kel::test {
 
-struct FakeProgress : Progress {
-    int max = -1;
-    std::vector<int> positions;
-    int hides = 0;
-    void BeginProgress(int32_t m) override {
-        max = m;
-        positions.clear();
-    }
-    void SetProgress(int32_t pos) override { positions.push_back(pos); }
-    void HideProgress() override { ++hides; }
-};
+using FakeProgress = testkit::CountingProgress;
 
-inline QByteArray withCrc(QByteArray b) {
-    const uint16_t crc = ModbusCrc16(0, int(b.size()), reinterpret_cast<const uint8_t *>(b.constData()));
-    b.append(char(crc & 0xFF));
-    b.append(char(crc >> 8));
-    return b;
-}
-inline QByteArray hex(const char *text) { return QByteArray::fromHex(QByteArray(text).replace(' ', "")); }
-inline std::string hexText(const QByteArray &b) { return b.toHex(' ').toUpper().toStdString(); }
+using testkit::hexText;
+using testkit::withCrc;
+inline QByteArray hex(const char *text) { return testkit::hexBytes(text); }
 
 // Station 1 frames.
 inline QByteArray readRequest(int addr, int n) {
@@ -90,18 +66,8 @@ enum RegNo {
 inline std::vector<RegisterRecord> tablesLibrary() {
     auto r = [](const char *alias, const char *mode, int len, int va, double lo, double def, double hi,
                 const char *unit, const char *remark) {
-        RegisterRecord x;
-        x.Alias = QString::fromUtf8(alias);
-        x.WatchMode = QString::fromLatin1(mode);
-        x.StorageLength = len;
-        x.VirtualAddress = va;
-        x.Min = lo;
-        x.Default = def;
-        x.Max = hi;
-        x.Unit = QString::fromUtf8(unit);
-        x.Remark = QString::fromUtf8(remark);
-        x.Name = QStringLiteral("v%1").arg(va);
-        return x;
+        return testkit::record({QString::fromUtf8(alias), QString::fromLatin1(mode), len, va, lo, def, hi,
+                                QString::fromUtf8(unit), QString::fromUtf8(remark), {}, QStringLiteral("v%1").arg(va)});
     };
     std::vector<RegisterRecord> v{
         r("速度", "REG_SET", 2, 0x10, 0, 50, 100, "rpm", "[NSET]速度给定"),
@@ -115,31 +81,15 @@ inline std::vector<RegisterRecord> tablesLibrary() {
         r("版本", "ARR_SWV", 4, 0x300, 0, 0, 0, "", ""),
         r("状态", "_REG_SEE", 2, 0x104, -100, 0, 100, "", ""),
     };
-    for (size_t i = 0; i < v.size(); ++i) v[i].Index = int32_t(i);
-    return v;
+    return testkit::indexed(v);
 }
 
-class TablesWorld : public ::testing::Test {
+class TablesWorld : public ::testing::Test, public testkit::TablesParts {
 protected:
-    MainWindow frm{Edition::current()};
-    FakeSerialPort port;
-    LinkState link;
-    JobSlots jobs;
-    SlaveSettings slave;
-    MemoryLog log;
-    FakeProgress progress;
-    FakeClock clock;
-    BoundRegs regs;
-    Transport transport{port, link, slave, log};
-    Tables t{frm, transport, link, jobs, log, progress, clock, regs};
-    int connects = 0;
     std::function<void()> onConnect;   // what a connect does (default: nothing, stays offline)
 
-    TextGrid &para() { return *frm.sgPara->grid(); }
-    TextGrid &state() { return *frm.sgRTPrj->grid(); }
     TextGrid &assign() { return *frm.sgAssignMonitor->grid(); }
     TextGrid &info() { return *frm.sgRegInfo->grid(); }
-    TextGrid &lib() { return *frm.sgApp_RegLib->grid(); }
 
     void SetUp() override {
         frm.InitTables();
@@ -150,9 +100,7 @@ protected:
         };
         slave.Address = 1;
         slave.Retry = 0;
-        const auto recs = tablesLibrary();
-        SetWorkLibRowCount(lib(), int(recs.size()));
-        for (size_t i = 0; i < recs.size(); ++i) ShowWorkLibRow(lib(), int(i) + 1, recs[i]);
+        setLibrary(tablesLibrary());
         t.WorkLibCount = [] { return int(kLibSize); };
         GetRegByNo(lib(), NoSave, &regs.EepromCtrlReg);
 
@@ -166,18 +114,7 @@ protected:
         link.Linked = 1;
     }
 
-    void fillList(TextGrid &g, std::initializer_list<int> nos) {
-        g.setRows(int(nos.size()) + 1);
-        int row = 1;
-        for (int no : nos) {
-            g.clearRow(row);
-            g.setCell(row, 1, QString::number(no));
-            g.setCell(row, 2, lib().cell(no, LibColAlias));
-            g.setCell(row, 5, lib().cell(no, LibColUnit));
-            ++row;
-        }
-        g.setCurrentRow(1);
-    }
+    void fillList(TextGrid &g, std::initializer_list<int> nos) { testkit::fillList(g, lib(), nos); }
 
     // Selects a row as a click would, without the click's request.
     void select(TextGrid &g, int row) {
@@ -185,7 +122,6 @@ protected:
         ASSERT_TRUE(t.SelectRegRow(g));
     }
 
-    QStringList lines() const { return log.messages(); }
     QColor editColor() const { return frm.edtParaSetVal->palette().color(QPalette::Base); }
 };
 
