@@ -5,111 +5,24 @@
 
 #include "PlotWorld.h"
 
-#include "DeviceSerialPort.h"
-#include "Dialogs.h"
-#include "DriveSim.h"
-#include "KelApp.h"
-#include "Paths.h"
-#include "PortList.h"
-#include "Text.h"
-#include "WaveSource.h"
-
-#include <QDir>
-#include <QElapsedTimer>
-#include <QFile>
-#include <QTemporaryDir>
-#include <QTreeWidget>
-
-#include <memory>
+#include "WaveWorld.h"
 
 using namespace kel;
 using namespace kel::test;
 
 namespace {
 
-class PlotEndToEnd : public ::testing::Test {
+class PlotEndToEnd : public testkit::WaveProgram {
 protected:
-    QTemporaryDir dir;
-    drivesim::DriveSim drive;
-    std::unique_ptr<drivesim::WaveSource> wave;
-    DeviceSerialPort port;
-    FixedPortList ports;
-    SystemClock clock;
-    SystemSleeper sleeper;
-    ScriptedDialogs dialogs;
-    std::unique_ptr<KelApp> app;
+    // CH1 a signed saw from -25, CH2 a count from 1000, CH3 from 70000, CH4 halves.
+    PlotEndToEnd()
+        : WaveProgram(waveLibrary(), [](int ch, uint16_t, int64_t s) {
+              const double v[] = {double(s % 50) - 25, 1000.0 + double(s), 70000.0 + double(s), 0.5 * double(s)};
+              return v[std::min(ch, 3)];
+          }) {}
 
-    void SetUp() override {
-        setExeDirOverride(dir.path());
-        QDir(dir.path()).mkdir(QStringLiteral("Lib"));
-        QString why;
-        ASSERT_TRUE(drivesim::DriveSim::writeLibrary(libDir() + QStringLiteral("/wave.rrc"), waveLibrary(), &why))
-            << why.toStdString();
-        QFile ini(settingsPath());
-        ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
-        ini.write(toGbk(QStringLiteral("[从机]\r\n从机个数=1\r\n从机1=Wave\r\n当前从机=1\r\n"
-                                       "[Wave]\r\n寄存器库文件=wave.rrc\r\n站号=1\r\n控制字地址=1\r\n控制字长度=2\r\n"
-                                       "[实时波形]\r\nCH1=0\r\nCH2=1\r\nCH3=2\r\nCH4=3\r\n")));
-        ini.close();
-
-        drive.setRecords(waveLibrary());
-        wave = std::make_unique<drivesim::WaveSource>(drive, 0x400);
-        // CH1 a signed saw from -25, CH2 a count from 1000, CH3 from 70000, CH4 halves.
-        wave->setGenerator([](int ch, uint16_t, int64_t s) {
-            switch (ch) {
-            case 0: return double(s % 50) - 25;
-            case 1: return 1000.0 + double(s);
-            case 2: return 70000.0 + double(s);
-            default: return 0.5 * double(s);
-            }
-        });
-        ASSERT_TRUE(drive.start(QString(), &why)) << why.toStdString();
-        ports.list = {drive.portName()};
-        app = std::make_unique<KelApp>(Edition::current(), KelDeps{&port, &ports, &clock, &sleeper, &dialogs});
-        app->FormCreate();
-        // A loaded machine can hold the drive's thread up between two bytes of
-        // a stream for longer than the usual 20 ms; these tests are not about that.
-        SerialTimeouts t = port.timeouts();
-        t.readInterval = 500;
-        port.setTimeouts(t);
-        port.setPort(drive.portName());
-        app->RefreshPortCombos();
-    }
-
-    void TearDown() override {
-        app.reset();
-        wave.reset();
-        drive.stop();
-        setExeDirOverride(QString());
-    }
-
-    MainWindow &frm() { return *app->frm; }
     PlotMonitor &plot() { return *app->plot; }
     TextGrid &stats() { return *frm().sgPlotState->grid(); }
-    void pass() { app->dispatcher.tmrHeartbeatTimer(); }
-    // Passes until `done` or a time limit.
-    template <typename Done>
-    bool passUntil(Done done, int ms = 4000) {
-        QElapsedTimer t;
-        t.start();
-        while (!done()) {
-            if (t.elapsed() > ms) return false;
-            pass();
-        }
-        return true;
-    }
-    QStringList logTexts() const {
-        QStringList out;
-        const QTreeWidget *lv = app->frm->lvOperInfo;
-        for (int i = lv->topLevelItemCount() - 1; i >= 0; --i) out << lv->topLevelItem(i)->text(1);
-        return out;
-    }
-    int controlWrites() const {
-        int n = 0;
-        for (const QByteArray &f : drive.requests())
-            if (f.size() == 21 && uint8_t(f[1]) == 0x10 && uint8_t(f[2]) == 0x04 && uint8_t(f[3]) == 0x00) ++n;
-        return n;
-    }
     void linkAndShowPlot() {
         app->btnLinkClick();
         ASSERT_EQ(app->link.Linked, 1);

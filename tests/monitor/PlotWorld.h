@@ -3,49 +3,13 @@
 // that moves only when told: a small working library with wave channels and
 // the wave control register, frames built by hand.
 
-#include "BoundRegs.h"
-#include "Clock.h"
-#include "Dispatcher.h"
-#include "FakeSerialPort.h"
-#include "JobSlots.h"
-#include "LibGrids.h"
-#include "LinkState.h"
-#include "LogSink.h"
-#include "MainWindow.h"
-#include "PlotChart.h"
-#include "PlotMonitor.h"
-#include "SlaveSettings.h"
-#include "Transport.h"
+#include "PlotParts.h"
 
 #include <gtest/gtest.h>
 
 #include <vector>
 
 namespace kel::test {
-
-// Microsecond ticks; a read can take a set time.
-struct MicroClock : Clock {
-    int64_t now = 0;
-    int64_t counter() const override { return now; }
-    int64_t frequency() const override { return 1000000; }
-};
-
-class TimedPort : public FakeSerialPort {
-public:
-    MicroClock *clock = nullptr;
-    int64_t readMicros = 0;   // each read takes this long
-    int read(uint8_t *buf, int n) override {
-        if (clock) clock->now += readMicros;
-        return FakeSerialPort::read(buf, n);
-    }
-};
-
-inline QByteArray hexBytes(const char *text) { return QByteArray::fromHex(QByteArray(text).replace(' ', "")); }
-inline std::string hexText(const QByteArray &b) { return b.toHex(' ').toUpper().toStdString(); }
-inline QByteArray withCrc(QByteArray b) {
-    const uint16_t crc = ModbusCrc16(0, int(b.size()), reinterpret_cast<const uint8_t *>(b.constData()));
-    return b.append(char(crc & 0xFF)).append(char(crc >> 8));
-}
 
 // Register numbers of the library below (No. = position + 1).
 enum WaveNo {
@@ -64,15 +28,8 @@ enum WaveNo {
 
 inline std::vector<RegisterRecord> waveLibrary() {
     auto r = [](const char *alias, const char *mode, int len, int va, const char *remark) {
-        RegisterRecord x;
-        x.Alias = QString::fromUtf8(alias);
-        x.WatchMode = QString::fromLatin1(mode);
-        x.StorageLength = len;
-        x.VirtualAddress = va;
-        x.Max = 65535;
-        x.Remark = QString::fromUtf8(remark);
-        x.Name = QStringLiteral("v%1").arg(va);
-        return x;
+        return testkit::record({QString::fromUtf8(alias), QString::fromLatin1(mode), len, va, 0, 0, 65535, {},
+                                QString::fromUtf8(remark), {}, QStringLiteral("v%1").arg(va)});
     };
     std::vector<RegisterRecord> v{
         r("控制字", "REG_CTL", 2, 0x00, ""),        r("波形控制", "ARR_WAV", 12, 0x400, "[WCMD]"),
@@ -82,47 +39,21 @@ inline std::vector<RegisterRecord> waveLibrary() {
         r("字节", "ARR_SET", 4, 0x300, "[WAVE]"),    r("电压", "REG_SEE", 2, 0x108, ""),
         r("有符号", "_ARR_2SEE", 4, 0x210, "[WAVE]"),
     };
-    for (size_t i = 0; i < v.size(); ++i) v[i].Index = int32_t(i);
-    return v;
+    return testkit::indexed(v);
 }
 
-class PlotWorld : public ::testing::Test {
+class PlotWorld : public ::testing::Test, public testkit::PlotParts {
 protected:
-    MainWindow frm{Edition::current()};
-    MicroClock clock;
-    TimedPort port;
-    LinkState link;
-    JobSlots jobs;
-    SlaveSettings slave;
-    BoundRegs regs;
-    MemoryLog log;
-    Dispatcher dispatcher{link, port, clock};
-    PlotMonitor plot{frm, port, link, jobs, slave, regs, log, clock};
-    int connects = 0;
-
-    TextGrid &lib() { return *frm.sgApp_RegLib->grid(); }
     TextGrid &stats() { return *frm.sgPlotState->grid(); }
-    PlotChart &chart() { return plot.chart(); }
 
     void SetUp() override {
-        port.clock = &clock;
-        frm.InitTables();
-        plot.wireWindow();
-        plot.wireDispatcher(dispatcher);
-        plot.ConnectWithUiLock = [this] { ++connects; };
-        setLibrary(waveLibrary());
-        GetRegByNo(lib(), NoWave, &regs.PlotControlReg);
-        regs.PlotControlReg.WatchMode = QStringLiteral("ARR_WAV");
+        wirePlot();
+        useLibrary(waveLibrary(), NoWave);
         plot.InitPlotSettings();
         plot.FillWaveChannelLists();
         port.open();
         link.Linked = 1;
         frm.rzbtnPlotClick();
-    }
-
-    void setLibrary(const std::vector<RegisterRecord> &recs) {
-        SetWorkLibRowCount(lib(), int(recs.size()));
-        for (size_t i = 0; i < recs.size(); ++i) ShowWorkLibRow(lib(), int(i) + 1, recs[i]);
     }
 
     // Index of the list item naming register `no`; -1 when not listed.
@@ -150,9 +81,6 @@ protected:
         for (int v : values) b.append(char((v >> 8) & 0xFF)).append(char(v & 0xFF));
         return b;
     }
-
-    void pass() { dispatcher.tmrHeartbeatTimer(); }
-    QStringList lines() const { return log.messages(); }
 };
 
 }  // namespace kel::test

@@ -13,12 +13,6 @@ class ScopeEndToEnd : public DriveWorld {
 protected:
     ScopeMonitor &scope() { return *app->scope; }
     TextGrid &data() { return *frm().sgScopeData->grid(); }
-    int controlWrites() const {
-        int n = 0;
-        for (const QByteArray &f : drive.requests())
-            if (f.size() == 21 && uint8_t(f[1]) == 0x10 && uint8_t(f[2]) == 0x04 && uint8_t(f[3]) == 0x00) ++n;
-        return n;
-    }
     // The scope page and its data page in front; CH1 the speed, CH2 the
     // position, 1000 bytes a block (rows of 6 bytes: 166 samples).
     void showScope() {
