@@ -5,31 +5,23 @@
 // tests, jobs called one by one) or the simulated drive on a
 // pseudo-terminal with the real clock (end to end).
 
-#include "Clock.h"
-#include "DeviceSerialPort.h"
-#include "Dialogs.h"
-#include "DriveSim.h"
 #include "FakeSerialPort.h"
 #include "JobSlots.h"
-#include "KelApp.h"
 #include "LibGrids.h"
 #include "MainWindow.h"
 #include "PanelJobs.h"
-#include "Paths.h"
-#include "PortList.h"
-#include "Text.h"
 #include "Transport.h"
 
+#include "Frames.h"
+#include "ProgramWorld.h"
+#include "Records.h"
+
 #include <QDir>
-#include <QFile>
-#include <QTemporaryDir>
-#include <QTreeWidget>
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <map>
-#include <memory>
 #include <set>
 #include <vector>
 
@@ -71,19 +63,9 @@ constexpr uint16_t Ctrl = 0x00, Eeprom = 0x01, VKey = 0x02, Alarm = 0x03, State 
 inline std::vector<RegisterRecord> panelLibrary() {
     auto r = [](const char *alias, const char *mode, int len, int va, double lo, double def, double hi,
                 const char *unit, const char *remark) {
-        RegisterRecord x;
-        x.Alias = QString::fromUtf8(alias);
-        x.Name = QStringLiteral("v%1").arg(va);
-        x.WatchMode = QString::fromLatin1(mode);
-        x.StorageLength = len;
-        x.VirtualAddress = va;
-        x.Address = 0x20000000 + va;
-        x.Min = lo;
-        x.Default = def;
-        x.Max = hi;
-        x.Unit = QString::fromUtf8(unit);
-        x.Remark = QString::fromUtf8(remark);
-        return x;
+        return testkit::record({QString::fromUtf8(alias), QString::fromLatin1(mode), len, va, lo, def, hi,
+                                QString::fromUtf8(unit), QString::fromUtf8(remark), {}, QStringLiteral("v%1").arg(va),
+                                0x20000000 + va});
     };
     std::vector<RegisterRecord> v{
         r("控制字", "REG_CTL", 2, addr::Ctrl, 0, 0, 65535, "", ""),
@@ -111,8 +93,7 @@ inline std::vector<RegisterRecord> panelLibrary() {
         r("日期", "ARR_FTD", 4, addr::Ftd, 0, 0, 0, "", ""),
         r("厂家", "ARR_FTN", 4, addr::Ftn, 0, 0, 0, "", ""),
     };
-    for (size_t i = 0; i < v.size(); ++i) v[i].Index = int32_t(i);
-    return v;
+    return testkit::indexed(v);
 }
 
 // The settings file: one slave "Panel" whose displays, gauges and sliders are
@@ -120,32 +101,23 @@ inline std::vector<RegisterRecord> panelLibrary() {
 inline bool writePanelSettings(QString *why) {
     QDir(exeDir()).mkdir(QStringLiteral("Lib"));
     QDir(exeDir()).mkdir(QStringLiteral("Bak"));
-    if (!drivesim::DriveSim::writeLibrary(libDir() + QStringLiteral("/panel.rrc"), panelLibrary(), why)) return false;
-    QFile ini(settingsPath());
-    if (!ini.open(QIODevice::WriteOnly)) return *why = QStringLiteral("cannot write the settings file"), false;
-    ini.write(
-        toGbk(QStringLiteral("[从机]\r\n从机个数=1\r\n从机1=Panel\r\n当前从机=1\r\n"
-                             "[Panel]\r\n寄存器库文件=panel.rrc\r\n站号=1\r\n控制字地址=1\r\n控制字长度=2\r\n"
-                             "蓝数码管地址=8\r\n红数码管地址=9\r\n绿数码管地址=10\r\n"
-                             "模拟量1地址=11\r\n模拟量2地址=12\r\n"
-                             "蓝滑动条地址=20\r\n蓝滑动条最大值=3000\r\n蓝滑动条最小值=-3000\r\n"
-                             "红滑动条地址=20\r\n红滑动条最大值=3000\r\n红滑动条最小值=-3000\r\n"
-                             "绿滑动条地址=20\r\n绿滑动条最大值=100\r\n绿滑动条最小值=0\r\n"
-                             "ErrorN=3\r\nError1=[5]过流\r\nError2=[7]过压\r\nError3=[12]欠压\r\n"
-                             "StateN=2\r\nState1=[03]待机\r\nState2=[1]运行\r\n")));
+    if (!testkit::writeLib(QStringLiteral("panel.rrc"), panelLibrary()) ||
+        !testkit::writeSettings(testkit::oneSlaveSettings(
+            QStringLiteral("Panel"), QStringLiteral("panel.rrc"),
+            QStringLiteral("蓝数码管地址=8\n红数码管地址=9\n绿数码管地址=10\n"
+                           "模拟量1地址=11\n模拟量2地址=12\n"
+                           "蓝滑动条地址=20\n蓝滑动条最大值=3000\n蓝滑动条最小值=-3000\n"
+                           "红滑动条地址=20\n红滑动条最大值=3000\n红滑动条最小值=-3000\n"
+                           "绿滑动条地址=20\n绿滑动条最大值=100\n绿滑动条最小值=0\n"
+                           "ErrorN=3\nError1=[5]过流\nError2=[7]过压\nError3=[12]欠压\n"
+                           "StateN=2\nState1=[03]待机\nState2=[1]运行\n"))))
+        return *why = QStringLiteral("cannot write the settings file or the library"), false;
     return true;
 }
 
-inline QByteArray withCrc(QByteArray b) {
-    const uint16_t crc = ModbusCrc16(0, int(b.size()), reinterpret_cast<const uint8_t *>(b.constData()));
-    b.append(char(crc & 0xFF));
-    b.append(char(crc >> 8));
-    return b;
-}
-inline QByteArray frame(const char *hexText) {
-    return withCrc(QByteArray::fromHex(QByteArray(hexText).replace(' ', "")));
-}
-inline std::string hexOf(const QByteArray &b) { return b.toHex(' ').toUpper().toStdString(); }
+using testkit::withCrc;
+inline QByteArray frame(const char *hexText) { return withCrc(testkit::hexBytes(hexText)); }
+inline std::string hexOf(const QByteArray &b) { return testkit::hexText(b); }
 
 // A drive in memory: answers 03, 05, 06 and 16 of station 1 from a register
 // map, as soon as the request is written. Addresses in `silent` get no
@@ -227,48 +199,26 @@ private:
     }
 };
 
-// Log texts, oldest first.
-inline QStringList logTexts(const KelApp &app) {
-    QStringList out;
-    const QTreeWidget *lv = app.frm->lvOperInfo;
-    for (int i = lv->topLevelItemCount() - 1; i >= 0; --i) out << lv->topLevelItem(i)->text(1);
-    return out;
-}
+using testkit::logTexts;
 
 // The program over a register-map port and a fake clock; the heartbeat is
 // stopped, jobs and passes are run by hand.
-class PanelUnit : public ::testing::Test {
+class PanelUnit : public ::testing::Test, public testkit::ScriptedProgram<MapPort> {
 protected:
-    QTemporaryDir dir;
-    MapPort port;
-    FixedPortList ports{{QStringLiteral("fake0")}};
-    FakeClock clock;
-    FakeSleeper sleeper{&clock};
-    ScriptedDialogs dialogs;
-    std::unique_ptr<KelApp> app;
-
     void SetUp() override {
-        setExeDirOverride(dir.path());
         QString why;
         ASSERT_TRUE(writePanelSettings(&why)) << why.toStdString();
         clock.now = 1000000;
-        app = std::make_unique<KelApp>(Edition::current(), KelDeps{&port, &ports, &clock, &sleeper, &dialogs});
-        app->FormCreate();
-        app->frm->tmrHeartbeat->stop();
-        port.setPort(QStringLiteral("fake0"));
-        app->RefreshPortCombos();
+        ports.list = {QStringLiteral("fake0")};
+        ASSERT_TRUE(launch({.heartbeat = false, .portName = QStringLiteral("fake0")}, &why));
         ASSERT_EQ(app->CurSlave.Name, QStringLiteral("Panel"));
         for (const RegisterRecord &r : panelLibrary()) {
             const int n = std::max(1, (r.StorageLength + 1) / 2);
             for (int i = 0; i < n; ++i) port.regs[uint16_t(r.VirtualAddress + i)] = 0;
         }
     }
-    void TearDown() override {
-        app.reset();
-        setExeDirOverride(QString());
-    }
+    void TearDown() override { finish(); }
 
-    MainWindow &frm() { return *app->frm; }
     PanelJobs &panel() { return *app->panel; }
     // Connects with the connect button; the handshake reads the control word.
     void link() {
@@ -278,44 +228,21 @@ protected:
     }
     // Moves time on by ms.
     void wait(int ms) { clock.advanceMs(ms); }
-    void pass() { app->dispatcher.tmrHeartbeatTimer(); }
     QStringList log() const { return logTexts(*app); }
 };
 
 // The program against the simulated drive on a pseudo-terminal, with the
 // real serial port and clock.
-class PanelDrive : public ::testing::Test {
+class PanelDrive : public ::testing::Test, public testkit::DriveProgram<> {
 protected:
-    QTemporaryDir dir;
-    drivesim::DriveSim drive;
-    DeviceSerialPort port;
-    FixedPortList ports;
-    SystemClock clock;
-    SystemSleeper sleeper;
-    ScriptedDialogs dialogs;
-    std::unique_ptr<KelApp> app;
-
     void SetUp() override {
-        setExeDirOverride(dir.path());
         QString why;
         ASSERT_TRUE(writePanelSettings(&why)) << why.toStdString();
         drive.setRecords(panelLibrary());
-        ASSERT_TRUE(drive.start(QString(), &why)) << why.toStdString();
-        ports.list = {drive.portName()};
-        app = std::make_unique<KelApp>(Edition::current(), KelDeps{&port, &ports, &clock, &sleeper, &dialogs});
-        app->FormCreate();
-        app->frm->tmrHeartbeat->stop();
-        port.setPort(drive.portName());
-        app->RefreshPortCombos();
+        ASSERT_TRUE(launch({.drive = true, .heartbeat = false}, &why)) << why.toStdString();
     }
-    void TearDown() override {
-        app.reset();
-        drive.stop();
-        setExeDirOverride(QString());
-    }
+    void TearDown() override { finish(); }
 
-    MainWindow &frm() { return *app->frm; }
-    void pass() { app->dispatcher.tmrHeartbeatTimer(); }
     // Passes, 5 ms apart, for about ms milliseconds.
     void run(int ms) {
         const int64_t end = clock.counter() + int64_t(ms) * 1000000;
