@@ -15,32 +15,13 @@ using namespace kel::test;
 
 namespace {
 
-struct DriveFixture : ::testing::Test {
-    QTemporaryDir dir;
-    drivesim::DriveSim drive;
-    DeviceSerialPort port;
-    FixedPortList ports;
-    SystemClock clock;
-    SystemSleeper sleeper;
-    ScriptedDialogs dialogs;
-    std::unique_ptr<KelApp> app;
-
+struct DriveFixture : ::testing::Test, testkit::DriveProgram<> {
     void SetUp() override {
-        setExeDirOverride(dir.path());
-        ASSERT_TRUE(drive.start());
-        ports.list = {drive.portName()};
-        app = std::make_unique<KelApp>(Edition::current(), KelDeps{&port, &ports, &clock, &sleeper, &dialogs});
-        port.setPort(drive.portName());
-        port.setBaudRateCode(13);
-        app->CurSlave.BaudRate = 13;
-        app->RefreshPortCombos();
+        QString why;
+        ASSERT_TRUE(launch({.drive = true, .create = false, .baudRateCode = 13}, &why)) << why.toStdString();
         chooseSlave(*app, QStringLiteral("Demo"), drivesim::demo::CtrlWord);
     }
-    void TearDown() override {
-        app.reset();
-        drive.stop();
-        setExeDirOverride(QString());
-    }
+    void TearDown() override { finish(); }
 };
 
 }  // namespace

@@ -34,27 +34,17 @@ public:
     }
 };
 
-struct ConnectFixture : ::testing::Test {
-    QTemporaryDir dir;
-    RatePort port;
-    FixedPortList ports{{QStringLiteral("fake0")}};
-    FakeClock clock;
-    FakeSleeper sleeper{&clock};
-    ScriptedDialogs dialogs;
-    std::unique_ptr<KelApp> app;
+struct ConnectFixture : ::testing::Test, testkit::ScriptedProgram<RatePort> {
     std::vector<int> progress;
 
     void SetUp() override {
-        setExeDirOverride(dir.path());
-        app = std::make_unique<KelApp>(Edition::current(), KelDeps{&port, &ports, &clock, &sleeper, &dialogs});
-        port.setPort(QStringLiteral("fake0"));
-        port.setBaudRateCode(13);
-        app->CurSlave.BaudRate = 13;
-        app->RefreshPortCombos();
+        QString why;
+        ports.list = {QStringLiteral("fake0")};
+        ASSERT_TRUE(launch({.create = false, .portName = QStringLiteral("fake0"), .baudRateCode = 13}, &why));
         chooseSlave(*app, QStringLiteral("Demo"), 0);
         QObject::connect(app->frm->pbProgBar, &QProgressBar::valueChanged, [this](int v) { progress.push_back(v); });
     }
-    void TearDown() override { setExeDirOverride(QString()); }
+    void TearDown() override { finish(); }
     int attemptLines() { return countStartingWith(logTexts(*app), QStringLiteral("kelGUI[")); }
 };
 
