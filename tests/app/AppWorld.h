@@ -2,46 +2,26 @@
 // A fresh program world in a temporary folder: kelGUI.ini, Lib and Bak live
 // there, the port is scripted, time moves only when told.
 
+#include "ProgramWorld.h"
+#include "Records.h"
 #include "TestFiles.h"
-#include "Clock.h"
-#include "Dialogs.h"
 #include "DriveSim.h"
-#include "FakeSerialPort.h"
 #include "IniFile.h"
-#include "KelApp.h"
-#include "MainWindow.h"
 #include "Paths.h"
-#include "PortList.h"
 #include "RegisterRecord.h"
-#include "Text.h"
 
-#include <QDir>
 #include <QFile>
-#include <QTemporaryDir>
-#include <QTreeWidget>
 
 #include <gtest/gtest.h>
 
-#include <memory>
 #include <vector>
 
 namespace kel::test {
 
 inline RegisterRecord reg(const QString &alias, const QString &mode, int va, int len = 2,
                           const QString &unit = {}, const QString &remark = {}) {
-    RegisterRecord r;
-    r.Alias = alias;
-    r.WatchMode = mode;
-    r.VirtualAddress = va;
-    r.StorageLength = len;
-    r.Unit = unit;
-    r.Remark = remark;
-    r.Name = QStringLiteral("var_") + QString::number(va, 16);
-    r.Address = 0x20000000 + va * 2;
-    r.Min = -1000;
-    r.Default = 1;
-    r.Max = 1000;
-    return r;
+    return testkit::record({alias, mode, len, va, -1000, 1, 1000, unit, remark, {},
+                            QStringLiteral("var_") + QString::number(va, 16), 0x20000000 + va * 2});
 }
 
 // The library of slave "驱动器A" of the fixture file (register No. = row).
@@ -74,28 +54,12 @@ inline std::vector<RegisterRecord> driveBLibrary() {
     };
 }
 
-class AppWorld {
+class AppWorld : public testkit::ScriptedProgram<> {
 public:
-    QTemporaryDir dir;
-    FakeClock clock;
-    FakeSleeper sleeper{&clock};
-    ScriptedDialogs dialogs;
-    FakeSerialPort port;
-    FixedPortList ports{QStringList{QStringLiteral("COM1")}};
-    std::unique_ptr<KelApp> app;
-
-    AppWorld() {
-        setExeDirOverride(dir.path());
-        QDir(dir.path()).mkdir(QStringLiteral("Lib"));
-        QDir(dir.path()).mkdir(QStringLiteral("Bak"));
-    }
-    ~AppWorld() {
-        app.reset();
-        setExeDirOverride(QString());
-    }
+    AppWorld() { ports.list = {QStringLiteral("COM1")}; }
 
     QString iniPath() const { return settingsPath(); }
-    QString libPath(const QString &name) const { return libDir() + QLatin1Char('/') + name; }
+    QString libPath(const QString &name) const { return testkit::libPath(name); }
 
     // The fixture file and the two libraries it names.
     void useFixture() {
@@ -104,32 +68,21 @@ public:
         writeLib(QStringLiteral("driveA.rrc"), driveALibrary());
         writeLib(QStringLiteral("driveB.rrc"), driveBLibrary());
     }
-    void writeIni(const QString &text) { ASSERT_TRUE(writeAll(iniPath(), gbkLines(text))); }
+    void writeIni(const QString &text) { ASSERT_TRUE(testkit::writeSettings(text)); }
     void writeLib(const QString &name, const std::vector<RegisterRecord> &records) {
-        ASSERT_TRUE(writeAll(libPath(name), libraryImage(records)));
+        ASSERT_TRUE(testkit::writeLib(name, records));
     }
 
     // Builds the world; with create the window runs its start-up.
     KelApp &start(const Edition &edition = Edition::current(), bool create = true) {
-        app = std::make_unique<KelApp>(edition, KelDeps{&port, &ports, &clock, &sleeper, &dialogs});
-        if (create) app->FormCreate();
+        QString why;
+        launch({.edition = edition, .create = create}, &why);
         return *app;
     }
-    MainWindow &frm() const { return *app->frm; }
 
     // Operation-log lines, oldest first: {kind icon, text}.
-    QStringList logLines() const {
-        QStringList l;
-        QTreeWidget *lv = app->frm->lvOperInfo;
-        for (int i = lv->topLevelItemCount() - 1; i >= 0; --i) l << lv->topLevelItem(i)->text(1);
-        return l;
-    }
-    int logIcon(const QString &text) const {
-        QTreeWidget *lv = app->frm->lvOperInfo;
-        for (int i = 0; i < lv->topLevelItemCount(); ++i)
-            if (lv->topLevelItem(i)->text(1) == text) return lv->topLevelItem(i)->data(0, OperLog::kIconRole).toInt();
-        return -100;
-    }
+    QStringList logLines() const { return testkit::logTexts(*app); }
+    int logIcon(const QString &text) const { return testkit::logIcon(*app, text); }
 
     // A reply to the control-word handshake read of n registers.
     void replyHandshake(int station, int registers) {
