@@ -2,47 +2,23 @@
 // A fresh program world for the library editor: kelGUI.ini, Lib and Bak in a
 // temporary folder, a scripted port and scripted dialogs, the real window.
 
+#include "ProgramWorld.h"
+#include "Records.h"
 #include "TestFiles.h"
-#include "Clock.h"
 #include "Dialogs.h"
-#include "FakeSerialPort.h"
-#include "KelApp.h"
 #include "LibGrids.h"
-#include "MainWindow.h"
-#include "Paths.h"
-#include "PortList.h"
 #include "RegLibEditor.h"
 #include "RegisterRecord.h"
-#include "Text.h"
-
-#include <QDir>
-#include <QFile>
-#include <QTemporaryDir>
-#include <QTreeWidget>
 
 #include <gtest/gtest.h>
 
-#include <memory>
 #include <vector>
 
 namespace kel::test {
 
 inline RegisterRecord libRec(const QString &name, const QString &alias, const QString &mode, int va, int len = 2,
                              const QString &unit = {}, const QString &remark = {}, const QString &group = {}) {
-    RegisterRecord r;
-    r.Name = name;
-    r.Alias = alias;
-    r.WatchMode = mode;
-    r.VirtualAddress = va;
-    r.StorageLength = len;
-    r.Unit = unit;
-    r.Remark = remark;
-    r.Group = group;
-    r.Address = 0x20000000 + va * 2;
-    r.Min = -100;
-    r.Default = 5;
-    r.Max = 100;
-    return r;
+    return testkit::record({alias, mode, len, va, -100, 5, 100, unit, remark, group, name, 0x20000000 + va * 2});
 }
 
 // Five records A .. E at virtual addresses 1 .. 5.
@@ -81,59 +57,39 @@ public:
     }
 };
 
-class RegLibWorld {
+// The library editor's views over a program world.
+template <typename World>
+class LibEditorViews : public World {
 public:
-    QTemporaryDir dir;
-    FakeClock clock;
-    FakeSleeper sleeper{&clock};
-    RecordingDialogs dialogs;
-    FakeSerialPort port;
-    FixedPortList ports{QStringList{QStringLiteral("COM1")}};
-    std::unique_ptr<KelApp> app;
-
-    RegLibWorld() {
-        setExeDirOverride(dir.path());
-        QDir(dir.path()).mkdir(QStringLiteral("Lib"));
-        QDir(dir.path()).mkdir(QStringLiteral("Bak"));
-    }
-    ~RegLibWorld() {
-        app.reset();
-        setExeDirOverride(QString());
-    }
-
-    KelApp &start() {
-        app = std::make_unique<KelApp>(Edition::current(), KelDeps{&port, &ports, &clock, &sleeper, &dialogs});
-        app->FormCreate();
-        app->frm->tmrHeartbeat->stop();   // passes run when a test says so
-        return *app;
-    }
-
-    QString libPath(const QString &name) const { return libDir() + QLatin1Char('/') + name; }
-    void writeLib(const QString &name, const std::vector<RegisterRecord> &records) {
-        ASSERT_TRUE(writeAll(libPath(name), libraryImage(records)));
-    }
-
-    MainWindow &frm() const { return *app->frm; }
-    RegLibEditor &ed() const { return *app->reglib; }
-    TextGrid &grid() const { return *app->frm->sgRegLib->grid(); }
+    QString libPath(const QString &name) const { return testkit::libPath(name); }
+    RegLibEditor &ed() const { return *this->app->reglib; }
+    TextGrid &grid() const { return *this->app->frm->sgRegLib->grid(); }
 
     // Opens a library through 打开库 and the scripted dialog.
     void openLib(const QString &path) {
-        dialogs.fileAnswers.push_back(path);
+        this->dialogs.fileAnswers.push_back(path);
         ed().btnOpenRegLibFileClick();
     }
 
     // Operation-log texts, oldest first.
-    QStringList logLines() const {
-        QStringList l;
-        QTreeWidget *lv = app->frm->lvOperInfo;
-        for (int i = lv->topLevelItemCount() - 1; i >= 0; --i) l << lv->topLevelItem(i)->text(1);
-        return l;
+    QStringList logLines() const { return testkit::logTexts(*this->app); }
+};
+
+class RegLibWorld : public LibEditorViews<testkit::ScriptedProgram<FakeSerialPort, RecordingDialogs>> {
+public:
+    RegLibWorld() { ports.list = {QStringLiteral("COM1")}; }
+
+    KelApp &start() {
+        QString why;
+        launch({.heartbeat = false}, &why);   // passes run when a test says so
+        return *app;
     }
-    QString lastLog() const {
-        QTreeWidget *lv = app->frm->lvOperInfo;
-        return lv->topLevelItemCount() ? lv->topLevelItem(0)->text(1) : QString();
+
+    void writeLib(const QString &name, const std::vector<RegisterRecord> &records) {
+        ASSERT_TRUE(testkit::writeLib(name, records));
     }
+
+    QString lastLog() const { return testkit::lastLog(*app); }
     // Names (column 2) of the grid's data rows.
     QStringList gridNames() const {
         QStringList l;
