@@ -8,6 +8,8 @@
 #include "Text.h"
 #include "TextGrid.h"
 
+#include "Records.h"
+
 #include <QFile>
 #include <QString>
 
@@ -19,18 +21,8 @@ namespace kel::gentest {
 
 inline RegisterRecord reg(const QString &alias, const QString &mode, int va, int len, const QString &remark,
                           double min = 0, double def = 0, double max = 100) {
-    RegisterRecord r;
-    r.Alias = alias;
-    r.WatchMode = mode;
-    r.VirtualAddress = va;
-    r.StorageLength = len;
-    r.Remark = remark;
-    r.Name = QStringLiteral("var_") + QString::number(va, 16);
-    r.Address = 0x20000000 + va * 2;
-    r.Min = min;
-    r.Default = def;
-    r.Max = max;
-    return r;
+    return testkit::record({alias, mode, len, va, min, def, max, {}, remark, {},
+                            QStringLiteral("var_") + QString::number(va, 16), 0x20000000 + va * 2});
 }
 
 // Register number = position + 1.
@@ -67,12 +59,7 @@ inline std::vector<RegisterRecord> fixtureLibrary() {
 // The working-library grid of records, filled as the program fills it.
 inline void fillLibrary(TextGrid &g, const std::vector<RegisterRecord> &records) {
     g.setCols(kLibGridCols);
-    SetWorkLibRowCount(g, int(records.size()));
-    for (size_t i = 0; i < records.size(); ++i) {
-        RegisterRecord r = records[i];
-        r.Index = int32_t(i);
-        ShowWorkLibRow(g, int(i) + 1, r);
-    }
+    testkit::showLibrary(g, testkit::indexed(records));
 }
 
 // The alarm text list of the settings lines
@@ -87,6 +74,14 @@ inline void fillAlarms(TextGrid &g) {
     for (int r = 0; r < 3; ++r)
         for (int c = 0; c < 3; ++c) g.setCell(r + 1, c, rows[r][c]);
 }
+
+// A progress that records its calls.
+struct RecordingProgress : Progress {
+    QStringList calls;
+    void BeginProgress(int32_t max) override { calls << QStringLiteral("begin %1").arg(max); }
+    void SetProgress(int32_t pos) override { calls << QStringLiteral("set %1").arg(pos); }
+    void HideProgress() override { calls << QStringLiteral("hide"); }
+};
 
 inline const QString kStamp = QStringLiteral("2024/5/6 12:34:56");
 inline const QString kCaption = QStringLiteral("zembrixGUI3.50");

@@ -4,6 +4,8 @@
 
 #include "GenFixture.h"
 
+#include "ProgramWorld.h"
+
 #include "Clock.h"
 #include "Dialogs.h"
 #include "FakeSerialPort.h"
@@ -36,64 +38,31 @@ public:
     }
 };
 
-QByteArray gbkLines(const QString &text) {
-    QString t = text;
-    t.replace(QStringLiteral("\n"), QStringLiteral("\r\n"));
-    return toGbk(t);
-}
-
 const QDateTime kWhen(QDate(2024, 5, 6), QTime(12, 34, 56));
 
-class GenWorld {
+class GenWorld : public testkit::ScriptedProgram<FakeSerialPort, RecordingDialogs> {
 public:
-    QTemporaryDir dir;
-    FakeClock clock;
-    FakeSleeper sleeper{&clock};
-    RecordingDialogs dialogs;
-    FakeSerialPort port;
-    FixedPortList ports{QStringList{QStringLiteral("COM1")}};
-    std::unique_ptr<KelApp> app;
-
     explicit GenWorld(const std::vector<RegisterRecord> &library = fixtureLibrary(), const QString &extraIni = {}) {
-        setExeDirOverride(dir.path());
-        QDir(dir.path()).mkdir(QStringLiteral("Lib"));
-        QDir(dir.path()).mkdir(QStringLiteral("Bak"));
+        ports.list = {QStringLiteral("COM1")};
         QDir(dir.path()).mkdir(QStringLiteral("out"));
-        QByteArray image;
-        for (size_t i = 0; i < library.size(); ++i) {
-            RegisterRecord r = library[i];
-            r.Index = int32_t(i);
-            image += r.toImage();
-        }
-        EXPECT_TRUE(writeFileAtomically(libDir() + QStringLiteral("/gen.rrc"), image));
-        EXPECT_TRUE(writeFileAtomically(
-            settingsPath(), gbkLines(QStringLiteral("[从机]\n从机个数=1\n从机1=驱动器A\n当前从机=1\n"
-                                                    "[驱动器A]\n寄存器库文件=gen.rrc\n"
-                                                    "ErrorN=3\nError1=[12]E12:过流\nError2=[7] 欠压\nError3=[9]\n") +
-                                     extraIni)));
-    }
-    ~GenWorld() {
-        app.reset();
-        setExeDirOverride(QString());
+        EXPECT_TRUE(testkit::writeLib(QStringLiteral("gen.rrc"), library));
+        EXPECT_TRUE(testkit::writeSettings(QStringLiteral("[从机]\n从机个数=1\n从机1=驱动器A\n当前从机=1\n"
+                                                          "[驱动器A]\n寄存器库文件=gen.rrc\n"
+                                                          "ErrorN=3\nError1=[12]E12:过流\nError2=[7] 欠压\nError3=[9]\n") +
+                                           extraIni));
     }
 
     KelApp &start(const Edition &edition = Edition::current()) {
-        app = std::make_unique<KelApp>(edition, KelDeps{&port, &ports, &clock, &sleeper, &dialogs});
-        app->FormCreate();
+        QString why;
+        launch({.edition = edition}, &why);
         app->manualGen->now = [] { return kWhen; };
         app->panelListGen->now = [] { return kWhen; };
         app->sinTabGen->now = [] { return kWhen; };
         return *app;
     }
-    MainWindow &frm() const { return *app->frm; }
     QString out(const QString &name) const { return dir.filePath(QStringLiteral("out/") + name); }
 
-    QStringList logLines() const {
-        QStringList l;
-        QTreeWidget *lv = app->frm->lvOperInfo;
-        for (int i = lv->topLevelItemCount() - 1; i >= 0; --i) l << lv->topLevelItem(i)->text(1);
-        return l;
-    }
+    QStringList logLines() const { return testkit::logTexts(*app); }
     int newestLogIcon() const { return app->frm->lvOperInfo->topLevelItem(0)->data(0, OperLog::kIconRole).toInt(); }
 };
 

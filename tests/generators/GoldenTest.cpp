@@ -29,13 +29,6 @@ QByteArray sinTab(int n, int q, Progress *progress = nullptr, QString *error = n
     return GenerateToBytes([&](GenWriter &out, QString *e) { return WriteSinTab(out, in, progress, e); }, error);
 }
 
-struct RecordingProgress : Progress {
-    QStringList calls;
-    void BeginProgress(int32_t max) override { calls << QStringLiteral("begin %1").arg(max); }
-    void SetProgress(int32_t pos) override { calls << QStringLiteral("set %1").arg(pos); }
-    void HideProgress() override { calls << QStringLiteral("hide"); }
-};
-
 }  // namespace
 
 TEST(PanelListGolden, FixtureLibrary) {

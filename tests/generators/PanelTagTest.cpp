@@ -18,13 +18,6 @@ std::unique_ptr<TextGrid> oneRegister(const QString &remark) {
     return g;
 }
 
-struct RecordingProgress : Progress {
-    QStringList calls;
-    void BeginProgress(int32_t max) override { calls << QStringLiteral("begin %1").arg(max); }
-    void SetProgress(int32_t pos) override { calls << QStringLiteral("set %1").arg(pos); }
-    void HideProgress() override { calls << QStringLiteral("hide"); }
-};
-
 }  // namespace
 
 TEST(PanelTag, ParsesTheFirstTagOfTheSection) {
