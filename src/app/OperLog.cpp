@@ -40,24 +40,56 @@ void OperLog::LogMessage(const QString &kind, const QString &message) {
     else m_list->viewport()->update();
 }
 
+ProgressBar::ProgressBar(QProgressBar *bar, QWidget *window, const Clock *clock)
+    : m_bar(bar), m_window(window), m_clock(clock ? *clock : m_systemClock) {
+    m_actionEnd.setSingleShot(true);
+    m_actionEnd.setInterval(0);
+    QObject::connect(&m_actionEnd, &QTimer::timeout, [this] { m_inAction = false; });
+}
+
+bool ProgressBar::due() const { return !m_inAction || m_clock.elapsedMs(m_painted) >= kRepaintGapMs; }
+
+void ProgressBar::painted() {
+    m_painted = m_clock.counter();
+    m_inAction = true;
+    m_actionEnd.start();
+}
+
+void ProgressBar::repaintWindow() {
+    if (!m_window || !due()) return;   // else painted with the window's next repaint
+    m_window->repaint();
+    painted();
+}
+
 void ProgressBar::BeginProgress(int32_t max) {
     if (max == 0) return;
     ProgressMax = max;
     m_bar->setRange(0, 100);
     m_bar->setValue(0);
     m_bar->setVisible(true);
-    if (m_window) m_window->repaint();
+    repaintWindow();
 }
 
 void ProgressBar::SetProgress(int32_t pos) {
     if (ProgressMax == 0) ProgressMax = 1;
     double pct = std::trunc(double(pos) * 100.0 / double(ProgressMax));
-    m_bar->setValue(int(std::clamp(pct, 0.0, 100.0)));
+    const int value = int(std::clamp(pct, 0.0, 100.0));
+    if (value == m_bar->value()) return;
+    // The bar repaints itself (and whatever else waits to be painted in the
+    // window) at once on a change: that too counts as a forced repaint.
+    if (due()) {
+        m_bar->setValue(value);
+        if (m_window && m_bar->isVisible()) painted();
+        return;
+    }
+    m_bar->setUpdatesEnabled(false);
+    m_bar->setValue(value);
+    m_bar->setUpdatesEnabled(true);
 }
 
 void ProgressBar::HideProgress() {
     m_bar->setVisible(false);
-    if (m_window) m_window->repaint();
+    repaintWindow();
 }
 
 }  // namespace kel

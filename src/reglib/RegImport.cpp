@@ -2,6 +2,7 @@
 // open in the editor.
 
 #include "RegLibEditor.h"
+#include "RegImportIndex.h"
 
 #include "Colors.h"
 #include "Dialogs.h"
@@ -15,7 +16,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QScopeGuard>
 #include <QTextCursor>
+
+#include <algorithm>
 
 namespace kel {
 
@@ -47,6 +51,53 @@ bool readSourceText(const QString &path, QString *text) {
 }
 
 }  // namespace
+
+// ------------------------------------------------------------ merge rows
+
+bool RegImportIndex::rowKey(const TextGrid &g, int row, QString *name, int *virtualAddress) {
+    bool isNumber = false;
+    *virtualAddress = toIntOr(g.cell(row, LibColVirtualAddress), 0, &isNumber);
+    if (!isNumber) return false;
+    *name = g.cell(row, LibColName);
+    return true;
+}
+
+int RegImportIndex::scan(const TextGrid &g, int count, const QString &name, int virtualAddress) {
+    for (int row = 1; row < g.rows() && row <= count; ++row) {
+        QString n;
+        int va = 0;
+        if (rowKey(g, row, &n, &va) && va == virtualAddress && n == name) return row;
+    }
+    return 0;
+}
+
+void RegImportIndex::build(const TextGrid &g, int count) {
+    m_first.clear();
+    m_first.reserve(std::max(0, std::min(count, g.rows() - 1)));
+    m_count = 0;
+    rowWritten(g, 0, count);
+}
+
+int RegImportIndex::find(const QString &name, int virtualAddress) const {
+    return m_first.value(Key(name, virtualAddress), 0);
+}
+
+void RegImportIndex::rowWritten(const TextGrid &g, int row, int count) {
+    if (row >= 1 && row <= m_count) {
+        // Written in place: it was the first row of its key and must still be.
+        Key key;
+        if (rowKey(g, row, &key.first, &key.second) && m_first.value(key) == row) return;
+        build(g, count);
+        return;
+    }
+    // Rows after the indexed ones come later than every row indexed so far.
+    const int last = std::min(count, g.rows() - 1);
+    for (int r = m_count + 1; r <= last; ++r) {
+        Key key;
+        if (rowKey(g, r, &key.first, &key.second) && !m_first.contains(key)) m_first.insert(key, r);
+    }
+    m_count = std::max(m_count, last);
+}
 
 int64_t RegLibEditor::FileAge(const QString &path) {
     const QFileInfo fi(path);
@@ -214,6 +265,12 @@ void RegLibEditor::ImportRegsFromSource() {
     if (lines.isEmpty()) return;
     if (m_frm.chbRegLibClr->isChecked()) ClearRegLib();
 
+    // The rows the entries merge into, found through one index per import.
+    RegImportIndex index;
+    index.build(grid(), RegLibCount);
+    m_importIndex = &index;
+    const auto done = qScopeGuard([this] { m_importIndex = nullptr; });
+
     m_progress.BeginProgress(int32_t(lines.size()));
     int32_t shortAddress = 0x4000, longAddress = 0, number = 1;
     for (qsizetype i = 0; i < lines.size(); ++i) {
@@ -246,13 +303,9 @@ bool RegLibEditor::StoreImportedReg(const RegisterRecord &rec) {
     }
     TextGrid &g = grid();
     int found = 0;
-    if (RegLibCount > 0) {
-        for (int row = 1; row < g.rows() && row <= RegLibCount && found == 0; ++row) {
-            bool isNumber = false;
-            const int va = toIntOr(trimText(g.cell(row, LibColVirtualAddress)), 0, &isNumber);
-            if (g.cell(row, LibColName) == rec.Name && isNumber && va == rec.VirtualAddress) found = row;
-        }
-    }
+    if (RegLibCount > 0)
+        found = m_importIndex ? m_importIndex->find(rec.Name, rec.VirtualAddress)
+                              : RegImportIndex::scan(g, RegLibCount, rec.Name, rec.VirtualAddress);
     if (found > 0) {
         RegisterRecord existing;
         RegFromRegLibRow(g, found, &existing);
@@ -270,6 +323,7 @@ bool RegLibEditor::StoreImportedReg(const RegisterRecord &rec) {
         }
         if (!writeRecord(found - 1, existing)) return false;
         ShowRegLibRow(g, found, existing);
+        if (m_importIndex) m_importIndex->rowWritten(g, found, RegLibCount);
         moveCurrentRow(found);
         return true;
     }
@@ -277,6 +331,7 @@ bool RegLibEditor::StoreImportedReg(const RegisterRecord &rec) {
     ++RegLibCount;
     SetRegLibRowCount(g, RegLibCount);
     ShowRegLibRow(g, RegLibCount, rec);
+    if (m_importIndex) m_importIndex->rowWritten(g, RegLibCount, RegLibCount);
     moveCurrentRow(RegLibCount);
     return true;
 }

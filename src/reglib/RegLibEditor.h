@@ -35,6 +35,7 @@ class LogSink;
 class Progress;
 class Dialogs;
 class TextGrid;
+class RegImportIndex;
 struct LinkState;
 struct JobSlots;
 
@@ -185,6 +186,7 @@ private:
     void showOperInfo();
     QString trackedPath() const { return RegInfoFilePath ? *RegInfoFilePath : QString(); }
     bool m_regInfoComboRed = false;
+    RegImportIndex *m_importIndex = nullptr;   // rows to merge into, while an import runs
     // The text buffers whose mouse press checks the tracked source.
     QList<QTextEdit *> sourceWatchers() const;
 

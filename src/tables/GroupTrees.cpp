@@ -12,6 +12,8 @@
 #include <QSignalBlocker>
 #include <QTreeWidget>
 
+#include <algorithm>
+
 namespace kel {
 
 namespace {
@@ -19,7 +21,30 @@ constexpr int kNodeHeight = 20;
 }  // namespace
 
 GroupTrees::GroupTrees(MainWindow &frm, Tables &tables, Progress &progress)
-    : QObject(nullptr), m_frm(frm), m_tables(tables), m_progress(progress) {}
+    : QObject(nullptr), m_frm(frm), m_tables(tables), m_progress(progress) {
+    // Any change of the working library renews the rows kept for the rebuilds.
+    TextGrid *lib = m_frm.sgApp_RegLib->grid();
+    const auto stale = [this] { m_libRowsStale = true; };
+    connect(lib, &QAbstractItemModel::dataChanged, this, stale);
+    connect(lib, &QAbstractItemModel::modelReset, this, stale);
+    connect(lib, &QAbstractItemModel::rowsInserted, this, stale);
+    connect(lib, &QAbstractItemModel::rowsRemoved, this, stale);
+    connect(lib, &QAbstractItemModel::columnsInserted, this, stale);
+    connect(lib, &QAbstractItemModel::columnsRemoved, this, stale);
+    connect(lib, &QAbstractItemModel::layoutChanged, this, stale);
+    // Any change of a list means the next rebuild writes it again.
+    for (int i = 0; i < 2; ++i) {
+        TextGrid *list = (i == 0 ? m_frm.sgPara : m_frm.sgRTPrj)->grid();
+        const auto touched = [this, i] { m_listIntact[i] = false; };
+        connect(list, &QAbstractItemModel::dataChanged, this, touched);
+        connect(list, &QAbstractItemModel::modelReset, this, touched);
+        connect(list, &QAbstractItemModel::rowsInserted, this, touched);
+        connect(list, &QAbstractItemModel::rowsRemoved, this, touched);
+        connect(list, &QAbstractItemModel::columnsInserted, this, touched);
+        connect(list, &QAbstractItemModel::columnsRemoved, this, touched);
+        connect(list, &QAbstractItemModel::layoutChanged, this, touched);
+    }
+}
 
 void GroupTrees::wireWindow() {
     connect(m_frm.trPara, &QTreeWidget::itemChanged, this,
@@ -129,34 +154,67 @@ void GroupTrees::TickAllParaNodes() { tickAll(m_frm.trPara); }
 void GroupTrees::FilterParaView() { filterView(View::Para); }
 void GroupTrees::FilterStateView() { filterView(View::State); }
 
+const std::vector<GroupTrees::LibRow> &GroupTrees::libRows() {
+    if (!m_libRowsStale) return m_libRows;
+    const TextGrid &lib = *m_frm.sgApp_RegLib->grid();
+    m_libRows.clear();
+    m_groupIds.clear();
+    const int libRows = lib.rows() - 1;
+    m_libRows.reserve(size_t(std::max(libRows, 0)));
+    for (int a = 1; a <= libRows; ++a) {
+        RegisterRecord rec;
+        GetRegByNo(lib, a, &rec);
+        auto g = m_groupIds.constFind(rec.Group);
+        if (g == m_groupIds.cend()) g = m_groupIds.insert(rec.Group, int(m_groupIds.size()));
+        m_libRows.push_back(LibRow{*g, admitsPara(rec.WatchMode), admitsState(rec.WatchMode), QString::number(a),
+                                   rec.Alias, rec.Unit});
+    }
+    m_libRowsStale = false;
+    m_listIntact[0] = m_listIntact[1] = false;
+    return m_libRows;
+}
+
 void GroupTrees::filterView(View v) {
     const bool para = v == View::Para;
     QTreeWidget *tree = para ? m_frm.trPara : m_frm.trRTPrj;
     TextGrid &list = *(para ? m_frm.sgPara : m_frm.sgRTPrj)->grid();
-    const TextGrid &lib = *m_frm.sgApp_RegLib->grid();
+    const std::vector<LibRow> &rows = libRows();
 
-    // The ticked groups; a group text names one node at most.
-    QStringList ticked;
+    // The ticked groups, as the library's group indexes; a group text names
+    // one node at most.
+    std::vector<char> ticked(size_t(m_groupIds.size()), 0);
     if (QTreeWidgetItem *root = tree->topLevelItem(0))
         for (int i = 0; i < root->childCount(); ++i)
-            if (root->child(i)->checkState(0) == Qt::Checked) ticked << root->child(i)->text(0);
+            if (root->child(i)->checkState(0) == Qt::Checked) {
+                const auto g = m_groupIds.constFind(root->child(i)->text(0));
+                if (g != m_groupIds.cend()) ticked[size_t(*g)] = 1;
+            }
 
-    const int libRows = lib.rows() - 1;
-    m_progress.BeginProgress(libRows);
-    int next = 1;
-    for (int a = 1; a <= libRows; ++a) {
+    const int libRowCount = m_frm.sgApp_RegLib->grid()->rows() - 1;
+    std::vector<int> shown;
+    m_progress.BeginProgress(libRowCount);
+    for (int a = 1; a <= libRowCount; ++a) {
         m_progress.SetProgress(a);
-        RegisterRecord rec;
-        GetRegByNo(lib, a, &rec);
-        if (!ticked.contains(rec.Group)) continue;
-        if (!(para ? admitsPara(rec.WatchMode) : admitsState(rec.WatchMode))) continue;
-        if (list.rows() <= next) list.setRows(next + 1);
-        list.clearRow(next);
-        list.setCell(next, 1, QString::number(a));
-        list.setCell(next, 2, rec.Alias);
-        list.setCell(next, 5, rec.Unit);
-        ++next;
+        const LibRow &r = rows[size_t(a - 1)];
+        if (ticked[size_t(r.group)] && (para ? r.para : r.state)) shown.push_back(a);
     }
+    // One resize, then each row written once: column 1 the register number,
+    // 2 the alias, 5 the unit, every other column empty. A list that still
+    // holds what the last rebuild wrote for the same rows is left as it is.
+    const int vi = para ? 0 : 1;
+    if (!m_listIntact[vi] || shown != m_listShown[vi]) {
+        if (list.rows() <= int(shown.size())) list.setRows(int(shown.size()) + 1);
+        int row = 1;
+        for (int a : shown) {
+            const LibRow &r = rows[size_t(a - 1)];
+            for (int c = 0; c < list.cols(); ++c)
+                list.setCell(row, c, c == 1 ? r.no : c == 2 ? r.alias : c == 5 ? r.unit : QString());
+            ++row;
+        }
+        m_listShown[vi] = shown;
+        m_listIntact[vi] = true;
+    }
+    int next = int(shown.size()) + 1;
     m_progress.HideProgress();
 
     if (next > 1) {
@@ -168,7 +226,12 @@ void GroupTrees::filterView(View v) {
         list.clearRow(1);
         next = 2;
     }
-    list.setRows(next);
+    {
+        // Cutting off the rows past the last one written is part of the write.
+        const bool intact = m_listIntact[vi];
+        list.setRows(next);
+        m_listIntact[vi] = intact;
+    }
 
     if (trimText(list.cell(list.currentRow(), 1)).isEmpty()) return;
     list.clearCol(0, 1);

@@ -3,8 +3,11 @@
 // register group under a root node; unticking a group hides its registers,
 // and every change rebuilds the list from the working library.
 
+#include <QHash>
 #include <QObject>
 #include <QString>
+
+#include <vector>
 
 class QTreeWidget;
 class QTreeWidgetItem;
@@ -52,6 +55,22 @@ private:
     void filterView(View v);
     void tickAll(QTreeWidget *tree);
     void itemChanged(QTreeWidget *tree, QTreeWidgetItem *item);
+
+    // What a rebuild needs of each working-library row, read once and kept
+    // until the working-library grid changes.
+    struct LibRow {
+        int group;         // index into m_groupIds' values
+        bool para, state;  // admitted by the parameter / state list
+        QString no, alias, unit;
+    };
+    const std::vector<LibRow> &libRows();
+    std::vector<LibRow> m_libRows;
+    QHash<QString, int> m_groupIds;   // group text -> index
+    bool m_libRowsStale = true;
+    // Per list (parameter, state): the library rows the last rebuild wrote,
+    // and whether the list has held exactly that since.
+    std::vector<int> m_listShown[2];
+    bool m_listIntact[2] = {false, false};
 
     MainWindow &m_frm;
     Tables &m_tables;

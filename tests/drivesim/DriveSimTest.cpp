@@ -327,6 +327,43 @@ TEST(DriveSimLibrary, DemoLibraryRoundTrip) {
     EXPECT_EQ(drive.reg(demo::SoftwareVersion), uint16_t('2' << 8 | 'V'));
 }
 
+TEST(DriveSimLibrary, DemoLibraryGoesIntoMissingFoldersAndIsACompleteTryOut) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("build/kelGUI/Lib/demo.rrc"));
+    QString err;
+    ASSERT_TRUE(DriveSim::writeDemoLibrary(path, &err)) << err.toStdString();
+    EXPECT_TRUE(QFileInfo::exists(path));
+    // A folder that cannot be made is reported.
+    const QString blocker = dir.filePath(QStringLiteral("file"));
+    QFile f(blocker);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.close();
+    EXPECT_FALSE(DriveSim::writeDemoLibrary(blocker + QStringLiteral("/Lib/demo.rrc"), &err));
+    EXPECT_TRUE(err.contains(QStringLiteral("folder"))) << err.toStdString();
+
+    // The map has the waveform sampler's control register, four wave channels
+    // and an alarm code that reads "no alarm".
+    int wave = 0, control = 0, alarm = 0;
+    for (const kel::RegisterRecord &r : DriveSim::demoRecords()) {
+        wave += r.Remark.contains(QStringLiteral("[WAVE]"));
+        if (r.WatchMode == QStringLiteral("ARR_WAV")) {
+            ++control;
+            EXPECT_EQ(r.VirtualAddress, demo::WaveCtrl);
+            EXPECT_EQ(r.StorageLength, 12);
+        }
+        if (r.WatchMode == QStringLiteral("REG_ALM")) {
+            ++alarm;
+            EXPECT_EQ(r.VirtualAddress, demo::AlarmCode);
+        }
+    }
+    EXPECT_EQ(wave, 4);
+    EXPECT_EQ(control, 1);
+    EXPECT_EQ(alarm, 1);
+    DriveSim drive;
+    EXPECT_EQ(drive.reg(demo::AlarmCode), 0);
+    EXPECT_TRUE(drive.hasRegister(demo::WaveCtrl + 5));
+}
+
 TEST(DriveSimLibrary, RefusesAFileThatIsNoLibrary) {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("bad.rrc"));

@@ -1,6 +1,7 @@
 // Register import from the firmware's C source: the entry grammar (with odd
 // input), merging into the open library, the source buffer and its file.
 
+#include "RegImportIndex.h"
 #include "RegLibWorld.h"
 #include "RegSource.h"
 
@@ -334,4 +335,118 @@ TEST_F(Import, EarlierFileFromTheComboAndCommentCutting) {
     EXPECT_EQ(w.ed().BufferLines()[2], QStringLiteral("plain"));
     w.frm().btnRegLibBufClr->click();
     EXPECT_TRUE(w.ed().BufferLines().isEmpty());
+}
+
+// The row an entry merges into: the first row 1 .. count whose name is the
+// entry's exactly and whose virtual-address cell, trimmed, is its number.
+// The index finds the same row the row-by-row rule finds.
+TEST(RegImportIndex, FindsTheRowTheRuleFinds) {
+    // Rows 1 .. 9: name, virtual-address cell.
+    const char *rows[][2] = {
+        {"A", "16384"},  {"B", " 16385\t"}, {"A", "16384"},  // 3: a duplicate of row 1
+        {"a", "16386"},  {"C", "0x4003"},   {"D", "+16388"}, {"E ", "16389"}, {"F", ""}, {"G", "16391"},
+    };
+    TextGrid g(1, kLibGridCols);
+    SetRegLibRowCount(g, 9);
+    for (int r = 1; r <= 9; ++r) {
+        g.setCell(r, LibColName, QString::fromUtf8(rows[r - 1][0]));
+        g.setCell(r, LibColVirtualAddress, QString::fromUtf8(rows[r - 1][1]));
+    }
+    const struct {
+        const char *name;
+        int va, count, row;
+    } cases[] = {
+        {"A", 16384, 9, 1},  // the first of two
+        {"B", 16385, 9, 2},  // blanks and control characters around the number
+        {"A", 16385, 9, 0},  // name and address must both match
+        {"A", 16386, 9, 0},  {"a", 16386, 9, 4},  // names compare case-sensitively
+        {"C", 16387, 9, 0},  {"C", 0, 9, 0},      // hexadecimal is no number here
+        {"D", 16388, 9, 6},                       // a sign is
+        {"E", 16389, 9, 0},  {"E ", 16389, 9, 7}, // names are not trimmed
+        {"F", 0, 9, 0},                           // an empty address is no number
+        {"G", 16391, 9, 9},  {"G", 16391, 8, 0},  // rows past the record count do not count
+        {"A", 16384, 0, 0},  {"Z", 1, 9, 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " " + std::to_string(c.va) + " of " + std::to_string(c.count));
+        const QString name = QString::fromUtf8(c.name);
+        EXPECT_EQ(RegImportIndex::scan(g, c.count, name, c.va), c.row);
+        RegImportIndex index;
+        index.build(g, c.count);
+        EXPECT_EQ(index.find(name, c.va), c.row);
+    }
+
+    // Rows written during an import: appended rows are found after the rows
+    // before them; a row rewritten in place under another key moves its key.
+    RegImportIndex index;
+    index.build(g, 8);
+    SetRegLibRowCount(g, 10);
+    g.setCell(10, LibColName, QStringLiteral("A"));
+    g.setCell(10, LibColVirtualAddress, QStringLiteral("16384"));
+    index.rowWritten(g, 10, 10);
+    EXPECT_EQ(index.find(QStringLiteral("A"), 16384), 1);
+    EXPECT_EQ(index.find(QStringLiteral("G"), 16391), 9) << "row 9 counts once the count grows past it";
+    g.setCell(1, LibColVirtualAddress, QStringLiteral("7"));
+    index.rowWritten(g, 1, 10);
+    EXPECT_EQ(index.find(QStringLiteral("A"), 16384), 3);
+    EXPECT_EQ(index.find(QStringLiteral("A"), 7), 1);
+}
+
+TEST(RegImportIndex, AgreesWithTheRuleOnRandomGrids) {
+    QRandomGenerator rng(31337);
+    for (int round = 0; round < 20; ++round) {
+        TextGrid g(1, kLibGridCols);
+        const int n = 1 + int(rng.bounded(60));
+        SetRegLibRowCount(g, n);
+        for (int r = 1; r <= n; ++r) {
+            g.setCell(r, LibColName, QString(QChar(u'A' + int(rng.bounded(4)))));
+            const int va = int(rng.bounded(5));
+            const QString texts[] = {QString::number(va), QStringLiteral(" %1 ").arg(va), QStringLiteral("x"), {}};
+            g.setCell(r, LibColVirtualAddress, texts[rng.bounded(4)]);
+        }
+        const int count = int(rng.bounded(n + 2));
+        RegImportIndex index;
+        index.build(g, count);
+        for (QChar c : {u'A', u'B', u'C', u'D', u'E'})
+            for (int va = 0; va < 6; ++va)
+                ASSERT_EQ(index.find(QString(c), va), RegImportIndex::scan(g, count, QString(c), va))
+                    << round << " " << c.toLatin1() << va;
+    }
+}
+
+TEST_F(Import, DuplicatesMergeIntoTheFirstMatchingRecord) {
+    // A library holding the same name and address twice, and a third record
+    // of that name at another address.
+    w.ed().btnClsRegLibFileClick();
+    w.writeLib(QStringLiteral("dup.rrc"), {libRec("A", {}, "REG_SEE", 0x4000, 0), libRec("A", {}, "REG_SEE", 0x4000, 0),
+                                           libRec("A", {}, "REG_SEE", 0x4001, 0)});
+    w.openLib(w.libPath(QStringLiteral("dup.rrc")));
+    w.frm().chbRegLibClr->setChecked(false);
+    setBuffer({shortEntry("A", "REG_SET", "u;g;first;"), shortEntry("B", "REG_SEE"), shortEntry("A", "_REG_SET"),
+               shortEntry("B", "REG_SEE")});
+    w.ed().btnRegLibInputClick();
+    const auto recs = fileRecords(w.libPath(QStringLiteral("dup.rrc")));
+    ASSERT_EQ(recs.size(), 6u);
+    EXPECT_EQ(recs[0].Alias, QStringLiteral("first")) << "the first of the two takes the entry";
+    EXPECT_EQ(recs[0].WatchMode, QStringLiteral("REG_SET"));
+    EXPECT_EQ(recs[1].WatchMode, QStringLiteral("REG_SEE")) << "its duplicate stays as it was";
+    EXPECT_EQ(recs[1].Alias, QString());
+    EXPECT_EQ(recs[2].WatchMode, QStringLiteral("REG_SEE")) << "A at 0x4001 is not the entry A at 0x4002";
+    const struct {
+        const char *name;
+        int va;
+        const char *mode;
+    } appended[] = {{"B", 0x4001, "REG_SEE"}, {"A", 0x4002, "_REG_SET"}, {"B", 0x4003, "REG_SEE"}};
+    for (int k = 0; k < 3; ++k) {
+        EXPECT_EQ(recs[size_t(3 + k)].Name, QString::fromLatin1(appended[k].name)) << k;
+        EXPECT_EQ(recs[size_t(3 + k)].VirtualAddress, appended[k].va) << k;
+        EXPECT_EQ(recs[size_t(3 + k)].WatchMode, QString::fromLatin1(appended[k].mode)) << k;
+    }
+    EXPECT_EQ(w.gridNames(), (QStringList{"A", "A", "A", "B", "A", "B"}));
+    EXPECT_EQ(w.grid().currentRow(), 6);
+
+    // The same source again finds every record it made: nothing is added.
+    w.ed().btnRegLibInputClick();
+    EXPECT_EQ(fileRecords(w.libPath(QStringLiteral("dup.rrc"))).size(), 6u);
+    EXPECT_EQ(w.lastLog(), QStringLiteral("总共有 6 条记录入库成功！"));
 }

@@ -72,7 +72,7 @@ TEST_F(Update, FromTheDriveThenAppliedToItsSlave) {
     EXPECT_FALSE(w.port.isOpen());
     EXPECT_EQ(w.app->jobs.RegLibUpdateReq, 0);
     EXPECT_EQ(descriptorReads(w.drive), int(drive.size()));
-    EXPECT_TRUE(w.logLines().contains(QStringLiteral("寄存器库编辑：更新了14个寄存器的长度。")));
+    EXPECT_TRUE(w.logLines().contains(QStringLiteral("寄存器库编辑：更新了%1个寄存器的长度。").arg(drive.size())));
 
     const auto recs = fileRecords(demo);
     ASSERT_EQ(recs.size(), drive.size());

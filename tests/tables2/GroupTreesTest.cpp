@@ -1,7 +1,10 @@
 // Group trees and the class filters of the parameter and state lists.
 
 #include "Fixture.h"
+#include "OperLog.h"
 
+#include <QProgressBar>
+#include <QTest>
 #include <QTreeWidget>
 
 using namespace kel;
@@ -120,4 +123,99 @@ TEST_F(GroupTrees2, StateTreeRebuildsTheStateList) {
     EXPECT_EQ(column(state(), 1), (QStringList{"5", "7"}));
     EXPECT_EQ(column(state(), 0), (QStringList{"*", "*"}));
     EXPECT_EQ(frm.lblRTPrj_SlctCnt->text(), "[2/2]");
+}
+
+TEST_F(GroupTrees2, RootClickRebuildsOncePerChangedNode) {
+    const int before = progress.hides;
+    frm.trPara->topLevelItem(0)->setCheckState(0, Qt::Unchecked);
+    EXPECT_EQ(progress.hides - before, 4) << "the root and its three groups";
+    EXPECT_EQ(column(para(), 1), QStringList{""});
+    frm.trPara->topLevelItem(0)->setCheckState(0, Qt::Checked);
+    EXPECT_EQ(progress.hides - before, 8);
+    EXPECT_EQ(column(para(), 1), (QStringList{"1", "2", "3", "4", "6", "8"}));
+    EXPECT_EQ(progress.positions.size(), size_t(kLibSize)) << "every rebuild counts every library row";
+}
+
+// Every rebuild starts from the working library and the ticks as they are
+// now, even when it lists the same rows as the one before.
+TEST_F(GroupTrees2, EachRebuildStartsAfresh) {
+    frm.trPara->topLevelItem(0)->setCheckState(0, Qt::Checked);   // no change: no rebuild
+    trees.FilterParaView();
+    ASSERT_EQ(column(para(), 1), (QStringList{"1", "2", "3", "4", "6", "8"}));
+
+    // Values, history and stars written since are cleared.
+    para().setCell(1, 3, "42");
+    para().setCell(2, 7, "9");
+    para().setCell(3, 0, "*");
+    trees.FilterParaView();
+    for (int c : {0, 3, 7}) EXPECT_EQ(column(para(), c), QStringList(6, QString())) << c;
+
+    // A changed library row is listed as it is now: alias, unit, group, mode.
+    lib().setCell(NoSpeed, LibColAlias, "新速度");
+    lib().setCell(NoGain, LibColUnit, "rpm");
+    trees.FilterParaView();
+    EXPECT_EQ(para().cell(1, 2), "新速度");
+    EXPECT_EQ(para().cell(3, 5), "rpm");
+    node(frm.trPara, "A")->setCheckState(0, Qt::Unchecked);
+    EXPECT_EQ(column(para(), 1), (QStringList{"2", "4", "8"}));
+    lib().setCell(NoSpeed, LibColGroup, "B");
+    lib().setCell(NoLimit, LibColGroup, "B");
+    lib().setCell(NoBand, LibColWatchMode, "REG_SEE");
+    trees.FilterParaView();
+    EXPECT_EQ(column(para(), 1), (QStringList{"1", "2", "8", "9"}));
+
+    // Rows dropped from the end and rows added back are written in full.
+    para().setCell(4, 3, "5");
+    node(frm.trPara, "B")->setCheckState(0, Qt::Unchecked);
+    EXPECT_EQ(column(para(), 1), QStringList{"2"});
+    node(frm.trPara, "B")->setCheckState(0, Qt::Checked);
+    EXPECT_EQ(column(para(), 1), (QStringList{"1", "2", "8", "9"}));
+    EXPECT_EQ(column(para(), 3), QStringList(4, QString()));
+}
+
+namespace {
+
+struct PaintedWindow : QWidget {
+    int paints = 0;
+    void paintEvent(QPaintEvent *) override { ++paints; }
+};
+
+}  // namespace
+
+// Showing and hiding the bar repaints the whole window at once, but within
+// one user action at most once in 100 ms; the percentages stay exact.
+TEST(ProgressRepaint, AtMostOneWholeWindowRepaintPer100msWithinOneAction) {
+    PaintedWindow window;
+    window.resize(300, 60);
+    QProgressBar bar(&window);
+    bar.setGeometry(10, 10, 250, 20);
+    bar.setVisible(false);
+    FakeClock clock;   // milliseconds
+    ProgressBar p(&bar, &window, &clock);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    QCoreApplication::processEvents();
+
+    window.paints = 0;
+    for (int k = 0; k < 50; ++k) {   // fifty rebuilds in a row
+        p.BeginProgress(9);
+        p.SetProgress(5);
+        EXPECT_EQ(bar.value(), 55);
+        p.SetProgress(9);
+        EXPECT_EQ(bar.value(), 100);
+        p.HideProgress();
+        clock.now += 1;
+    }
+    EXPECT_EQ(window.paints, 1) << "the first one only";
+    clock.now += 100;
+    p.BeginProgress(3);
+    EXPECT_EQ(window.paints, 2) << "100 ms later";
+    EXPECT_TRUE(bar.isVisible());
+
+    // Back in the event loop the action is over: the next one repaints at once.
+    QCoreApplication::processEvents();
+    const int settled = window.paints;
+    p.HideProgress();
+    EXPECT_EQ(window.paints, settled + 1);
+    EXPECT_FALSE(bar.isVisible());
 }

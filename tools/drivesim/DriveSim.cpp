@@ -1,5 +1,6 @@
 #include "DriveSim.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
@@ -171,6 +172,7 @@ DriveSim::~DriveSim() { stop(); }
 
 std::vector<kel::RegisterRecord> DriveSim::demoRecords() {
     const QString params = QStringLiteral("参数"), states = QStringLiteral("状态"), info = QStringLiteral("信息");
+    const QString wave = QStringLiteral("[WAVE]");   // offered as a plot and scope channel
     std::vector<kel::RegisterRecord> v = {
         demoRecord("CtrlWord", QStringLiteral("控制字"), 2, demo::CtrlWord, "REG_CTL", 0, 0, 65535, QString(),
                    params, 0x20000000),
@@ -187,19 +189,24 @@ std::vector<kel::RegisterRecord> DriveSim::demoRecords() {
         demoRecord("CurrentLoopBw", QStringLiteral("电流环带宽"), 4, demo::CurrentLoopBw, "FREG_SET", 0.1, 1.5, 10,
                    QStringLiteral("kHz"), params, 0x2000001C),
         demoRecord("BusVoltage", QStringLiteral("母线电压"), 2, demo::BusVoltage, "REG_SEE", 0, 310, 800,
-                   QStringLiteral("V"), states, 0x20000100),
+                   QStringLiteral("V"), states, 0x20000100, wave),
         demoRecord("MotorSpeed", QStringLiteral("电机转速"), 2, demo::MotorSpeed, "_REG_SEE", -6000, -12, 6000,
-                   QStringLiteral("rpm"), states, 0x20000102),
+                   QStringLiteral("rpm"), states, 0x20000102, wave),
         demoRecord("RunTime", QStringLiteral("运行时间"), 4, demo::RunTime, "REG_SEE", 0, 123456, 4294967295.0,
                    QStringLiteral("s"), states, 0x20000104),
         demoRecord("MotorTemp", QStringLiteral("电机温度"), 4, demo::MotorTemp, "FREG_SEE", -40, 36.5, 200,
-                   QStringLiteral("℃"), states, 0x20000108),
+                   QStringLiteral("℃"), states, 0x20000108, wave),
         demoRecord("PhaseCurrents", QStringLiteral("相电流采样"), 8, demo::PhaseCurrents, "ARR_2SEE", 0, 0, 65535,
-                   QStringLiteral("mA"), states, 0x20000200),
+                   QStringLiteral("mA"), states, 0x20000200, wave),
         demoRecord("SoftwareVersion", QStringLiteral("软件版本"), 4, demo::SoftwareVersion, "ARR_SWV", 0, 0, 0,
                    QString(), info, 0x08000100),
         demoRecord("HardwareVersion", QStringLiteral("硬件版本"), 4, demo::HardwareVersion, "ARR_HWV", 0, 0, 0,
                    QString(), info, 0x08000104),
+        // The waveform sampler's control register and the alarm code (0: no alarm).
+        demoRecord("WaveCtrl", QStringLiteral("波形控制"), 12, demo::WaveCtrl, "ARR_WAV", 0, 0, 0, QString(), info,
+                   0x20000400),
+        demoRecord("AlarmCode", QStringLiteral("报警代码"), 2, demo::AlarmCode, "REG_ALM", 0, 0, 65535, QString(),
+                   states, 0x2000010C),
     };
     for (size_t i = 0; i < v.size(); ++i) v[i].Index = int32_t(i);
     return v;
@@ -283,6 +290,12 @@ bool DriveSim::writeLibrary(const QString &path, const std::vector<kel::Register
 }
 
 bool DriveSim::writeDemoLibrary(const QString &path, QString *error) {
+    // The folder may not exist yet (Lib beside a freshly built kelGUI).
+    const QString folder = QFileInfo(path).absolutePath();
+    if (!QDir().mkpath(folder)) {
+        if (error) *error = QStringLiteral("cannot create the folder %1").arg(folder);
+        return false;
+    }
     return writeLibrary(path, demoRecords(), error);
 }
 

@@ -56,6 +56,8 @@ constexpr uint16_t MotorTemp = 0x0104;      // FREG_SEE, 4 bytes (0x104, 0x105),
 constexpr uint16_t PhaseCurrents = 0x0200;  // ARR_2SEE, 8 bytes (0x200 .. 0x203)
 constexpr uint16_t SoftwareVersion = 0x0300; // ARR_SWV, 4 bytes, "V1.0"
 constexpr uint16_t HardwareVersion = 0x0302; // ARR_HWV, 4 bytes, "H2.1"
+constexpr uint16_t WaveCtrl = 0x0400;       // ARR_WAV, 12 bytes: the waveform sampler's control register
+constexpr uint16_t AlarmCode = 0x0106;      // REG_ALM, 2 bytes, 0 = no alarm
 constexpr int CtrlWordNo = 1;               // register number of the control word
 }  // namespace demo
 
@@ -90,6 +92,7 @@ public:
 
     static bool writeLibrary(const QString &path, const std::vector<kel::RegisterRecord> &records,
                              QString *error = nullptr);
+    // Creates the file's folder when it is missing.
     static bool writeDemoLibrary(const QString &path, QString *error = nullptr);
 
     bool hasRegister(uint16_t address) const;
