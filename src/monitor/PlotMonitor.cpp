@@ -5,6 +5,7 @@
 #include "Clock.h"
 #include "Colors.h"
 #include "Dispatcher.h"
+#include "EditValue.h"
 #include "JobSlots.h"
 #include "LibGrids.h"
 #include "LinkState.h"
@@ -39,19 +40,6 @@ void resetTrackers(RegisterRecord &r) {
     r.Max = kTrackerMax;
     r.HistMin = kTrackerMin;
     r.HistMax = kTrackerMax;
-}
-
-int64_t editInt64(const NumEdit *e) {
-    const double v = std::trunc(e->value());
-    if (!(v == v)) return 0;
-    if (v >= 9.2e18) return std::numeric_limits<int64_t>::max();
-    if (v <= -9.2e18) return std::numeric_limits<int64_t>::min();
-    return int64_t(v);
-}
-
-int32_t editInt32(const NumEdit *e) {
-    return int32_t(std::clamp<int64_t>(editInt64(e), std::numeric_limits<int32_t>::min(),
-                                       std::numeric_limits<int32_t>::max()));
 }
 
 // The per-channel controls of the options pages, channel n = 1..4.
