@@ -125,6 +125,8 @@ void PlotMonitor::wireWindow() {
         connect(e, &QLineEdit::textChanged, this, [this] { UpdatePlotDepth(); });
     connect(f.cbbPlot_TrgCh, &QComboBox::activated, this, [this] { cbbPlot_TrgChChange(); });
 
+    connect(m_chart, &PlotChart::editorClosed, this, [this] { pltPlotAfterCloseEditor(); });
+
     f.applyPlotColors = [this] { ApplyPlotColors(); };
     f.onColorTrigChannelBox = [this] { ColorTrigChannelBox(); };
 
@@ -425,7 +427,9 @@ void PlotMonitor::InitPlotRun() {
         if (channelOn(k + 1)) m_chart->setChannelVisible(k, true);
     }
 
-    m_chart->setXMin(f.edtPlot_X_Min->value());
+    // A history run's time starts again at 0: its time axis starts at its
+    // own first sample, not where the previous run's axis stood.
+    m_chart->setXMin(f.chbPlot_Monitor->isChecked() ? 0 : f.edtPlot_X_Min->value());
     NumEdit *xs = f.edtPlot_X_SpanScale;
     {
         const QSignalBlocker quiet(m_chart);   // a zoomed span: not mirrored into the span edit
