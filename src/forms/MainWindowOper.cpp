@@ -311,7 +311,7 @@ void MainWindow::buildPlotOptPage() {
         fg->addWidget(*fcb[i] = nameAs(combo(tsPlotOpt_Filter, {QStringLiteral("无"), QStringLiteral("自适应滤波")}, 0),
                                        "cbbPlot_CH" + n + "_OperOpt"),
                       i + 1, 1);
-        fg->addWidget(*fq[i] = nameAs(num(tsPlotOpt_Filter, {0, 0, 0, false, i >= 2, QString()}),
+        fg->addWidget(*fq[i] = nameAs(num(tsPlotOpt_Filter, {0, 0, 0, false, false, QString()}),
                                       "edtPlot_Ch" + n + "_Kalm_Q"),
                       i + 1, 2);
         fg->addWidget(*fr[i] = nameAs(num(tsPlotOpt_Filter, {0, 0, 0, false, false, QString()}),

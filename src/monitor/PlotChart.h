@@ -3,20 +3,30 @@
 // index on one X axis and nine Y axes, as the plot logic uses them.
 //
 //   channels 0-3   the signals CH1..CH4, each on Y axis 0-3 (titles CH1..CH4;
-//                  axes 0 and 1 on the left, 2 and 3 on the right)
+//                  CH1 and CH2 in the upper half of the data view, CH3 and
+//                  CH4 in the lower half; CH1 and CH3 on the left, CH2 and
+//                  CH4 on the right)
 //   channels 4-7   unused, on the hidden Y axes 4-7
 //   channels 8-11  cursor lines, white (9 and 11 dotted), on the hidden Y
 //                  axis 8 (minimum 0, span 100)
 //
 // An axis is described by its minimum and span, as the plot logic sets them;
 // a span of 0 or below is kept as given and shown as a span of 1 (or the
-// reversed range). Channels hold their points in X order; each keeps the
-// minimum, maximum and mean of its Y values as points are added.
+// reversed range); a channel axis maps its minimum and span onto its half of
+// the data view. Channels hold their points in X order, at most kMaxPoints
+// each: when more come, the oldest (leftmost) points are dropped. Each keeps
+// the minimum, maximum and mean of the Y values it holds.
 //
 // Tracking: a channel with X tracking on scrolls the X axis so that its
 // newest point stays in view; a channel with Y tracking on (the default for
 // channels 0-3) fits its Y axis to the range of its values. applyTracking()
 // applies both after points were added.
+//
+// Editor: the chart's own small editor (its edit button in the chart's top
+// right corner) shows each signal's colour and visibility; closing it emits
+// editorClosed().
+
+#include "RunStats.h"
 
 #include <QColor>
 #include <QObject>
@@ -29,6 +39,9 @@
 class QCustomPlot;
 class QCPGraph;
 class QCPAxis;
+class QCPAxisRect;
+class QDialog;
+class QToolButton;
 
 namespace kel {
 
@@ -38,6 +51,10 @@ public:
     static constexpr int kChannels = 12;
     static constexpr int kYAxes = 9;
     static constexpr int kCursorAxis = 8;
+    // The newest points a channel keeps: 2,000,000 points of 16 bytes, so
+    // the four signal channels hold 128 MB of points, about 140 MB with the
+    // containers' spare room (bench/plot).
+    static constexpr int kMaxPoints = 2000000;
 
     explicit PlotChart(QCustomPlot *plot, QObject *parent = nullptr);
 
@@ -45,6 +62,7 @@ public:
 
     // ---- channels (k = 0..11; other indexes are ignored or read as empty)
     void clearChannel(int k);
+    // Adds points; beyond kMaxPoints the oldest points of the channel go.
     void addPoint(int k, double x, double y);
     void addPoints(int k, const QVector<double> &xs, const QVector<double> &ys);
     int count(int k) const;
@@ -99,6 +117,7 @@ public:
 
     // Index 0..8 of a Y axis of this chart; -1 for any other axis.
     int yAxisIndex(const QCPAxis *axis) const;
+    QCPAxis *yAxis(int a) const { return validAxis(a) ? m_y[size_t(a)] : nullptr; }
 
     // The data view (the area inside the axes) in widget pixels, and the
     // axis values at a pixel position relative to its top-left corner.
@@ -113,29 +132,35 @@ public:
     // Schedules a repaint with the current data and axes.
     void refresh();
 
+    // The chart's editor: opened by its edit button, created on first use.
+    void openEditor();
+    QDialog *editor() const { return m_editor; }
+    QToolButton *editButton() const { return m_editButton; }
+
 signals:
     void xMinChanged(double v);
     void xSpanChanged(double v);
     void yMinChanged(int axis, double v);
     void ySpanChanged(int axis, double v);
+    void editorClosed();
 
 private:
-    struct Stats {
-        int n = 0;
-        double sum = 0;
-        double min = 0;
-        double max = 0;
-        void add(double y);
-    };
     bool validChannel(int k) const { return k >= 0 && k < kChannels; }
     bool validAxis(int a) const { return a >= 0 && a < kYAxes; }
     void showX();
     void showY(int a);
+    void trim(int k);
+    void restat(int k);
+    void buildEditor();
 
     QCustomPlot *m_plot;
+    QCPAxisRect *m_rect;
     std::array<QCPGraph *, kChannels> m_graph{};
     std::array<QCPAxis *, kYAxes> m_y{};
-    std::array<Stats, kChannels> m_stats{};
+    std::array<RunStats, kChannels> m_stats{};
+    // The statistics' values come in the channel's point order (no point was
+    // inserted before the newest one since the last clear).
+    std::array<bool, kChannels> m_inOrder{};
     std::array<bool, kChannels> m_enabled{};
     std::array<bool, kChannels> m_xTrack{};
     std::array<bool, kChannels> m_yTrack{};
@@ -144,6 +169,8 @@ private:
     std::array<bool, kYAxes> m_yEnabled{};
     double m_xMin = 0;
     double m_xSpan = 100;
+    QToolButton *m_editButton = nullptr;
+    QDialog *m_editor = nullptr;
 };
 
 }  // namespace kel

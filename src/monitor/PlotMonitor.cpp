@@ -5,6 +5,7 @@
 #include "Clock.h"
 #include "Colors.h"
 #include "Dispatcher.h"
+#include "EditValue.h"
 #include "JobSlots.h"
 #include "LibGrids.h"
 #include "LinkState.h"
@@ -39,19 +40,6 @@ void resetTrackers(RegisterRecord &r) {
     r.Max = kTrackerMax;
     r.HistMin = kTrackerMin;
     r.HistMax = kTrackerMax;
-}
-
-int64_t editInt64(const NumEdit *e) {
-    const double v = std::trunc(e->value());
-    if (!(v == v)) return 0;
-    if (v >= 9.2e18) return std::numeric_limits<int64_t>::max();
-    if (v <= -9.2e18) return std::numeric_limits<int64_t>::min();
-    return int64_t(v);
-}
-
-int32_t editInt32(const NumEdit *e) {
-    return int32_t(std::clamp<int64_t>(editInt64(e), std::numeric_limits<int32_t>::min(),
-                                       std::numeric_limits<int32_t>::max()));
 }
 
 // The per-channel controls of the options pages, channel n = 1..4.
@@ -136,6 +124,8 @@ void PlotMonitor::wireWindow() {
                        f.edtScope_Ch4_Math})
         connect(e, &QLineEdit::textChanged, this, [this] { UpdatePlotDepth(); });
     connect(f.cbbPlot_TrgCh, &QComboBox::activated, this, [this] { cbbPlot_TrgChChange(); });
+
+    connect(m_chart, &PlotChart::editorClosed, this, [this] { pltPlotAfterCloseEditor(); });
 
     f.applyPlotColors = [this] { ApplyPlotColors(); };
     f.onColorTrigChannelBox = [this] { ColorTrigChannelBox(); };
@@ -437,7 +427,9 @@ void PlotMonitor::InitPlotRun() {
         if (channelOn(k + 1)) m_chart->setChannelVisible(k, true);
     }
 
-    m_chart->setXMin(f.edtPlot_X_Min->value());
+    // A history run's time starts again at 0: its time axis starts at its
+    // own first sample, not where the previous run's axis stood.
+    m_chart->setXMin(f.chbPlot_Monitor->isChecked() ? 0 : f.edtPlot_X_Min->value());
     NumEdit *xs = f.edtPlot_X_SpanScale;
     {
         const QSignalBlocker quiet(m_chart);   // a zoomed span: not mirrored into the span edit

@@ -101,8 +101,7 @@ public:
     void btnPlot_AutoClick() { StartStopPlot(pmAuto); }
     void cbbPlot_ChChange(int n);
     void cbbPlot_TrgChChange();
-    // The chart's editor was closed (the chart has none of its own; kept
-    // for one that changes the channel colours).
+    // The chart's editor was closed (its channel colours may have changed).
     void pltPlotAfterCloseEditor();
 
     // ------------------------------------------------------ drawing

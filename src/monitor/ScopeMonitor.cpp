@@ -4,6 +4,7 @@
 #include "Clock.h"
 #include "Colors.h"
 #include "Dispatcher.h"
+#include "EditValue.h"
 #include "JobSlots.h"
 #include "LibGrids.h"
 #include "LinkState.h"
@@ -47,14 +48,6 @@ uint8_t byteAt(const uint8_t *row, int rowLen, int i) { return i >= 0 && i < row
 
 QString hexText(uint32_t v, int digits) {
     return QStringLiteral("%1").arg(v, digits, 16, QLatin1Char('0')).toUpper();
-}
-
-int64_t editInt64(const NumEdit *e) {
-    const double v = std::trunc(e->value());
-    if (!(v == v)) return 0;
-    if (v >= 9.2e18) return std::numeric_limits<int64_t>::max();
-    if (v <= -9.2e18) return std::numeric_limits<int64_t>::min();
-    return int64_t(v);
 }
 
 // Keeps an edit's value within [lo, hi]; the limit is written back unless the

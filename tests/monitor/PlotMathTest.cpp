@@ -1,12 +1,17 @@
 // The plot's arithmetic: Kalman filter, channel arithmetic, bit mode, frame
 // timing, acceptance of short streams, trigger test, X placement and zoom.
 
+#include "EditValue.h"
 #include "PlotMath.h"
+#include "RunStats.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <deque>
 #include <limits>
+#include <numeric>
 
 using namespace kel;
 
@@ -145,6 +150,81 @@ TEST(Zoom, SpanUnderTheScaleEdit) {
     EXPECT_EQ(ZoomedSpan(100, 300, 100, 500), 50);
     EXPECT_EQ(ZoomedSpan(100, 500, 100, 500), 0.25);
     EXPECT_EQ(ZoomedSpan(100, 50, 100, 100), 5000);   // equal limits count as 1
+}
+
+// The statistics of a run that grows at its end and loses values at its
+// front agree with a scan of what it holds, whatever the drops cut.
+TEST(RunStats, AgreesWithAScanOfTheValuesHeld) {
+    RunStats s;
+    std::deque<double> held;
+    EXPECT_EQ(s.min(), 0);
+    EXPECT_EQ(s.mean(), 0);
+    auto check = [&](const char *step) {
+        ASSERT_EQ(s.count(), int64_t(held.size())) << step;
+        if (held.empty()) return;
+        EXPECT_EQ(s.min(), *std::min_element(held.begin(), held.end())) << step;
+        EXPECT_EQ(s.max(), *std::max_element(held.begin(), held.end())) << step;
+        EXPECT_NEAR(s.mean(), std::accumulate(held.begin(), held.end(), 0.0) / double(held.size()), 1e-9) << step;
+    };
+    auto at = [&held](int64_t i) { return held[size_t(i)]; };
+    int next = 0;
+    auto add = [&](int n) {
+        for (int i = 0; i < n; ++i, ++next) {
+            // Extremes early in a block and late in one, so drops remove them.
+            const double v = (next % 997 == 5) ? -1000.0 - next : (next % 1009 == 3) ? 1000.0 + next : next % 17;
+            s.add(v);
+            held.push_back(v);
+        }
+    };
+    struct Step {
+        int add;
+        int64_t drop;
+    } steps[] = {
+        {10000, 0},      // three blocks and a part
+        {0, 3},          // part of the first block
+        {0, 4093},       // the rest of it, exactly
+        {5000, 6000},    // whole blocks and a part of the next
+        {20000, 19999},  // frames that keep the run at about the same size
+        {20000, 20000}, {1, 0}, {0, 1000000},   // more than is held: all gone
+        {4096, 4095},
+    };
+    for (const Step &st : steps) {
+        add(st.add);
+        const int64_t m = std::min<int64_t>(st.drop, int64_t(held.size()));
+        for (int64_t i = 0; i < m; ++i) held.pop_front();
+        s.dropFront(st.drop, at);
+        check(("add " + std::to_string(st.add) + " drop " + std::to_string(st.drop)).c_str());
+    }
+    s.clear();
+    EXPECT_EQ(s.count(), 0);
+    EXPECT_EQ(s.max(), 0);
+}
+
+// The plot and the oscilloscope read whole numbers from their edits alike.
+TEST(EditValue, WholeNumbersTruncatedAndSaturated) {
+    const double inf = std::numeric_limits<double>::infinity();
+    struct Case {
+        double value;
+        int64_t whole;
+        int32_t whole32;
+    } cases[] = {
+        {3.7, 3, 3},
+        {-3.7, -3, -3},
+        {0.0001, 0, 0},
+        {4294967296.0, 4294967296LL, std::numeric_limits<int32_t>::max()},
+        {-3e9, -3000000000LL, std::numeric_limits<int32_t>::min()},
+        {1e19, std::numeric_limits<int64_t>::max(), std::numeric_limits<int32_t>::max()},
+        {-inf, std::numeric_limits<int64_t>::min(), std::numeric_limits<int32_t>::min()},
+        {std::nan(""), 0, 0},
+    };
+    NumEdit e;
+    for (const Case &c : cases) {
+        EXPECT_EQ(wholeInt64(c.value), c.whole) << c.value;
+        e.setValue(c.value);
+        if (!std::isfinite(c.value)) continue;   // an edit shows finite numbers only
+        EXPECT_EQ(editInt64(&e), c.whole) << c.value;
+        EXPECT_EQ(editInt32(&e), c.whole32) << c.value;
+    }
 }
 
 }  // namespace

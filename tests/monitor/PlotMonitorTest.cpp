@@ -8,9 +8,18 @@
 #include "Colors.h"
 #include "Text.h"
 
+#include <QCheckBox>
+#include <QColorDialog>
 #include <QCoreApplication>
+#include <QDialog>
 #include <QHeaderView>
 #include <QImage>
+#include <QPushButton>
+#include <QTest>
+#include <QToolButton>
+#include <qcustomplot.h>
+
+#include <numeric>
 
 using namespace kel;
 using namespace kel::test;
@@ -531,6 +540,159 @@ TEST_F(PlotWorld, ColoursFollowThePlotChannels) {
     const QRect cell = g->visualRect(g->model()->index(g->modelRow(3), 1));
     EXPECT_EQ(img.pixelColor(g->viewport()->mapTo(g, cell.bottomRight() - QPoint(2, 2))), clInfoBk);
     frm.hide();
+}
+
+// With 历史 ticked the traces keep at most the cap of newest points; the
+// oldest drop off the left, and the statistics cover what is held.
+TEST_F(Drawing, HistoryKeepsTheNewestPointsUpToTheCap) {
+    chart().clearChannel(0);
+    frm.chbPlot_Monitor->setChecked(true);
+    chart().setXTracking(0, true);
+    const int n = PlotMonitor::kMaxPlotDepth;
+    const int frames = PlotChart::kMaxPoints / n + 3;
+    double total = 0;
+    for (int f = 0; f < frames; ++f) {
+        plot.PlotFrameSamples = n;
+        for (int i = 0; i < n; ++i) plot.PlotBuffers[0][size_t(i)] = f + i % 3;
+        if (f == 0) plot.PlotBuffers[0][7] = -500;   // the one low value, in the first frame
+        total += 10;
+        plot.DrawPlotFrame(10, total);
+        ASSERT_LE(chart().count(0), PlotChart::kMaxPoints) << "frame " << f;
+    }
+    const int held = chart().count(0);
+    // Beside the cap, a frame's first point shares its X with the previous
+    // frame's last one; the two go together.
+    EXPECT_GE(held, PlotChart::kMaxPoints - 1);
+    EXPECT_EQ(chart().xAt(0, held - 1), total) << "the newest point is kept";
+    EXPECT_GE(chart().xAt(0, 0), total - 10.0 * PlotChart::kMaxPoints / n) << "the oldest went";
+
+    std::vector<double> y(static_cast<size_t>(held));
+    for (int i = 0; i < held; ++i) y[size_t(i)] = chart().yAt(0, i);
+    const double low = *std::min_element(y.begin(), y.end());
+    EXPECT_EQ(stats().cell(3, 1), formatG(low));
+    EXPECT_EQ(stats().cell(4, 1), formatG(frames - 1 + 2));
+    EXPECT_NEAR(stats().cell(1, 1).toDouble(), std::accumulate(y.begin(), y.end(), 0.0) / held, 1e-9);
+    EXPECT_EQ(stats().cell(6, 1), QStringLiteral("-500")) << "the history minimum keeps what went";
+}
+
+// CH1 and CH2 are shown in the upper half of the data view, CH3 and CH4 in
+// the lower half, each axis with its ticks in its own half.
+TEST_F(PlotWorld, ChannelAxesShareTheHeightInTwoHalves) {
+    QCustomPlot *plt = frm.pltPlot;
+    plt->setViewport(QRect(0, 0, 800, 400));
+    plt->replot();
+    const QRect v = chart().dataView();
+    const double mid = v.top() + v.height() / 2.0;
+    struct Case {
+        int axis;
+        QCPAxis::AxisType side;
+        double min, span;
+        double pixelOfMin, pixelOfTop;   // where min and min + span are drawn
+    } cases[] = {
+        {0, QCPAxis::atLeft, 10, 20, mid, double(v.top())},
+        {1, QCPAxis::atRight, -5, 100, mid, double(v.top())},
+        {2, QCPAxis::atLeft, 10, 20, double(v.bottom() + 1), mid},
+        {3, QCPAxis::atRight, 0, -50, double(v.bottom() + 1), mid},   // a negative span: shown from min - 50 up to min
+    };
+    for (const Case &c : cases) {
+        chart().setYMin(c.axis, c.min);
+        chart().setYSpan(c.axis, c.span);
+    }
+    plt->replot();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.axis);
+        QCPAxis *y = chart().yAxis(c.axis);
+        EXPECT_EQ(y->axisType(), c.side);
+        EXPECT_EQ(chart().channelYAxis(c.axis), c.axis);
+        const double lo = std::min(c.min, c.min + c.span), hi = std::max(c.min, c.min + c.span);
+        EXPECT_NEAR(y->coordToPixel(lo), c.pixelOfMin, 1.0);
+        EXPECT_NEAR(y->coordToPixel(hi), c.pixelOfTop, 1.0);
+        ASSERT_FALSE(y->tickVector().isEmpty());
+        for (double t : y->tickVector()) {
+            EXPECT_GE(t, lo - 1e-9);
+            EXPECT_LE(t, hi + 1e-9);
+        }
+    }
+    EXPECT_EQ(chart().yMin(0), 10) << "the chart keeps the channel's own minimum and span";
+    EXPECT_EQ(chart().ySpan(3), -50);
+    // The cursor axis spans the whole height.
+    EXPECT_NEAR(chart().yAxis(PlotChart::kCursorAxis)->coordToPixel(100), v.top(), 1.0);
+    EXPECT_NEAR(chart().yAxis(PlotChart::kCursorAxis)->coordToPixel(0), v.bottom() + 1, 1.0);
+}
+
+// The chart's own editor: each series' visibility and colour; closing it
+// runs the plot's after-close handler, which recolours the controls.
+TEST_F(PlotWorld, ChartEditorSetsColoursAndVisibilityAndItsCloseRecolours) {
+    auto *edit = frm.pltPlot->findChild<QToolButton *>(QStringLiteral("pltPlot_Edit"));
+    ASSERT_NE(edit, nullptr);
+    edit->click();
+    auto *editor = frm.pltPlot->findChild<QDialog *>(QStringLiteral("pltPlotEditor"));
+    ASSERT_NE(editor, nullptr);
+    EXPECT_TRUE(editor->isVisible());
+
+    auto *shown3 = editor->findChild<QCheckBox *>(QStringLiteral("visible3"));
+    ASSERT_NE(shown3, nullptr);
+    EXPECT_TRUE(shown3->isChecked());
+    shown3->click();
+    EXPECT_FALSE(chart().channelVisible(2));
+    EXPECT_TRUE(chart().channelVisible(1));
+
+    const QColor pick(10, 200, 30);
+    editor->findChild<QPushButton *>(QStringLiteral("color2"))->click();
+    auto *dialog = editor->findChild<QColorDialog *>(QStringLiteral("plotColorDialog"));
+    ASSERT_NE(dialog, nullptr);
+    dialog->setCurrentColor(pick);
+    dialog->accept();
+    EXPECT_EQ(chart().channelColor(1), pick);
+    EXPECT_NE(frm.stpnPlot_Ch2Val->fillColor(), pick) << "the controls follow when the editor closes";
+
+    // Trigger colours left by a run; the close handler resets them.
+    setFill(frm.edtPlot_TrgValHigh, Qt::red);
+    frm.stpnPlot_TrgCh->setFillColor(Qt::red);
+    editor->findChild<QPushButton *>(QStringLiteral("ok"))->click();
+    EXPECT_FALSE(editor->isVisible());
+    EXPECT_EQ(frm.chbPlot_Ch2->palette().color(QPalette::Window), pick);
+    EXPECT_EQ(frm.stpnPlot_Ch2Val->fillColor(), pick);
+    EXPECT_EQ(chart().yScaleColor(1), pick);
+    EXPECT_EQ(frm.edtPlot_TrgValHigh->palette().color(QPalette::Base), clWindow);
+    EXPECT_EQ(frm.stpnPlot_TrgCh->fillColor(), clBtnFace);
+
+    // Opened again it shows the chart as it is; closed by its window, the handler runs too.
+    edit->click();
+    EXPECT_FALSE(shown3->isChecked());
+    frm.stpnPlot_TrgCh->setFillColor(Qt::red);
+    editor->close();
+    EXPECT_EQ(frm.stpnPlot_TrgCh->fillColor(), clBtnFace);
+}
+
+// The adaptive filter's Q of every channel takes decimals: the start-up
+// 0.0001 stays, and the filter of CH3 and CH4 runs with it.
+TEST_F(PlotWorld, FilterQEditsOfAllChannelsTakeDecimals) {
+    NumEdit *q[4] = {frm.edtPlot_Ch1_Kalm_Q, frm.edtPlot_Ch2_Kalm_Q, frm.edtPlot_Ch3_Kalm_Q, frm.edtPlot_Ch4_Kalm_Q};
+    QComboBox *filter[4] = {frm.cbbPlot_CH1_OperOpt, frm.cbbPlot_CH2_OperOpt, frm.cbbPlot_CH3_OperOpt,
+                            frm.cbbPlot_CH4_OperOpt};
+    channels({{1, NoSpeed}, {2, NoSpeed}, {3, NoSpeed}, {4, NoSpeed}});
+    for (int k = 0; k < 4; ++k) {
+        EXPECT_EQ(q[k]->value(), 0.0001) << "CH" << k + 1;
+        filter[k]->setCurrentIndex(1);
+    }
+    for (KalmanState &s : plot.PlotChannelKalman) KalmanInit(s);
+    plot.PlotFrameSamples = 2;
+    for (auto &b : plot.PlotBuffers) b[0] = b[1] = 10;
+    plot.DrawPlotFrame(10, 10);
+    KalmanState k0;
+    KalmanInit(k0);
+    const double first = KalmanStep(k0, 10, 0.0001, 0.0005), second = KalmanStep(k0, 10, 0.0001, 0.0005);
+    for (int k = 0; k < 4; ++k) {
+        EXPECT_EQ(chart().yAt(k, 0), first) << "CH" << k + 1;
+        EXPECT_EQ(chart().yAt(k, 1), second) << "CH" << k + 1;
+    }
+    // Typed by the user.
+    for (int k = 0; k < 4; ++k) {
+        q[k]->clear();
+        QTest::keyClicks(q[k], QStringLiteral("0.25"));
+        EXPECT_EQ(q[k]->value(), 0.25) << "CH" << k + 1;
+    }
 }
 
 }  // namespace

@@ -1,7 +1,6 @@
 // Sample sizes, the control block and its write, and the decoding of one
 // plot sample.
 
-#include "Transport.h"
 #include "WaveBlock.h"
 
 #include <gtest/gtest.h>
@@ -70,12 +69,6 @@ TEST(WaveControlBlock, WireBytes) {
     EXPECT_EQ(WaveControlBlock::fromBytes(hex("00 0F")).Depth, 0);
 }
 
-QByteArray crcd(const char *text) {
-    QByteArray b = hex(text);
-    const uint16_t crc = ModbusCrc16(0, int(b.size()), reinterpret_cast<const uint8_t *>(b.constData()));
-    return b.append(char(crc & 0xFF)).append(char(crc >> 8));
-}
-
 TEST(WaveControlBlock, WriteFrames) {
     WaveControlBlock b;
     b.ChannelMask = 0x03;
@@ -85,23 +78,23 @@ TEST(WaveControlBlock, WriteFrames) {
     struct Case {
         int length;
         WaveWriteStyle style;
-        const char *frame;   // without the CRC
+        const char *frame;   // CRC included, low byte first
     } cases[] = {
         // The usual 12-byte register: the whole block, 21 bytes in all.
-        {12, WaveWriteStyle::Plot, "01 10 04 00 00 06 0C 00 03 01 00 02 00 00 00 00 00 00 FA"},
-        {12, WaveWriteStyle::Scope, "01 10 04 00 00 06 0C 00 03 01 00 02 00 00 00 00 00 00 FA"},
+        {12, WaveWriteStyle::Plot, "01 10 04 00 00 06 0C 00 03 01 00 02 00 00 00 00 00 00 FA 17 0D"},
+        {12, WaveWriteStyle::Scope, "01 10 04 00 00 06 0C 00 03 01 00 02 00 00 00 00 00 00 FA 17 0D"},
         // A 2-byte register gets only the mask.
-        {2, WaveWriteStyle::Plot, "01 10 04 00 00 01 02 00 03"},
+        {2, WaveWriteStyle::Plot, "01 10 04 00 00 01 02 00 03 A3 91"},
         // Odd lengths: whole registers for the plot, the length for the scope.
-        {5, WaveWriteStyle::Plot, "01 10 04 00 00 03 06 00 03 01 00 02 00"},
-        {5, WaveWriteStyle::Scope, "01 10 04 00 00 03 05 00 03 01 00 02"},
+        {5, WaveWriteStyle::Plot, "01 10 04 00 00 03 06 00 03 01 00 02 00 B7 2C"},
+        {5, WaveWriteStyle::Scope, "01 10 04 00 00 03 05 00 03 01 00 02 6F C4"},
         // A longer register is served with the 12 bytes the block has.
-        {14, WaveWriteStyle::Plot, "01 10 04 00 00 06 0C 00 03 01 00 02 00 00 00 00 00 00 FA"},
-        {0, WaveWriteStyle::Plot, "01 10 04 00 00 00 00"},
+        {14, WaveWriteStyle::Plot, "01 10 04 00 00 06 0C 00 03 01 00 02 00 00 00 00 00 00 FA 17 0D"},
+        {0, WaveWriteStyle::Plot, "01 10 04 00 00 00 00 F8 90"},
     };
     for (const Case &c : cases) {
         const RegisterRecord ctl = channel("ARR_WAV", c.length, 0x10400);
-        EXPECT_EQ(hexText(BuildWaveControlWrite(1, ctl, block, c.style)), hexText(crcd(c.frame))) << c.length;
+        EXPECT_EQ(hexText(BuildWaveControlWrite(1, ctl, block, c.style)), hexText(hex(c.frame))) << c.length;
     }
     EXPECT_EQ(BuildWaveControlWrite(1, channel("ARR_WAV", 12, 0x400), block, WaveWriteStyle::Plot).size(), 21);
 }

@@ -218,6 +218,45 @@ TEST_F(CursorTest, HistoryBoxSwitchesTheTimeTracking) {
     EXPECT_EQ(frm.edtPlot_X_Min->value(), 0);
 }
 
+// Restarting 自动 with 历史 ticked: the new run's time axis starts at its own
+// first sample, not where the previous run's axis had scrolled to.
+TEST_F(CursorTest, HistoryRestartStartsTheTimeAxisAtTheNewRunsFirstSample) {
+    frm.rzbtnPlotClick();
+    frm.edtPlot_DataLen->setValue(1000);
+    const int bytes = plot.PlotDepth * plot.PlotRowBytes;
+    ASSERT_GT(bytes, 0);
+    port.readMicros = 40000;   // frames of 40 ms
+    auto run = [&](int frames) {
+        for (int f = 0; f < frames; ++f) {
+            port.reply(QByteArray(bytes, '\x01'));
+            pass();
+        }
+    };
+    auto newestInView = [&] {
+        const double last = chart().xAt(0, chart().lastIndex(0));
+        return chart().xMin() <= last && last <= chart().xMax();
+    };
+    frm.chbPlot_Monitor->setChecked(true);
+    frm.btnPlot_Auto->click();
+    run(10);
+    ASSERT_GT(chart().xMin(), 300.0) << "the time axis followed the run";
+    ASSERT_TRUE(newestInView());
+
+    frm.btnPlot_Auto->click();   // stop
+    frm.btnPlot_Auto->click();   // and start again, history still ticked
+    ASSERT_EQ(jobs.PlotRunning, 1);
+    EXPECT_EQ(chart().xMin(), 0);
+    run(1);
+    ASSERT_EQ(chart().count(0), plot.PlotDepth);
+    EXPECT_EQ(chart().xAt(0, 0), 0) << "the new run's time starts at 0";
+    EXPECT_EQ(chart().xMin(), 0);
+    EXPECT_TRUE(newestInView());
+    EXPECT_EQ(frm.edtPlot_X_Min->value(), 0);
+    run(20);
+    EXPECT_GT(chart().xMin(), 0) << "and the axis follows the new run";
+    EXPECT_TRUE(newestInView());
+}
+
 TEST_F(CursorTest, AxisChangesAreMirroredIntoTheEdits) {
     chart().setXMin(1.5);
     chart().setXSpan(12);
