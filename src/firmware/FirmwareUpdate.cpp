@@ -103,7 +103,7 @@ QStringList FirmwareUpdate::bufferLines() const {
 void FirmwareUpdate::btnIAP_selHexFileClick() {
     FileDialogSpec spec;
     spec.title = QStringLiteral("打开.hex文件...");
-    spec.filter = QStringLiteral("Hex File(.h) (*.hex);;All File(*.*) (*)");
+    spec.filter = DialogFilter(QStringLiteral("Hex File(.h)|*.hex|All File(*.*)|*.*"));
     const QString entry = frm.cbbIAP_hexFileName->currentText();
     if (entry.isEmpty()) {
         spec.initialDir = odlgIAP_hexFileHistory.isEmpty() ? exeDir() : beforeLastSeparator(odlgIAP_hexFileHistory.first());

@@ -140,7 +140,7 @@ public:
     QPushButton *btnF1, *btnF2, *btnF3, *btnF4, *btnF5, *btnF6;
     Panel *stbFlag1, *stbFlag2;
     Led *ledGreen, *ledYellow, *ledRed, *ledBlue, *ledPink;
-    QLCDNumber *ssiBlue, *ssiRed, *ssaGreen;
+    SegmentDisplay *ssiBlue, *ssiRed, *ssaGreen;
     NumEdit *edtVKeyVal;                                // hidden
 
     // ====================================================== view area

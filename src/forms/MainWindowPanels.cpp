@@ -18,8 +18,8 @@ using namespace build;
 
 namespace {
 
-QLCDNumber *segmentDisplay(QWidget *parent, const QColor &digits) {
-    auto *d = new QLCDNumber(6, parent);
+SegmentDisplay *segmentDisplay(QWidget *parent, const QColor &digits) {
+    auto *d = new SegmentDisplay(6, parent);
     d->setSegmentStyle(QLCDNumber::Flat);
     d->setFrameStyle(QFrame::Box | QFrame::Plain);
     d->setAutoFillBackground(true);
@@ -28,7 +28,6 @@ QLCDNumber *segmentDisplay(QWidget *parent, const QColor &digits) {
     p.setColor(QPalette::WindowText, digits);
     d->setPalette(p);
     d->setFixedHeight(28);
-    d->display(0);
     return d;
 }
 
@@ -232,8 +231,6 @@ void MainWindow::buildConnectArea(QWidget *parent) {
     }
     MK(aoAnalogOut1, new AnalogGauge(szpnlIO));
     MK(aoAnalogOut2, new AnalogGauge(szpnlIO));
-    aoAnalogOut1->setFixedWidth(24);
-    aoAnalogOut2->setFixedWidth(24);
     io->addWidget(aoAnalogOut1, 0, 5, 5, 1);
     io->addWidget(aoAnalogOut2, 0, 6, 5, 1);
 
@@ -259,6 +256,7 @@ void MainWindow::buildConnectArea(QWidget *parent) {
     MK(edtParaSetVal, num(gbxModify, {0, 0, 0, true, false,
                                       QStringLiteral("#.#######;-#.#######;0.#######;-0.#######;0.0;-0.0")}));
     edtParaSetVal->setAllowBlank(true);
+    edtParaSetVal->setClampOnExit(false);   // an out-of-range value is refused by the write, not clamped
     QFont bf = edtParaSetVal->font();
     bf.setBold(true);
     edtParaSetVal->setFont(bf);

@@ -1,11 +1,17 @@
 #include "Widgets.h"
 
+#include "Text.h"
+
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QStringList>
+#include <QStyle>
+#include <QStyleOptionSlider>
+#include <QWheelEvent>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 
 namespace kel {
@@ -156,6 +162,14 @@ double NumEdit::value() const {
     return ok ? v : 0;
 }
 
+bool NumEdit::holdsNumber() const {
+    QString t = text().trimmed();
+    t.remove(',');
+    bool ok = false;
+    const double v = t.toDouble(&ok);
+    return ok && std::isfinite(v);
+}
+
 QString NumEdit::formatValue(double v) const {
     if (!m_format.isEmpty()) return formatFloat(m_format, v);
     if (m_integersOnly) return QString::number(std::llround(v));
@@ -190,7 +204,7 @@ void NumEdit::validate() {
         if (!m_allowBlank) setValue(0);
         return;
     }
-    if (!limited()) return;
+    if (!limited() || !m_clampOnExit) return;
     const double v = value();
     if (v < m_min || v > m_max) setValue(v);
 }
@@ -321,43 +335,144 @@ void Led::paintEvent(QPaintEvent *) {
 
 // ------------------------------------------------------------ ValueSlider
 
+namespace {
+
+// A whole number within the int range.
+int toInt(double v) {
+    if (!(v > double(INT_MIN))) return INT_MIN;
+    if (!(v < double(INT_MAX))) return INT_MAX;
+    return int(v);
+}
+
+// The smallest number of the series 1, 2, 5, 10, 20, 50, ... that is >= x
+// (x > 0).
+double niceAtLeast(double x) {
+    double p = std::pow(10.0, std::floor(std::log10(x)));
+    for (;;) {
+        for (double m : {1.0, 2.0, 5.0})
+            if (m * p >= x * (1 - 1e-12)) return m * p;
+        p *= 10;
+    }
+}
+
+}  // namespace
+
 ValueSlider::ValueSlider(QWidget *parent) : QSlider(Qt::Horizontal, parent) {
-    setRange(0, 1000);
+    m_fromCode = true;
+    setRange(0, 100);
+    setStep(1);
+    m_fromCode = false;
     connect(this, &QSlider::valueChanged, this, [this](int v) {
-        if (m_fromCode) return;
-        m_pos = m_min + (m_max - m_min) * v / 1000.0;
-        emit positionChanged(m_pos);
+        if (!m_fromCode) emit positionChanged(v);
+    });
+    // A drag lands on a round value; the value is not yet set when this runs.
+    connect(this, &QAbstractSlider::actionTriggered, this, [this](int action) {
+        if (action == SliderMove && isSliderDown()) setSliderPosition(snapDrag(sliderPosition()));
     });
 }
 
-void ValueSlider::showPosition() {
+void ValueSlider::setPosition(double p) {
     m_fromCode = true;
-    const double span = m_max - m_min;
-    setValue(span > 0 ? int(std::lround((m_pos - m_min) / span * 1000.0)) : 0);
+    setValue(toInt(std::round(p)));
     m_fromCode = false;
 }
 
-void ValueSlider::setPosition(double p) {
-    if (m_min <= m_max) p = std::clamp(p, m_min, m_max);
-    m_pos = p;
-    showPosition();
-}
-
 void ValueSlider::setPositionMin(double v) {
-    m_min = v;
-    if (m_pos < m_min) m_pos = m_min;
-    showPosition();
+    m_fromCode = true;
+    setMinimum(toInt(std::ceil(v)));
+    m_fromCode = false;
 }
 
 void ValueSlider::setPositionMax(double v) {
-    m_max = v;
-    if (m_pos > m_max) m_pos = m_max;
-    showPosition();
+    m_fromCode = true;
+    setMaximum(toInt(std::floor(v)));
+    m_fromCode = false;
+}
+
+void ValueSlider::setStep(double step) {
+    const double a = std::fabs(step);
+    const int s = std::isfinite(a) ? std::max(1, toInt(std::round(a))) : 1;
+    setSingleStep(s);
+    setPageStep(s > INT_MAX / 10 ? INT_MAX : 10 * s);
+}
+
+int ValueSlider::dragStep() const {
+    QStyleOptionSlider opt;
+    initStyleOption(&opt);
+    const QRect groove = style()->subControlRect(QStyle::CC_Slider, &opt, QStyle::SC_SliderGroove, this);
+    const QRect handle = style()->subControlRect(QStyle::CC_Slider, &opt, QStyle::SC_SliderHandle, this);
+    const int pixels = std::max(1, groove.width() - handle.width());
+    const double span = double(maximum()) - double(minimum());
+    const double perPixel = span / pixels;
+    const double nice = perPixel > 1 ? niceAtLeast(perPixel) : 1.0;
+    return toInt(std::max(nice, double(singleStep())));
+}
+
+int ValueSlider::snapDrag(int p) const {
+    const double step = dragStep();
+    const double snapped = std::round(double(p) / step) * step;
+    return toInt(std::clamp(snapped, double(minimum()), double(maximum())));
+}
+
+void ValueSlider::wheelEvent(QWheelEvent *e) {
+    // One step per notch (120), whatever the desktop's lines per notch.
+    QPoint d = e->angleDelta();
+    int delta = std::abs(d.x()) > std::abs(d.y()) ? -d.x() : d.y();
+    if (e->inverted()) delta = -delta;
+    if (invertedControls()) delta = -delta;
+    m_wheelRest += delta;
+    while (m_wheelRest >= 120) {
+        m_wheelRest -= 120;
+        triggerAction(SliderSingleStepAdd);
+    }
+    while (m_wheelRest <= -120) {
+        m_wheelRest += 120;
+        triggerAction(SliderSingleStepSub);
+    }
+    e->accept();
+}
+
+// ---------------------------------------------------------- SegmentDisplay
+
+SegmentDisplay::SegmentDisplay(int minDigits, QWidget *parent)
+    : QLCDNumber(minDigits, parent), m_minDigits(minDigits) {
+    setSmallDecimalPoint(true);
+    showInteger(0);
+}
+
+void SegmentDisplay::showInteger(int64_t v) { showText(QString::number(v)); }
+
+void SegmentDisplay::showNumber(double x) { showText(formatG(x)); }
+
+void SegmentDisplay::showText(const QString &t) {
+    m_text = t;
+    // A small decimal point sits beside its digit; every other character
+    // takes a digit of its own.
+    const int cells = int(t.size() - t.count(QLatin1Char('.')));
+    const int digits = std::max(m_minDigits, cells);
+    if (digits != digitCount()) setDigitCount(digits);
+    display(t);
 }
 
 // ------------------------------------------------------------ AnalogGauge
 
-AnalogGauge::AnalogGauge(QWidget *parent) : QWidget(parent) {}
+namespace {
+
+// A 1-2-5 bound at or beyond v (away from zero).
+double niceBound(double v) {
+    if (v == 0) return 0;
+    const double n = niceAtLeast(std::fabs(v));
+    return v < 0 ? -n : n;
+}
+
+QString scaleText(double v) { return QString::number(v, 'g', 6).toUpper(); }
+
+}  // namespace
+
+AnalogGauge::AnalogGauge(QWidget *parent) : QWidget(parent) {
+    // As wide as its scale needs, as tall as its place.
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
+}
 
 void AnalogGauge::setValue(double v) {
     if (v == m_value) return;
@@ -366,21 +481,99 @@ void AnalogGauge::setValue(double v) {
 }
 
 void AnalogGauge::setRange(double lo, double hi) {
+    if (lo == m_min && hi == m_max) return;
     m_min = lo;
     m_max = hi;
     update();
 }
 
+double AnalogGauge::minimum() const {
+    if (!followsValue()) return m_min;
+    return std::isfinite(m_value) ? niceBound(std::min(0.0, m_value)) : 0.0;
+}
+
+double AnalogGauge::maximum() const {
+    if (!followsValue()) return m_max;
+    const double hi = std::isfinite(m_value) ? niceBound(std::max(0.0, m_value)) : 0.0;
+    // A zero value still needs a span.
+    return hi > minimum() ? hi : minimum() + 1;
+}
+
+QString AnalogGauge::valueText() const { return formatG(m_value); }
+
+QStringList AnalogGauge::scaleLabels() const {
+    const double lo = minimum(), hi = maximum();
+    return {scaleText(hi), scaleText(lo + (hi - lo) / 2), scaleText(lo)};
+}
+
+double AnalogGauge::fillFraction() const {
+    const double lo = minimum(), span = maximum() - lo;
+    if (!(span > 0) || !std::isfinite(m_value)) return 0;
+    return std::clamp((m_value - lo) / span, 0.0, 1.0);
+}
+
+QSize AnalogGauge::sizeHint() const { return {minimumSizeHint().width(), 100}; }
+
+namespace {
+constexpr int kGaugeBar = 10;     // width of the bar
+constexpr int kGaugeTicks = 8;    // ticks and gaps between the labels and the bar
+}  // namespace
+
+int AnalogGauge::labelRoom() const { return width() - kGaugeBar - kGaugeTicks; }
+
+QSize AnalogGauge::minimumSizeHint() const {
+    // Scale labels of a 16-bit range beside the bar.
+    const QFontMetrics fm(font());
+    return {fm.horizontalAdvance(QStringLiteral("-32768")) + kGaugeBar + kGaugeTicks, 3 * fm.height() + 12};
+}
+
 void AnalogGauge::paintEvent(QPaintEvent *) {
     QPainter p(this);
-    const QRect r = rect().adjusted(1, 1, -2, -2);
-    p.fillRect(r, QColor(40, 40, 40));
-    const double span = m_max - m_min;
-    const double f = span > 0 ? std::clamp((m_value - m_min) / span, 0.0, 1.0) : 0.0;
-    const int h = int(r.height() * f);
-    p.fillRect(QRect(r.left() + 2, r.bottom() - h, r.width() - 3, h), QColor(0, 200, 0));
+    const QRect all = rect();
+    const QColor text = palette().color(QPalette::WindowText);
+
+    // Value text on top; a text wider than the gauge is drawn in a smaller
+    // font, never cut.
+    QFont vf = font();
+    const QString vt = valueText();
+    QFontMetrics vfm(vf);
+    const int vw = vfm.horizontalAdvance(vt);
+    if (vw > all.width() - 2 && vw > 0 && vf.pointSizeF() > 0) {
+        vf.setPointSizeF(std::max(1.0, vf.pointSizeF() * (all.width() - 2) / vw));
+        vfm = QFontMetrics(vf);
+    }
+    const int top = vfm.height() + 2;
+    p.setFont(vf);
+    p.setPen(text);
+    p.drawText(QRect(all.left(), all.top(), all.width(), vfm.height()), Qt::AlignCenter, vt);
+
+    // Scale: ticks and labels at the upper limit, the middle and the lower
+    // limit; minor ticks at the quarters.
+    p.setFont(font());
+    const QFontMetrics fm(font());
+    const QRect bar(all.left() + labelRoom() + kGaugeTicks, top + fm.height() / 2, kGaugeBar - 1,
+                    all.height() - top - fm.height() - 1);
+    if (bar.height() <= 0) return;
+    const QStringList labels = scaleLabels();
+    for (int k = 0; k <= 4; ++k) {
+        const int y = bar.bottom() - int(std::lround(bar.height() * k / 4.0));
+        const int len = k % 2 == 0 ? 4 : 2;
+        p.drawLine(bar.left() - len - 1, y, bar.left() - 2, y);
+        if (k % 2 == 0) {
+            const QString &l = labels[2 - k / 2];
+            p.drawText(QRect(all.left(), y - fm.height() / 2, labelRoom(), fm.height()),
+                       Qt::AlignRight | Qt::AlignVCenter, l);
+        }
+    }
+
+    // The bar; a value beyond its range fills it to that end in red.
+    p.fillRect(bar, QColor(40, 40, 40));
+    const int h = int(std::lround(bar.height() * fillFraction()));
+    const bool beyond = !(m_value >= minimum() && m_value <= maximum());
+    p.fillRect(QRect(bar.left() + 1, bar.bottom() - h + 1, bar.width() - 2, h),
+               beyond ? QColor(230, 40, 40) : QColor(0, 200, 0));
     p.setPen(QColor(120, 120, 120));
-    p.drawRect(r);
+    p.drawRect(bar);
 }
 
 }  // namespace kel

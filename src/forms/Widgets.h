@@ -1,16 +1,20 @@
 #pragma once
 // Small widgets the main window is built from: a numeric edit, a status
-// pane, a bordered panel, a round LED, a slider with a floating-point
-// position and a simple analogue gauge.
+// pane, a bordered panel, a round LED, a slider over whole register values,
+// a seven-segment display and an analogue gauge.
 
 #include <QColor>
 #include <QFrame>
+#include <QLCDNumber>
 #include <QLabel>
 #include <QLineEdit>
 #include <QSlider>
 #include <QString>
+#include <QStringList>
 #include <QTimer>
 #include <QWidget>
+
+#include <cstdint>
 
 namespace kel {
 
@@ -27,15 +31,18 @@ QString formatFloat(const QString &format, double value);
 // empty or unreadable text reads 0); setValue() keeps the value within the
 // limits while range checking is on and shows it through the display format.
 // Limits count only when max > min: equal limits (as 0 and 0) mean none.
-// setText() sets the text as given. Leaving the edit (or Enter) brings an
-// out-of-range number back within the limits when range checking is on and
-// writes "0" into an empty edit that does not allow blanks.
+// setText() sets the text as given. Leaving the edit brings an out-of-range
+// number back within the limits when range checking is on and the edit
+// clamps on exit (the default), and writes "0" into an empty edit that does
+// not allow blanks. The Enter key changes nothing in the text.
 class NumEdit : public QLineEdit {
     Q_OBJECT
 public:
     explicit NumEdit(QWidget *parent = nullptr);
 
     double value() const;
+    // True when the text is a number (value() reads 0 otherwise).
+    bool holdsNumber() const;
     void setValue(double v);
 
     double min() const { return m_min; }
@@ -52,6 +59,12 @@ public:
 
     bool allowBlank() const { return m_allowBlank; }
     void setAllowBlank(bool on) { m_allowBlank = on; }
+
+    // Off: leaving the edit keeps an out-of-range number as typed, so that
+    // whoever takes the value refuses it instead of using a limit nobody
+    // typed.
+    bool clampOnExit() const { return m_clampOnExit; }
+    void setClampOnExit(bool on) { m_clampOnExit = on; }
 
     QString displayFormat() const { return m_format; }
     void setDisplayFormat(const QString &f) { m_format = f; }
@@ -72,6 +85,7 @@ private:
     bool m_checkRange = false;
     bool m_integersOnly = false;
     bool m_allowBlank = false;
+    bool m_clampOnExit = true;
     QString m_format;
 };
 
@@ -157,42 +171,92 @@ private:
     QColor m_background;
 };
 
-// Horizontal slider with a floating-point position between positionMin and
-// positionMax (1000 steps). positionChanged is emitted for moves made by the
-// user only; setting limits or the position in code emits nothing.
+// Horizontal slider whose every position is a whole register value between
+// positionMin and positionMax. Arrow keys and each wheel notch move by the
+// step, page keys and clicks on the groove by ten steps. A drag snaps to
+// round values: multiples of the smallest 1-2-5 number that is at least one
+// pixel's worth of the range (and at least the step), or a limit.
+// positionChanged is emitted for moves made by the user only; setting limits
+// or the position in code emits nothing.
 class ValueSlider : public QSlider {
     Q_OBJECT
 public:
     explicit ValueSlider(QWidget *parent = nullptr);
-    double position() const { return m_pos; }
+    double position() const { return value(); }
+    // Rounded to a whole number and kept within the limits.
     void setPosition(double p);
-    double positionMin() const { return m_min; }
-    double positionMax() const { return m_max; }
+    double positionMin() const { return minimum(); }
+    double positionMax() const { return maximum(); }
+    // Limits are whole numbers within the 32-bit range (lower rounded up,
+    // upper rounded down).
     void setPositionMin(double v);
     void setPositionMax(double v);
+    // Step of arrow keys and wheel notches (a whole number, at least 1); the
+    // page step is ten of them.
+    int step() const { return singleStep(); }
+    void setStep(double step);
+    // The value a drag snaps to from position p (see above).
+    int snapDrag(int p) const;
+    int dragStep() const;
 
 signals:
     void positionChanged(double position);
 
+protected:
+    void wheelEvent(QWheelEvent *e) override;
+
 private:
-    void showPosition();
-    double m_min = 0;
-    double m_max = 100;
-    double m_pos = 0;
     bool m_fromCode = false;
+    int m_wheelRest = 0;   // angle delta not yet turned into steps
 };
 
-// Analogue output gauge: a vertical bar for a value within a range.
+// Seven-segment display that always draws the whole value: its digit count
+// grows when a value needs more digits than minDigits (decimal points do not
+// take a digit), so it never overflows and never keeps an earlier value.
+class SegmentDisplay : public QLCDNumber {
+    Q_OBJECT
+public:
+    explicit SegmentDisplay(int minDigits = 6, QWidget *parent = nullptr);
+    int minDigits() const { return m_minDigits; }
+    // Decimal text with its sign.
+    void showInteger(int64_t v);
+    // The general floating-point text (up to 15 significant digits).
+    void showNumber(double x);
+    // What the display draws.
+    QString text() const { return m_text; }
+
+private:
+    void showText(const QString &t);
+    int m_minDigits;
+    QString m_text;
+};
+
+// Analogue output gauge: a vertical bar over a scale, with the value as text
+// above it. The range is fixed by setRange (lower < upper) or, with
+// setFollowValue, follows the value: a 1-2-5 range holding 0 and the value.
+// A value beyond a fixed range fills the bar to that end in red.
 class AnalogGauge : public QWidget {
     Q_OBJECT
 public:
     explicit AnalogGauge(QWidget *parent = nullptr);
     double value() const { return m_value; }
     void setValue(double v);
-    double minimum() const { return m_min; }
-    double maximum() const { return m_max; }
+    double minimum() const;
+    double maximum() const;
+    // A range with lower >= upper means: follow the value.
     void setRange(double lo, double hi);
-    QSize sizeHint() const override { return {30, 100}; }
+    void setFollowValue() { setRange(0, 0); }
+    bool followsValue() const { return !(m_min < m_max); }
+    // The value text drawn above the bar.
+    QString valueText() const;
+    // Scale labels, top to bottom (upper limit, middle, lower limit).
+    QStringList scaleLabels() const;
+    // Share of the bar that is filled, 0 .. 1.
+    double fillFraction() const;
+    // Width left of the bar and its ticks for the scale labels.
+    int labelRoom() const;
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
 
 protected:
     void paintEvent(QPaintEvent *e) override;

@@ -28,7 +28,7 @@ void prepare(QFileDialog &dlg, const FileDialogSpec &spec) {
 bool runFileDialog(QWidget *parent, const FileDialogSpec &spec, bool save, QString *path) {
     QFileDialog dlg(parent);
     dlg.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
-    dlg.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+    dlg.setFileMode(save || !spec.mustExist ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
     dlg.setOption(QFileDialog::DontConfirmOverwrite, !(save && spec.overwritePrompt));
     prepare(dlg, spec);
     if (dlg.exec() != QDialog::Accepted) return false;
@@ -39,6 +39,20 @@ bool runFileDialog(QWidget *parent, const FileDialogSpec &spec, bool save, QStri
 }
 
 }  // namespace
+
+QString DialogFilter(const QString &pipeFilter) {
+    const QStringList parts = pipeFilter.split(QLatin1Char('|'));
+    QStringList out;
+    for (int i = 0; i + 1 < parts.size(); i += 2) {
+        QStringList patterns = parts[i + 1].split(QLatin1Char(';'), Qt::SkipEmptyParts);
+        for (QString &p : patterns) {
+            p = p.trimmed();
+            if (p == QLatin1String("*.*")) p = QStringLiteral("*");
+        }
+        out << parts[i] + QStringLiteral(" (") + patterns.join(QLatin1Char(' ')) + QLatin1Char(')');
+    }
+    return out.join(QStringLiteral(";;"));
+}
 
 void QtDialogs::message(const QString &text) { QMessageBox::information(m_parent, appCaption(), text); }
 

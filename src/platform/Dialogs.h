@@ -14,10 +14,20 @@ struct FileDialogSpec {
     QString title;
     QString fileName;
     QString initialDir;
-    QString filter;        // Qt filter text
+    QString filter;        // Qt filter text (see DialogFilter)
     QString defaultExt;
     bool overwritePrompt = false;
+    // Open dialog: only an existing file can be chosen. Off, a new name is
+    // accepted as well (the caller creates the file).
+    bool mustExist = true;
 };
+
+// A filter written as description and pattern pairs separated by "|"
+// ("Text(*.txt)|*.txt|All(*.*)|*.*") as a Qt file dialog filter
+// ("Text(*.txt) (*.txt);;All(*.*) (*)"). Patterns in one entry separated by
+// ";" are separated by a blank, and "*.*" becomes "*" so that files without
+// an extension are listed too. Every file dialog's filter goes through here.
+QString DialogFilter(const QString &pipeFilter);
 
 class Dialogs {
 public:

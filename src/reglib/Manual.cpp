@@ -331,7 +331,7 @@ void ManualGenerator::GenerateManual() {
     spec.title = QStringLiteral("生成手册...");
     spec.fileName = QStringLiteral("manual.txt");
     spec.initialDir = HistoryFolder(sdlgGenManualHistory, exeDir());
-    spec.filter = QStringLiteral("Parameter backup file(*.pmb);;All file(*.*)");
+    spec.filter = DialogFilter(QStringLiteral("Parameter backup file(*.pmb)|*.pmb|All file(*.*)|*.*"));
     QString path;
     if (!m_dialogs.saveFile(spec, &path)) return;
 

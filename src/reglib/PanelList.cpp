@@ -105,7 +105,7 @@ void PanelListGenerator::GeneratePanelList() {
     spec.title = QStringLiteral("生成面板列表...");
     spec.fileName = QStringLiteral("Panel_List.h");
     spec.initialDir = HistoryFolder(sdlgPanelListHistory, exeDir());
-    spec.filter = QStringLiteral("C head file(*.h);;All file(*.*)");
+    spec.filter = DialogFilter(QStringLiteral("C head file(*.h)|*.h|All file(*.*)|*.*"));
     QString path;
     if (!m_dialogs.saveFile(spec, &path)) return;
 

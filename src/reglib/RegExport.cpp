@@ -23,11 +23,11 @@ void RegLibEditor::ExportRegSource(bool lite) {
     FileDialogSpec spec;
     if (lite) {
         spec.title = QStringLiteral("保存简略寄存器源文件为...");
-        spec.filter = QtFilter(QStringLiteral("Register record file(*.rrc)|*.rrc|All file(*.*)|*.*"));
+        spec.filter = DialogFilter(QStringLiteral("Register record file(*.rrc)|*.rrc|All file(*.*)|*.*"));
         spec.defaultExt = QStringLiteral("rrc");
     } else {
         spec.title = QStringLiteral("寄存器源文件另存为...");
-        spec.filter = QtFilter(QStringLiteral("C file(*.c)|*.c|All file(*.*)|*.*"));
+        spec.filter = DialogFilter(QStringLiteral("C file(*.c)|*.c|All file(*.*)|*.*"));
     }
     // The proposal is the source itself: replacing a file is always confirmed.
     spec.overwritePrompt = true;

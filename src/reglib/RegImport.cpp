@@ -151,7 +151,7 @@ void RegLibEditor::btnOpenRegInfoFileClick() {
     const QString selected = cb->currentIndex() >= 0 ? cb->itemText(cb->currentIndex()) : QString();
     FileDialogSpec spec;
     spec.title = QStringLiteral("打开寄存器信息源文件...");
-    spec.filter = QtFilter(QStringLiteral("Source File(*.c)|*.c|Head File(.h)|*.h|All File(*.*)|*.*"));
+    spec.filter = DialogFilter(QStringLiteral("Source File(*.c)|*.c|Head File(.h)|*.h|All File(*.*)|*.*"));
     spec.initialDir = beforeLastSeparator(selected);
     spec.fileName = afterLastSeparator(selected);
     QString path;

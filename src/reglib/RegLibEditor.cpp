@@ -44,19 +44,6 @@ RegLibEditor::~RegLibEditor() { RegLibFile.close(); }
 
 TextGrid &RegLibEditor::grid() const { return *m_frm.sgRegLib->grid(); }
 
-QString RegLibEditor::QtFilter(const QString &pipeFilter) {
-    // "Text(*.txt)|*.txt|All(*.*)|*.*" -> "Text(*.txt) (*.txt);;All(*.*) (*)"
-    const QStringList parts = pipeFilter.split(QLatin1Char('|'));
-    QStringList out;
-    for (int i = 0; i + 1 < parts.size(); i += 2) {
-        QString pattern = parts[i + 1];
-        pattern.replace(QLatin1Char(';'), QLatin1Char(' '));
-        if (pattern == QLatin1String("*.*")) pattern = QStringLiteral("*");
-        out << parts[i] + QStringLiteral(" (") + pattern + QLatin1Char(')');
-    }
-    return out.join(QStringLiteral(";;"));
-}
-
 // ------------------------------------------------------------ file helpers
 
 bool RegLibEditor::writeRecord(int32_t k, const RegisterRecord &rec) {
@@ -187,8 +174,9 @@ void RegLibEditor::btnOpenRegLibFileClick() {
     FileDialogSpec spec;
     spec.title = QStringLiteral("打开寄存器库文件...");
     spec.initialDir = libDir();
-    spec.filter = QtFilter(QStringLiteral("Register record file(*.rrc)|*.rrc|All file(*.*)|*.*"));
+    spec.filter = DialogFilter(QStringLiteral("Register record file(*.rrc)|*.rrc|All file(*.*)|*.*"));
     spec.defaultExt = QStringLiteral("rrc");
+    spec.mustExist = false;   // a new name creates the library
     QString path;
     if (!m_dialogs.openFile(spec, &path)) return;
 
@@ -219,7 +207,7 @@ void RegLibEditor::btnSavAsRegLibFileClick() {
     spec.title = QStringLiteral("保存寄存器库文件...");
     spec.fileName = RegLibPath;
     spec.initialDir = libDir();
-    spec.filter = QtFilter(QStringLiteral("Register record file(*.rrc)|*.rrc|All file(*.*)|*.*"));
+    spec.filter = DialogFilter(QStringLiteral("Register record file(*.rrc)|*.rrc|All file(*.*)|*.*"));
     spec.defaultExt = QStringLiteral("rrc");
     spec.overwritePrompt = true;
     QString target;

@@ -119,8 +119,6 @@ public:
     // A new library's base name: an ASCII letter or "_" followed by letters,
     // digits or "_".
     static bool IsIdentifier(const QString &s);
-    // "Text(*.txt)|*.txt|All(*.*)|*.*" as a file dialog's filter.
-    static QString QtFilter(const QString &pipeFilter);
 
     // --------------------------------------- update from the slave, apply
     void btnRegLibUpdateClick();

@@ -76,7 +76,7 @@ void SinTabGenerator::btnBuildSinTabClick() {
     spec.title = QStringLiteral("生成sin表...");
     spec.fileName = QStringLiteral("SinTab.h");
     spec.initialDir = bakDir();
-    spec.filter = QStringLiteral("Parameter backup file(*.pmb);;All file(*.*)");
+    spec.filter = DialogFilter(QStringLiteral("Parameter backup file(*.pmb)|*.pmb|All file(*.*)|*.*"));
     QString path;
     if (!m_dialogs.saveFile(spec, &path)) return;
 

@@ -119,21 +119,24 @@ void PanelJobs::edtGSliderAddrKeyPress(int ch) { sliderLimitKeyPress(2, true, ch
 void PanelJobs::edtGSliderMinKeyPress(int ch) { sliderLimitKeyPress(2, false, ch); }
 void PanelJobs::edtGSliderMaxKeyPress(int ch) { sliderLimitKeyPress(2, false, ch); }
 
+void PanelJobs::applySliderSteps() {
+    // Wheel notch and arrow key: one step; page: ten steps.
+    const double step = m_frm.edtPara_SliderStep->value();
+    for (ValueSlider *s : {m_frm.isldB, m_frm.isldR, m_frm.isldG}) s->setStep(step);
+}
+
 void PanelJobs::sliderPositionChange(int which) {
     Slider s = slider(which);
-    // Wheel and arrow keys move by the parameter step, page keys by ten steps
-    // (the slider counts 1000 steps over its range).
-    const double span = s.slider->positionMax() - s.slider->positionMin();
-    const double step = m_frm.edtPara_SliderStep->value();
-    const int units = span > 0 ? int(std::clamp(std::lround(step / span * 1000.0), 1L, 1000L)) : 1;
-    s.slider->setSingleStep(units);
-    s.slider->setPageStep(std::min(10 * units, 1000));
+    applySliderSteps();
 
     const double old = s.value->value();
     s.value->setValue(s.slider->position());
     if (s.slider->hasFocus() && old != s.slider->position()) {
         s.pending = 1;
-        m_frm.edtParaSetVal->setValue(s.value->value());
+        // Shown as it is; the set-value edit's own limits belong to the
+        // selected row, not to the slider.
+        NumEdit *e = m_frm.edtParaSetVal;
+        e->setText(e->formatValue(s.value->value()));
     }
 }
 

@@ -45,13 +45,6 @@ bool shown(const QWidget *w) {
     return !(w->testAttribute(Qt::WA_WState_ExplicitShowHide) && w->testAttribute(Qt::WA_WState_Hidden));
 }
 
-// A 32-bit display shows values beyond its range at its limits.
-int clampTo32(int64_t v) {
-    if (v > INT32_MAX) return INT32_MAX;
-    if (v < INT32_MIN) return INT32_MIN;
-    return int(v);
-}
-
 }  // namespace
 
 PanelJobs::PanelJobs(MainWindow &frm, Transport &transport, LinkState &link, JobSlots &jobs, BoundRegs &regs,
@@ -120,7 +113,10 @@ void PanelJobs::wireWindow() {
     };
     for (const auto &h : m_keyPressHandlers) h.first->installEventFilter(this);
 
-    // Sliders: moves by the user.
+    // Sliders: moves by the user; their steps follow the parameter step edit
+    // at once, not only from the next move.
+    connect(f.edtPara_SliderStep, &QLineEdit::textChanged, this, &PanelJobs::applySliderSteps);
+    applySliderSteps();
     connect(f.isldB, &ValueSlider::positionChanged, this, &PanelJobs::isldBPositionChange);
     connect(f.isldR, &ValueSlider::positionChanged, this, &PanelJobs::isldRPositionChange);
     connect(f.isldG, &ValueSlider::positionChanged, this, &PanelJobs::isldGPositionChange);
@@ -261,17 +257,19 @@ void PanelJobs::JobRefreshDisplays() {
     QByteArray bytes;
     const struct {
         RegisterRecord *rec;
-        QLCDNumber *display;
+        SegmentDisplay *display;
     } integers[] = {{&m_regs.BlueSegmReg, m_frm.ssiBlue}, {&m_regs.RedSegmReg, m_frm.ssiRed}};
     for (const auto &d : integers) {
         if (!hasLengthAndMode(*d.rec) || !shown(d.display)) continue;
         if (!readNumber(*d.rec, &x, &bytes) || !truncated(x, &v)) continue;
         storeValue(*d.rec, double(v), bytes);
-        d.display->display(clampTo32(v));
+        // Drawn in full, also beyond the 32-bit range (an unsigned 32-bit
+        // register), never cut or held at a limit.
+        d.display->showInteger(v);
     }
     if (hasLengthAndMode(m_regs.GreenSegmReg) && shown(m_frm.ssaGreen) && readNumber(m_regs.GreenSegmReg, &x, &bytes)) {
         storeValue(m_regs.GreenSegmReg, x, bytes);
-        m_frm.ssaGreen->display(x);
+        m_frm.ssaGreen->showNumber(x);
     }
     if (hasLengthAddressAndMode(m_regs.DistReg) && readNumber(m_regs.DistReg, &x, &bytes) && truncated(x, &v)) {
         storeValue(m_regs.DistReg, double(v), bytes);
@@ -292,6 +290,9 @@ void PanelJobs::JobRefreshOutputs() {
         if (!hasLengthAndMode(*g.rec) || !shown(g.gauge)) continue;
         if (!readNumber(*g.rec, &x, &bytes)) continue;
         storeValue(*g.rec, x, bytes);
+        // The bound register's limits are the gauge's range; without limits
+        // (lower not below upper) the range follows the value.
+        g.gauge->setRange(g.rec->Min, g.rec->Max);
         g.gauge->setValue(x);
     }
     if (hasLengthAddressAndMode(m_regs.DostReg) && readNumber(m_regs.DostReg, &x, &bytes) && truncated(x, &v)) {

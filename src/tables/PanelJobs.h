@@ -192,6 +192,8 @@ private:
     Slider slider(int which);
     void sliderLimitKeyPress(int which, bool addressEdit, int ch);
     void sliderPositionChange(int which);
+    // The parameter step edit's step on the three sliders.
+    void applySliderSteps();
     // Reads a bound register. True when the drive answered with a number,
     // given in x (raw value bytes in bytes); false on a failed read or a text
     // that is no number (the control and the record then stay as they were).

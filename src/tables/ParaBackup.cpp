@@ -134,7 +134,7 @@ bool ExcludedFromImport(const QString &remark) {
 
 // ------------------------------------------------------------------- logic
 
-const QString ParaBackup::kFilter = QStringLiteral("Parameter backup file(*.pmb);;All file(*.*)");
+const QString ParaBackup::kFilter = DialogFilter(QStringLiteral("Parameter backup file(*.pmb)|*.pmb|All file(*.*)|*.*"));
 
 ParaBackup::ParaBackup(MainWindow &frm, Tables &tables, GroupTrees &trees, LinkState &link, JobSlots &jobs,
                        LogSink &log, Progress &progress, Sleeper &sleeper, Dialogs &dialogs, const SlaveSettings &slave,

@@ -322,6 +322,13 @@ bool previousValue(const TextGrid &grid, int row, double *x) {
 }
 }  // namespace
 
+namespace {
+// The value typed into the set-value edit, which keeps what was typed (it
+// does not clamp on leaving). A blank or unreadable text is no value: NaN,
+// which the write refuses like a value beyond the limits, never 0.
+double typedValue(const NumEdit *e) { return e->holdsNumber() ? e->value() : std::nan(""); }
+}  // namespace
+
 void Tables::runBatch(TextGrid &grid, int code) {
     for (int r = 1; r < grid.rows(); ++r) {
         if (!starred(grid, r)) continue;
@@ -336,7 +343,7 @@ void Tables::runBatch(TextGrid &grid, int code) {
         double x = 0;
         const QString *tail = &kModified;
         if (code == jcModify) {
-            x = m_frm.edtParaSetVal->value();
+            x = typedValue(m_frm.edtParaSetVal);
         } else if (code == jcRestoreDefault) {
             x = rec.Default;
             tail = &kDefaulted;
@@ -370,7 +377,7 @@ void Tables::ModifyRows(TextGrid &grid) {
     RegisterRecord rec;
     GetRegByNo(workLib(), no, &rec);
     NumEdit *e = m_frm.edtParaSetVal;
-    if (!WriteParameterValue(rec, e->value())) return;
+    if (!WriteParameterValue(rec, typedValue(e))) return;
     e->setValue(e->value());
     grid.setCell(cur, 6, grid.cell(cur, 3));
     logRowLine(grid, cur, kOk, kModified);

@@ -11,7 +11,11 @@
 #include <QTabBar>
 #include <QTest>
 #include <QToolButton>
+#include <QWheelEvent>
 #include <gtest/gtest.h>
+
+#include <climits>
+#include <cstring>
 
 using namespace kel;
 
@@ -125,6 +129,16 @@ TEST(NumEdit, LeavingTheEditEnforcesLimitsAndBlanks) {
     e.setText("");
     QTest::keyClicks(&e, "-1.5");
     EXPECT_EQ(e.text(), "-1.5");
+
+    // An edit that does not clamp on exit keeps what was typed; Enter never
+    // changes the text.
+    e.setClampOnExit(false);
+    e.setText("9999");
+    leave();
+    EXPECT_EQ(e.text(), "9999");
+    e.setClampOnExit(true);
+    QTest::keyClick(&e, Qt::Key_Return);
+    EXPECT_EQ(e.text(), "9999");
 }
 
 TEST(StatusPane, CaptionColourBlinkHint) {
@@ -151,20 +165,180 @@ TEST(StatusPane, CaptionColourBlinkHint) {
     EXPECT_EQ(dbl.count(), 1);
 }
 
-TEST(ValueSlider, PositionScaleAndUserMovesOnly) {
+TEST(ValueSlider, WholeValuesWithinTheLimitsMovedOnlyByTheUser) {
     ValueSlider s;
     QSignalSpy moved(&s, &ValueSlider::positionChanged);
+    EXPECT_EQ(s.positionMin(), 0);
+    EXPECT_EQ(s.positionMax(), 100);
+    s.setPositionMin(-3000.5);   // whole numbers inside the given limits
+    s.setPositionMax(3000.5);
+    EXPECT_EQ(s.positionMin(), -3000);
+    EXPECT_EQ(s.positionMax(), 3000);
+    s.setPosition(1500.4);
+    EXPECT_EQ(s.position(), 1500);
+    EXPECT_EQ(s.value(), 1500) << "one slider unit is one register unit";
+    s.setPosition(9000);
+    EXPECT_EQ(s.position(), 3000);
+    s.setPositionMax(2000);
+    EXPECT_EQ(s.position(), 2000);
+    EXPECT_EQ(moved.count(), 0) << "nothing set in code is a move";
+    s.triggerAction(QAbstractSlider::SliderSingleStepSub);   // as a user would
+    ASSERT_EQ(moved.count(), 1);
+    EXPECT_EQ(moved.last().at(0).toDouble(), 1999);
+}
+
+// Arrow keys and wheel notches move one step, page keys ten, from any step.
+TEST(ValueSlider, ArrowWheelAndPageSteps) {
+    ValueSlider s;
     s.setPositionMin(-3000);
     s.setPositionMax(3000);
-    s.setPosition(1500);
-    EXPECT_DOUBLE_EQ(s.position(), 1500);
-    EXPECT_EQ(s.value(), 750);
-    s.setPosition(9000);
-    EXPECT_DOUBLE_EQ(s.position(), 3000);
-    EXPECT_EQ(moved.count(), 0);
-    s.triggerAction(QAbstractSlider::SliderPageStepSub);   // as a user would
-    EXPECT_EQ(moved.count(), 1);
-    EXPECT_LT(s.position(), 3000);
+    auto wheel = [&s](int angle) {
+        QWheelEvent e(QPointF(10, 5), QPointF(10, 5), QPoint(), QPoint(0, angle), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(&s, &e);
+    };
+    const struct {
+        double step;
+        int want;   // the slider's step
+    } steps[] = {{1, 1}, {5, 5}, {0, 1}, {-20, 20}, {2.4, 2}};
+    for (const auto &c : steps) {
+        SCOPED_TRACE(c.step);
+        s.setStep(c.step);
+        EXPECT_EQ(s.singleStep(), c.want);
+        EXPECT_EQ(s.pageStep(), 10 * c.want);
+        s.setPosition(0);
+        QTest::keyClick(&s, Qt::Key_Right);
+        EXPECT_EQ(s.position(), c.want);
+        QTest::keyClick(&s, Qt::Key_Left);
+        EXPECT_EQ(s.position(), 0);
+        QTest::keyClick(&s, Qt::Key_PageUp);
+        EXPECT_EQ(s.position(), 10 * c.want);
+        QTest::keyClick(&s, Qt::Key_PageDown);
+        EXPECT_EQ(s.position(), 0);
+        wheel(120);
+        EXPECT_EQ(s.position(), c.want);
+        wheel(-240);
+        EXPECT_EQ(s.position(), -c.want);
+        wheel(60);   // half a notch: nothing yet
+        EXPECT_EQ(s.position(), -c.want);
+        wheel(60);
+        EXPECT_EQ(s.position(), 0);
+    }
+}
+
+TEST(ValueSlider, DragsSnapToRoundValuesWithinTheLimits) {
+    ValueSlider s;
+    s.resize(200, 20);
+    s.setPositionMin(-3000);
+    s.setPositionMax(3000);
+    s.setStep(1);
+    // 6000 units over less than 200 pixels: more than 30 units a pixel.
+    EXPECT_EQ(s.dragStep(), 50);
+    const struct {
+        int from, to;
+    } snaps[] = {{1012, 1000}, {1026, 1050}, {-24, 0}, {-2999, -3000}, {2990, 3000}};
+    for (const auto &c : snaps) EXPECT_EQ(s.snapDrag(c.from), c.to) << c.from;
+    s.setPositionMin(-93);
+    s.setPositionMax(95);
+    s.setStep(5);
+    EXPECT_EQ(s.dragStep(), 5) << "never finer than the step";
+    EXPECT_EQ(s.snapDrag(-92), -90);
+    EXPECT_EQ(s.snapDrag(-93), -93) << "the limits stay reachable";
+}
+
+// ------------------------------------------------------- SegmentDisplay
+
+// Every value is drawn whole: the display's own digit count holds its text,
+// so the display never overflows, and short values go back to six digits.
+TEST(SegmentDisplay, DrawsEveryIntegerAndFloatText) {
+    SegmentDisplay d(6);
+    EXPECT_EQ(d.text(), "0");
+    EXPECT_EQ(d.digitCount(), 6);
+    const struct {
+        int64_t v;
+        const char *text;
+    } ints[] = {{0, "0"},
+                {-12, "-12"},
+                {999999, "999999"},
+                {-999999, "-999999"},
+                {1234567, "1234567"},
+                {INT32_MAX, "2147483647"},
+                {INT32_MIN, "-2147483648"},
+                {3000000000LL, "3000000000"},
+                {-5, "-5"}};
+    for (const auto &c : ints) {
+        SCOPED_TRACE(c.text);
+        d.showInteger(c.v);
+        EXPECT_EQ(d.text(), c.text);
+        EXPECT_EQ(d.digitCount(), std::max(6, int(strlen(c.text))));
+        EXPECT_EQ(d.value(), double(c.v)) << "the display holds the drawn number";
+        EXPECT_FALSE(d.checkOverflow(double(c.v)));
+    }
+    const struct {
+        double x;
+        const char *text;
+        int digits;
+    } floats[] = {{36.5, "36.5", 6},
+                  {-0.5, "-0.5", 6},
+                  {double(0.1f), "0.100000001490116", 16},
+                  {-1234567.25, "-1234567.25", 10},
+                  {1.5e20, "1.5E20", 6},
+                  {-2.5e-7, "-2.5E-7", 6},
+                  {123456789012345.0, "123456789012345", 15}};
+    for (const auto &c : floats) {
+        SCOPED_TRACE(c.text);
+        d.showNumber(c.x);
+        EXPECT_EQ(d.text(), c.text);
+        EXPECT_EQ(d.digitCount(), c.digits);
+        EXPECT_DOUBLE_EQ(d.value(), QString::fromLatin1(c.text).toDouble());
+        EXPECT_FALSE(d.checkOverflow(d.value()));
+    }
+}
+
+// ---------------------------------------------------------- AnalogGauge
+
+TEST(AnalogGauge, RangeScaleAndValueText) {
+    const struct {
+        double lo, hi, value;
+        bool follows;
+        double min, max;
+        QStringList labels;
+        double fill;
+        const char *text;
+    } cases[] = {
+        {0, 100, 40, false, 0, 100, {"100", "50", "0"}, 0.4, "40"},
+        {-100, 100, -7, false, -100, 100, {"100", "0", "-100"}, 0.465, "-7"},
+        {-6000, 6000, 1500, false, -6000, 6000, {"6000", "0", "-6000"}, 0.625, "1500"},
+        {0, 100, 250, false, 0, 100, {"100", "50", "0"}, 1.0, "250"},
+        {0, 100, -3, false, 0, 100, {"100", "50", "0"}, 0.0, "-3"},
+        // No limits (lower not below upper): a 1-2-5 range holding 0 and the value.
+        {0, 0, -7, true, -10, 0, {"0", "-5", "-10"}, 0.3, "-7"},
+        {0, 0, 1234.5, true, 0, 2000, {"2000", "1000", "0"}, 0.61725, "1234.5"},
+        {5, 5, 0, true, 0, 1, {"1", "0.5", "0"}, 0.0, "0"},
+        {10, -10, 36.6, true, 0, 50, {"50", "25", "0"}, 0.732, "36.6"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.text);
+        AnalogGauge g;
+        g.setRange(c.lo, c.hi);
+        g.setValue(c.value);
+        EXPECT_EQ(g.followsValue(), c.follows);
+        EXPECT_EQ(g.minimum(), c.min);
+        EXPECT_EQ(g.maximum(), c.max);
+        EXPECT_EQ(g.scaleLabels(), c.labels);
+        EXPECT_NEAR(g.fillFraction(), c.fill, 1e-9);
+        EXPECT_EQ(g.valueText(), c.text);
+    }
+}
+
+// The scale's labels of a 16-bit range fit beside the bar at the gauge's
+// smallest size.
+TEST(AnalogGauge, ScaleLabelsFitTheSmallestSize) {
+    AnalogGauge g;
+    g.setRange(-32768, 32767);
+    g.resize(g.minimumSizeHint());
+    const QFontMetrics fm(g.font());
+    for (const QString &l : g.scaleLabels()) EXPECT_LE(fm.horizontalAdvance(l), g.labelRoom()) << qPrintable(l);
 }
 
 // ------------------------------------------------------------- GridView

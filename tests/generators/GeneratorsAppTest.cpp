@@ -87,7 +87,7 @@ TEST(GeneratorsApp, PanelListFromTheMenu) {
     const FileDialogSpec &spec = w.dialogs.saveSpecs[0];
     EXPECT_EQ(spec.title, QStringLiteral("生成面板列表..."));
     EXPECT_EQ(spec.fileName, QStringLiteral("Panel_List.h"));
-    EXPECT_EQ(spec.filter, QStringLiteral("C head file(*.h);;All file(*.*)"));
+    EXPECT_EQ(spec.filter, QStringLiteral("C head file(*.h) (*.h);;All file(*.*) (*)"));
     EXPECT_EQ(spec.initialDir, QDir::tempPath() + QStringLiteral("/old"));   // the stored path's folder
 
     const QByteArray want = goldenAt(QStringLiteral("Panel_List.h"));
@@ -124,7 +124,7 @@ TEST(GeneratorsApp, ManualFromTheMenuReplacesAnExistingFile) {
     const FileDialogSpec &spec = w.dialogs.saveSpecs[0];
     EXPECT_EQ(spec.title, QStringLiteral("生成手册..."));
     EXPECT_EQ(spec.fileName, QStringLiteral("manual.txt"));
-    EXPECT_EQ(spec.filter, QStringLiteral("Parameter backup file(*.pmb);;All file(*.*)"));
+    EXPECT_EQ(spec.filter, QStringLiteral("Parameter backup file(*.pmb) (*.pmb);;All file(*.*) (*)"));
     EXPECT_EQ(spec.initialDir, exeDir());
 
     const QByteArray want = goldenAt(QStringLiteral("manual.txt"));
@@ -210,7 +210,7 @@ TEST(GeneratorsApp, SineTableFromTheHiddenButton) {
     EXPECT_EQ(spec.title, QStringLiteral("生成sin表..."));
     EXPECT_EQ(spec.fileName, QStringLiteral("SinTab.h"));
     EXPECT_EQ(spec.initialDir, bakDir());
-    EXPECT_EQ(spec.filter, QStringLiteral("Parameter backup file(*.pmb);;All file(*.*)"));
+    EXPECT_EQ(spec.filter, QStringLiteral("Parameter backup file(*.pmb) (*.pmb);;All file(*.*) (*)"));
     const QByteArray want = goldenAt(QStringLiteral("SinTab_40_Q15.h"));
     const QByteArray got = readFile(path);
     EXPECT_EQ(got, want) << firstDifference(got, want);

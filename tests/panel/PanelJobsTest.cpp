@@ -13,6 +13,8 @@
 
 #include <QCheckBox>
 
+#include <cstring>
+
 using namespace kel;
 using namespace kel::test;
 
@@ -64,7 +66,7 @@ TEST_F(PanelUnit, EachJobWorksOnceItsPeriodHasElapsedAndRenewsItsStampFirst) {
 TEST_F(PanelUnit, DisplaysAndGaugesShowTheirBoundRegisters) {
     link();
     port.regs[addr::Speed] = 0xFFF4;       // -12, signed
-    port.set32(addr::Count, 3000000000u);  // beyond a 32-bit display
+    port.set32(addr::Count, 3000000000u);  // an unsigned 32-bit count
     port.setFloat(addr::Temp, 36.5f);
     port.regs[addr::Out1] = 40;
     port.regs[addr::Out2] = 0xFFF9;  // -7
@@ -72,15 +74,38 @@ TEST_F(PanelUnit, DisplaysAndGaugesShowTheirBoundRegisters) {
     panel().JobRefreshDisplays();
     panel().JobRefreshOutputs();
 
-    EXPECT_EQ(frm().ssiBlue->intValue(), -12);
+    EXPECT_EQ(frm().ssiBlue->text(), QStringLiteral("-12"));
+    EXPECT_EQ(frm().ssiBlue->digitCount(), 6);
     EXPECT_EQ(app->regs.BlueSegmReg.Value, -12);
     EXPECT_EQ(app->regs.BlueSegmReg.ValueHex, QStringLiteral("FFF4"));
-    EXPECT_EQ(frm().ssiRed->intValue(), 2147483647) << "shown at the display's limit";
+    EXPECT_EQ(frm().ssiRed->text(), QStringLiteral("3000000000")) << "drawn in full, not held at a limit";
+    EXPECT_EQ(frm().ssiRed->digitCount(), 10);
     EXPECT_EQ(app->regs.RedSegmReg.Value, 3000000000.0);
-    EXPECT_EQ(frm().ssaGreen->value(), 36.5);
+    EXPECT_EQ(frm().ssaGreen->text(), QStringLiteral("36.5"));
     EXPECT_EQ(app->regs.GreenSegmReg.Value, 36.5);
-    EXPECT_EQ(frm().aoAnalogOut1->value(), 40);
-    EXPECT_EQ(frm().aoAnalogOut2->value(), -7);
+
+    // Each gauge spans its register's limits and shows the value as text.
+    const struct {
+        AnalogGauge *gauge;
+        double min, max;
+        QString text;
+        QStringList scale;
+    } gauges[] = {{frm().aoAnalogOut1, 0, 100, "40", {"100", "50", "0"}},
+                  {frm().aoAnalogOut2, -100, 100, "-7", {"100", "0", "-100"}}};
+    for (const auto &g : gauges) {
+        EXPECT_EQ(g.gauge->minimum(), g.min);
+        EXPECT_EQ(g.gauge->maximum(), g.max);
+        EXPECT_EQ(g.gauge->valueText(), g.text);
+        EXPECT_EQ(g.gauge->scaleLabels(), g.scale);
+    }
+    // A register without limits: the range follows the value.
+    app->regs.AnalogOut1Reg.Min = app->regs.AnalogOut1Reg.Max = 0;
+    port.regs[addr::Out1] = 1234;
+    wait(55);
+    panel().JobRefreshOutputs();
+    EXPECT_TRUE(frm().aoAnalogOut1->followsValue());
+    EXPECT_EQ(frm().aoAnalogOut1->maximum(), 2000);
+    EXPECT_EQ(frm().aoAnalogOut1->valueText(), QStringLiteral("1234"));
 
     // A hidden display and an unbound one are not read and keep their value.
     frm().ssiRed->hide();
@@ -91,8 +116,39 @@ TEST_F(PanelUnit, DisplaysAndGaugesShowTheirBoundRegisters) {
     panel().JobRefreshDisplays();
     EXPECT_EQ(port.readsOf(addr::Count), 0);
     EXPECT_EQ(port.readsOf(addr::Speed), 0);
-    EXPECT_EQ(frm().ssiBlue->intValue(), -12);
-    EXPECT_EQ(frm().ssiRed->intValue(), 2147483647);
+    EXPECT_EQ(frm().ssiBlue->text(), QStringLiteral("-12"));
+    EXPECT_EQ(frm().ssiRed->text(), QStringLiteral("3000000000"));
+}
+
+// Every 32-bit value with its sign and every float text reaches the display
+// whole; a short value after a long one is not padded with the old digits.
+TEST_F(PanelUnit, DisplaysDrawEveryValueTheDriveGives) {
+    link();
+    app->regs.RedSegmReg.WatchMode = QStringLiteral("_REG_SEE");   // a signed 32-bit register
+    const struct {
+        uint32_t raw;
+        const char *text;
+    } ints[] = {{0x7FFFFFFFu, "2147483647"}, {0x80000000u, "-2147483648"}, {0xFFFFFFFFu, "-1"},
+                {0xFFF0BDC0u, "-1000000"},   {1234567u, "1234567"},         {7u, "7"}};
+    for (const auto &c : ints) {
+        port.set32(addr::Count, c.raw);
+        wait(100);
+        panel().JobRefreshDisplays();
+        EXPECT_EQ(frm().ssiRed->text(), QString::fromLatin1(c.text));
+        EXPECT_EQ(frm().ssiRed->digitCount(), std::max(6, int(std::strlen(c.text))));
+        EXPECT_EQ(frm().ssiRed->value(), QString::fromLatin1(c.text).toDouble());
+    }
+    const struct {
+        float f;
+        const char *text;
+    } floats[] = {{-273.15f, "-273.149993896484"}, {1.5e20f, "1.50000003006132E20"}, {0.25f, "0.25"}, {-1e-6f, "-9.99999997475243E-7"}};
+    for (const auto &c : floats) {
+        port.setFloat(addr::Temp, c.f);
+        wait(100);
+        panel().JobRefreshDisplays();
+        EXPECT_EQ(frm().ssaGreen->text(), QString::fromLatin1(c.text));
+        EXPECT_FALSE(frm().ssaGreen->checkOverflow(frm().ssaGreen->value()));
+    }
 }
 
 TEST_F(PanelUnit, DigitalBitsColourTheBoxesAndSwitchTheLeds) {
@@ -369,7 +425,7 @@ TEST_F(PanelDrive, PanelFollowsTheDrive) {
     ASSERT_EQ(app->link.Linked, 1);
     const int before = drive.requestCount();
     run(1100);
-    EXPECT_EQ(frm().ssiBlue->intValue(), -12);
+    EXPECT_EQ(frm().ssiBlue->text(), QStringLiteral("-12"));
     EXPECT_EQ(frm().stpnSlaveAlarm->caption(), QStringLiteral("过压"));
     EXPECT_TRUE(frm().stpnSlaveAlarm->blinking());
     EXPECT_EQ(frm().sgSlaveAlarm->grid()->cell(2, 3), QStringLiteral("报警"));

@@ -156,7 +156,7 @@ TEST_F(PanelUnit, EnterInABindingEditRebindsItsDisplay) {
     port.regs[addr::Speed] = 7;
     wait(100);
     panel().JobRefreshDisplays();
-    ASSERT_EQ(frm().ssiBlue->intValue(), 7);
+    ASSERT_EQ(frm().ssiBlue->text(), QStringLiteral("7"));
     EXPECT_EQ(frm().lblBlueSegm->text(), QStringLiteral("rpm"));
 
     frm().edtBlueSegm->setText(QStringLiteral("0"));
@@ -167,7 +167,7 @@ TEST_F(PanelUnit, EnterInABindingEditRebindsItsDisplay) {
     port.writes.clear();
     wait(100);
     panel().JobRefreshDisplays();
-    EXPECT_EQ(frm().ssiBlue->intValue(), 7);
+    EXPECT_EQ(frm().ssiBlue->text(), QStringLiteral("7"));
     EXPECT_EQ(port.readsOf(addr::Speed), 0);
 
     frm().edtAnalogOut1->setText(QString::number(NoTemp));
@@ -201,7 +201,7 @@ TEST_F(PanelUnit, SliderMovesByTheUserBecomeOneWriteOfTheLatestValue) {
     ValueSlider *g = frm().isldG;  // 0 .. 100
     g->setFocus();
     ASSERT_TRUE(g->hasFocus());
-    for (int step : {100, 200, 400}) g->setValue(step);  // 10, 20, 40
+    for (int v : {10, 20, 40}) g->setValue(v);  // a drag from 10 to 40 in three steps
     EXPECT_EQ(frm().edtGSld->value(), 40);
     EXPECT_EQ(frm().edtParaSetVal->value(), 40);
     EXPECT_EQ(app->jobs.GreenSliderWritePending, 1);
@@ -211,7 +211,7 @@ TEST_F(PanelUnit, SliderMovesByTheUserBecomeOneWriteOfTheLatestValue) {
 
     // A move without the focus only updates the value edit.
     frm().btnLink->setFocus();
-    g->setValue(500);
+    g->setValue(50);
     EXPECT_EQ(frm().edtGSld->value(), 50);
     EXPECT_EQ(app->jobs.GreenSliderWritePending, 0);
 }
