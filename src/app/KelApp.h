@@ -103,7 +103,9 @@ public:
     void InitSerialPort();
     void btnLinkClick();
     void ConnectSlave();
-    bool TryHandshake();
+    // refusedCode: the baud-rate code of a search try that the device refused;
+    // the try logs that rate and fails without sending.
+    bool TryHandshake(int refusedCode = -1);
     bool HandshakeSlave(int retries);
     void SetLinkedUi();
     void SetUnlinkedUi();
@@ -114,9 +116,10 @@ public:
     void cmprtCommAfterClose();
     void cmprtCommError();
     void cmprtCommBreak();
-    void logHandshakeAttempt();
+    void logHandshakeAttempt(int baudCode = -1);
     QString PortSummary(bool opened) const;   // "COM1(115200,None,8,1) Closed"
-    QString PortParamText() const;            // "COM1, 115200, 8, 1, None"
+    // "COM1, 115200, 8, 1, None"; baudCode >= 0 names that rate instead of the port's.
+    QString PortParamText(int baudCode = -1) const;
     void RefreshPortCombos(bool withPort = true);
 
     // Copies the settings page into CurSlave.
@@ -149,6 +152,8 @@ public:
     std::function<void()> BuildParaTree, BuildStateTree, FillWaveChannelLists;
 
     // --- settings file ---
+    // Most slaves the slave list takes from the settings file.
+    static constexpr int kMaxSlaves = 256;
     void LoadSettings();
     bool SaveSettings();   // false when the file could not be written
     QString RegInfoFilePath, RegInfoFileIni;     // run's path / value read at start-up

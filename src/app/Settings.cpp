@@ -5,6 +5,7 @@
 #include "KelApp.h"
 #include "MainWindow.h"
 #include "Paths.h"
+#include "Text.h"
 
 #include <QComboBox>
 
@@ -25,12 +26,6 @@ void selectIndex(QComboBox *cb, int index) {
     cb->setCurrentIndex(index);
 }
 
-int editInt(const NumEdit *e) {
-    const double v = std::trunc(e->value());
-    if (v >= 2147483647.0) return 2147483647;
-    if (v <= -2147483648.0) return int(-2147483647 - 1);
-    return int(v);
-}
 
 }  // namespace
 
@@ -68,10 +63,17 @@ void KelApp::LoadSettings() {
         PanelListFileIni = panelList;
     }
 
-    // The slave list and the current slave.
-    const int n = ini.readInteger(kSecSlaves, QStringLiteral("从机个数"), 0);
+    // The slave list and the current slave. The list is written by hand: a count
+    // past kMaxSlaves is cut there (a huge count would never finish starting).
+    int n = ini.readInteger(kSecSlaves, QStringLiteral("从机个数"), 0);
     const int current = ini.readInteger(kSecSlaves, QStringLiteral("当前从机"), 0);
     if (n == 0) return;
+    if (n > kMaxSlaves) {
+        log.LogMessage(QStringLiteral("tips"), QStringLiteral("从机个数") + QString::number(n) + QStringLiteral("超过") +
+                                                   QString::number(kMaxSlaves) + QStringLiteral("，只列出前") +
+                                                   QString::number(kMaxSlaves) + QStringLiteral("个从机。"));
+        n = kMaxSlaves;
+    }
     for (int k = 1; k <= n; ++k)
         frm->cbbSlave->addItem(ini.readString(kSecSlaves, QStringLiteral("从机") + QString::number(k)));
     if (current >= 0 && current < frm->cbbSlave->count()) selectIndex(frm->cbbSlave, current);
@@ -125,7 +127,7 @@ bool KelApp::SaveSettings() {
                 {u"红滑动条最小值", f.edtRSliderMin}, {u"绿滑动条地址", f.edtGSliderAddr},
                 {u"绿滑动条最大值", f.edtGSliderMax}, {u"绿滑动条最小值", f.edtGSliderMin},
             };
-            for (const auto &k : panelKeys) ini.writeInteger(sec, QString::fromUtf16(k.key), editInt(k.edit));
+            for (const auto &k : panelKeys) ini.writeInteger(sec, QString::fromUtf16(k.key), truncToInt(k.edit->value()));
         }
         ini.writeInteger(kSecSlaves, QStringLiteral("当前从机"), frm->cbbSlave->currentIndex());
         for (int i = 0; i < 4; ++i)

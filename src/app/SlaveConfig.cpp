@@ -23,15 +23,6 @@ namespace {
 
 constexpr int kValueCols = 9;
 
-int intValue(const NumEdit *e) {
-    const double v = std::trunc(e->value());
-    if (v >= 2147483647.0) return 2147483647;
-    if (v <= -2147483648.0) return int(-2147483647 - 1);
-    return int(v);
-}
-
-QString cutTo(const QString &text, int capacity) { return fromGbk(gbkCut(text, capacity)); }
-
 // The protocol combo shows the stored text even when it is not one of its items.
 void setComboText(QComboBox *cb, const QString &text) {
     const QSignalBlocker block(cb);
@@ -150,7 +141,7 @@ void KelApp::SlaveSettingsToGlobals() {
     CurSlave.CtrlWordLen = int32_t(frm->edtSlave_setCtrlLen->value());
     CurSlave.Retry = int32_t(frm->edtSlave_setRetry->value());
     CurSlave.Period = int32_t(frm->edtSlave_setPeriod->value());
-    CurSlave.Protocol = fromGbk(gbkCut(frm->cbbSlave_setProtocol->currentText(), 50));
+    CurSlave.Protocol = cutTo(frm->cbbSlave_setProtocol->currentText(), 50);
 }
 
 void KelApp::ClearSlaveRequests() {
@@ -274,6 +265,10 @@ void KelApp::ApplySlaveConfig() {
         info.clearCol(1, 0);
         info.clearCol(2, 0);
         for (TextGrid *g : valueLists) emptyValueList(*g);
+        // Nothing of the previous slave's selected register stays on show.
+        f.sgRegInfo->grid()->clearCol(1, 0);
+        f.redtRegInfo->clear();
+        f.rzspRegInfo->setCaption(QString());
         f.chbParaSlctAll->setChecked(false);
         f.chbRTPrjSlctAll->setChecked(false);
         if (CountParaSelection) CountParaSelection();
@@ -293,13 +288,13 @@ void KelApp::ApplySlaveConfig() {
 
     // 11. Registers named by the settings edits.
     auto byNo = [&](int no, RegisterRecord &rec) { GetRegByNo(lib, no, &rec); };
-    byNo(intValue(f.edtSlave_setCtrlAddr), regs.CtrlWordReg);
-    regs.CtrlWordReg.StorageLength = intValue(f.edtSlave_setCtrlLen);
+    byNo(truncToInt(f.edtSlave_setCtrlAddr->value()), regs.CtrlWordReg);
+    regs.CtrlWordReg.StorageLength = truncToInt(f.edtSlave_setCtrlLen->value());
     if (regs.CtrlWordReg.StorageLength == 0) regs.CtrlWordReg.StorageLength = 2;
-    byNo(intValue(f.edtSlave_setEEPROMCtrlAddr), regs.EepromCtrlReg);
-    byNo(intValue(f.edtVKeyRegAddr), regs.VKeyReg);
-    byNo(intValue(f.edtSlave_setAlarmListAddr), regs.AlarmListReg);
-    byNo(intValue(f.edtSlave_setStateListAddr), regs.StateListReg);
+    byNo(truncToInt(f.edtSlave_setEEPROMCtrlAddr->value()), regs.EepromCtrlReg);
+    byNo(truncToInt(f.edtVKeyRegAddr->value()), regs.VKeyReg);
+    byNo(truncToInt(f.edtSlave_setAlarmListAddr->value()), regs.AlarmListReg);
+    byNo(truncToInt(f.edtSlave_setStateListAddr->value()), regs.StateListReg);
     const struct {
         NumEdit *edit;
         RegisterRecord *rec;
@@ -310,7 +305,7 @@ void KelApp::ApplySlaveConfig() {
                  {f.edtRedSegm, &regs.RedSegmReg, f.lblRedSegm},
                  {f.edtGreenSegm, &regs.GreenSegmReg, f.lblGreenSegm}};
     for (const auto &s : shown) {
-        byNo(intValue(s.edit), *s.rec);
+        byNo(truncToInt(s.edit->value()), *s.rec);
         s.unit->setText(s.rec->Unit);
     }
     const struct {
@@ -324,7 +319,7 @@ void KelApp::ApplySlaveConfig() {
         {f.edtGSliderAddr, f.edtGSliderMin, f.edtGSliderMax, &regs.GreenSliderReg, f.isldG, f.lblGSLd},
     };
     for (const auto &s : sliders) {
-        byNo(intValue(s.addr), *s.rec);
+        byNo(truncToInt(s.addr->value()), *s.rec);
         s.rec->Min = s.min->value();
         s.rec->Max = s.max->value();
         s.slider->setPositionMin(s.rec->Min);

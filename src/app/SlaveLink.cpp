@@ -26,6 +26,27 @@ void selectText(QComboBox *cb, const QString &text) {
     if (i >= 0) cb->setCurrentIndex(i);
 }
 
+// The not-linked state is applied on every heartbeat pass while no link
+// exists: each setter touches its widget only when the state differs, so an
+// idle pass changes nothing and costs next to nothing.
+void setEnabledIfDiffers(QWidget *w, bool on) {
+    if (w->testAttribute(Qt::WA_ForceDisabled) == !on) return;
+    w->setEnabled(on);
+}
+
+void setFillIfDiffers(QWidget *w, const QColor &c) {
+    const QPalette &p = w->palette();
+    if (w->autoFillBackground() && p.color(QPalette::Base) == c && p.color(QPalette::Button) == c &&
+        p.color(QPalette::Window) == c)
+        return;
+    setFill(w, c);
+}
+
+template <typename W>
+void setTextIfDiffers(W *w, const QString &text) {
+    if (w->text() != text) w->setText(text);
+}
+
 }  // namespace
 
 int KelApp::CountSerialPorts() {
@@ -58,9 +79,10 @@ QString KelApp::PortSummary(bool opened) const {
            (opened ? QStringLiteral(" Opened") : QStringLiteral(" Closed"));
 }
 
-QString KelApp::PortParamText() const {
+QString KelApp::PortParamText(int baudCode) const {
     if (cmprtComm.port().isEmpty()) return {};
-    return QStringList{cmprtComm.port(), baudRateText(cmprtComm.baudRateCode()), QString::number(cmprtComm.dataBits()),
+    if (baudCode < 0) baudCode = cmprtComm.baudRateCode();
+    return QStringList{cmprtComm.port(), baudRateText(baudCode), QString::number(cmprtComm.dataBits()),
                        stopBitsText(cmprtComm.stopBits()), parityText(cmprtComm.parity())}
         .join(QStringLiteral(", "));
 }
@@ -194,15 +216,15 @@ void KelApp::ConnectSlave() {
                 const QSignalBlocker block(frm->comcbbBaudRate);
                 frm->comcbbBaudRate->setCurrentIndex(code);
             }
-            bool rateTaken = true;
+            int refusedCode = -1;
             try {
                 cmprtComm.setBaudRateCode(code);
             } catch (const SerialPortError &) {
-                rateTaken = false;   // this device cannot take the rate: this try fails
+                refusedCode = code;   // this device cannot take the rate: this try fails
             }
             progress.SetProgress(13 - code);
             sleeper.sleep((13 - code) * 50);
-            if (rateTaken ? TryHandshake() : (logHandshakeAttempt(), false)) {
+            if (TryHandshake(refusedCode)) {
                 CurSlave.BaudRate = uint8_t(frm->comcbbBaudRate->currentIndex());
                 progress.HideProgress();
                 break;
@@ -233,16 +255,18 @@ void KelApp::ConnectSlave() {
     else if (RequestSlaveInfoRefresh) RequestSlaveInfoRefresh();
 }
 
-void KelApp::logHandshakeAttempt() {
-    log.LogMessage(QString(), QStringLiteral("kelGUI[") + PortParamText() + QStringLiteral("]正在尝试与 “") +
+void KelApp::logHandshakeAttempt(int baudCode) {
+    log.LogMessage(QString(), QStringLiteral("kelGUI[") + PortParamText(baudCode) + QStringLiteral("]正在尝试与 “") +
                                   CurSlave.Name + QStringLiteral("” 进行握手..."));
 }
 
-bool KelApp::TryHandshake() {
+bool KelApp::TryHandshake(int refusedCode) {
     SlaveSettingsToGlobals();
-    logHandshakeAttempt();
+    logHandshakeAttempt(refusedCode);
     bool ok;
-    if (edition.is340) {
+    if (refusedCode >= 0) {
+        ok = false;   // the line cannot run at the rate tried: nothing is sent
+    } else if (edition.is340) {
         // The earlier edition picks the handshake by the slave's protocol text.
         if (CurSlave.Protocol == QLatin1String("Modbus:RTU")) ok = HandshakeSlave(CurSlave.Retry);
         else ok = false;   // "Free" sends nothing and fails; any other text fails without I/O
@@ -265,27 +289,9 @@ bool KelApp::HandshakeSlave(int retries) {
         log.LogMessage(QStringLiteral("Error"), QStringLiteral("控制字数据长度非法，请在“从机设置”中重新设置。"));
         return false;
     }
-    const int n = (len + 1) / 2;
-    const uint16_t addr = uint16_t(regs.CtrlWordReg.VirtualAddress & 0xFFFF);
-    QByteArray req(6, '\0');
-    req[0] = char(CurSlave.Address);
-    req[1] = char(0x03);
-    req[2] = char(addr >> 8);
-    req[3] = char(addr & 0xFF);
-    req[4] = char(n >> 8);
-    req[5] = char(n & 0xFF);
-    const uint16_t crc = ModbusCrc16(0, 6, reinterpret_cast<const uint8_t *>(req.constData()));
-    req.append(char(crc & 0xFF));
-    req.append(char(crc >> 8));
-    const int expected = 2 * n + 5;
     if (retries < 0) return false;
-    QByteArray reply;
-    return transport.exchange(req, expected, retries + 1, &reply, [expected](const QByteArray &r, int got) {
-        if (got != expected || r.size() < expected) return false;
-        const auto *b = reinterpret_cast<const uint8_t *>(r.constData());
-        const uint16_t c = ModbusCrc16(0, expected - 2, b);
-        return b[expected - 2] == (c & 0xFF) && b[expected - 1] == (c >> 8);
-    });
+    const int attempts = retries == INT32_MAX ? INT32_MAX : retries + 1;
+    return transport.ProbeRead(CurSlave.Address, regs.CtrlWordReg.VirtualAddress, (len + 1) / 2, attempts);
 }
 
 void KelApp::SetLinkedUi() {
@@ -309,21 +315,20 @@ void KelApp::SetLinkedUi() {
 
 void KelApp::SetUnlinkedUi() {
     jobs.clearRunAndWatch();
-    frm->btnPlot_Auto->setText(QStringLiteral("自 动"));
-    frm->btnScope->setText(QStringLiteral("启 动"));
-    frm->btnLink->setText(QStringLiteral("连 接"));
-    frm->miDevice_Link->setText(QStringLiteral("连 接(&L)"));
-    frm->btnPlot_Single->setEnabled(true);
-    frm->btnPlot_Normal->setEnabled(true);
-    frm->cbbSlave->setEnabled(true);
-    frm->szpnlCommSet->setEnabled(true);
-    frm->szpnlSlaveSet->setEnabled(true);
+    setTextIfDiffers(frm->btnPlot_Auto, QStringLiteral("自 动"));
+    setTextIfDiffers(frm->btnScope, QStringLiteral("启 动"));
+    setTextIfDiffers(frm->btnLink, QStringLiteral("连 接"));
+    setTextIfDiffers(frm->miDevice_Link, QStringLiteral("连 接(&L)"));
+    for (QWidget *w : {static_cast<QWidget *>(frm->btnPlot_Single), static_cast<QWidget *>(frm->btnPlot_Normal),
+                       static_cast<QWidget *>(frm->cbbSlave), static_cast<QWidget *>(frm->szpnlCommSet),
+                       static_cast<QWidget *>(frm->szpnlSlaveSet)})
+        setEnabledIfDiffers(w, true);
     if (StopPlot) StopPlot();
     if (StopScope) StopScope();
-    setFill(frm->cbbSlave, clWindow);
+    setFillIfDiffers(frm->cbbSlave, clWindow);
     for (QCheckBox *cb : {frm->chbRTPrj_MultiWatch, frm->chbAssignMonitor_MultiWatch}) {
-        setFill(cb, clBtnFace);
-        cb->setChecked(false);
+        setFillIfDiffers(cb, clBtnFace);
+        if (cb->isChecked()) cb->setChecked(false);
     }
 }
 

@@ -70,14 +70,6 @@ int32_t FirmwareUpdate::fileAge(const QString &path) {
     return int32_t(fi.lastModified().toSecsSinceEpoch());
 }
 
-QString FirmwareUpdate::fileDateTimeText(const QString &path) {
-    const QFileInfo fi(path);
-    if (!fi.exists()) return {};
-    const QDateTime dt = fi.lastModified();
-    return QLocale::system().toString(dt.date(), QLocale::ShortFormat) + QLatin1Char(' ') +
-           dt.time().toString(QStringLiteral("HH:mm:ss"));
-}
-
 bool FirmwareUpdate::loadBuffer(const QString &path) {
     frm.redtIAP_hexFiletBuf->clear();
     QFile f(path);

@@ -62,8 +62,6 @@ public:
 
     // Last-write time stamp of a file (seconds), -1 when it does not exist.
     static int32_t fileAge(const QString &path);
-    // The file's last-write date and time as shown in the panes and lines.
-    static QString fileDateTimeText(const QString &path);
 
 private:
     bool loadBuffer(const QString &path);   // false (buffer empty) when the file cannot be read

@@ -47,7 +47,7 @@ double doubleCell(const TextGrid &g, int row, int col) {
     return toDoubleOr(trimText(g.cell(row, col)), 0.0);
 }
 QString textCell(const TextGrid &g, int row, int col, int capacity) {
-    return fromGbk(gbkCut(trimText(g.cell(row, col)), capacity));
+    return cutTo(trimText(g.cell(row, col)), capacity);
 }
 
 bool readRow(const TextGrid &g, int row, RegisterRecord *rec) {

@@ -51,7 +51,7 @@ struct RegisterRecord {
 void ClearRegRecord(RegisterRecord &rec);
 
 // Register count of a value: StorageLength / 2 rounded up.
-inline int registerCount(const RegisterRecord &rec) { return (rec.StorageLength + 1) / 2; }
+inline int registerCount(const RegisterRecord &rec) { return int((int64_t(rec.StorageLength) + 1) / 2); }
 
 // "No." + (Index + 1) + " " + Alias: the prefix of register log lines.
 QString registerPrefix(const RegisterRecord &rec);

@@ -90,6 +90,16 @@ QString ModbusExceptionText(const uint8_t *reply) {
 Transport::Transport(SerialPort &port, LinkState &link, const SlaveSettings &slave, LogSink &log)
     : m_port(port), m_link(link), m_slave(slave), m_log(log) {}
 
+bool Transport::ProbeRead(uint8_t station, int32_t address, int count, int attempts) {
+    QByteArray request = requestHead(station, kFnRead, address);
+    appendU16(request, uint32_t(count));
+    appendCrc(request);
+    const int expected = 2 * count + 5;
+    QByteArray reply;
+    return exchange(request, expected, attempts, &reply,
+                    [expected](const QByteArray &r, int got) { return got == expected && crcGood(r, expected - 2); });
+}
+
 int Transport::attemptIo(const QByteArray &request, int expected, QByteArray *reply) {
     reply->fill('\0', std::max(expected, 0));
     // Bytes still waiting (a late answer to an earlier attempt, line noise)

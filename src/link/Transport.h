@@ -37,6 +37,10 @@ public:
     // Function 0x5A; storage length as 4 hex digits on success (bytes gets the
     // 16 descriptor bytes), empty on failure.
     QString ReadRegisterDescriptor(const RegisterRecord &rec, uint8_t bytes[16]);
+    // Function 03 of `count` registers at `address` (the handshake): a reply
+    // counts when its length and CRC are right; station, function and byte
+    // count are not judged, nothing is decoded and no line is logged.
+    bool ProbeRead(uint8_t station, int32_t address, int count, int attempts);
 
     // The raw exchange used by the transactions and the handshake: for each of
     // `attempts` attempts, drop stale input, write the request, read up to

@@ -88,8 +88,10 @@ bool parseProfileInt(const QString &s, int *out) {
         if (v < -2147483648LL || v > 2147483647LL) return false;
         *out = int(v);
     } else {
-        int32_t w = int32_t(uint32_t(v));   // hexadecimal texts cover all 32 bits
-        *out = negative ? -w : w;
+        // Hexadecimal texts cover all 32 bits; a sign negates modulo 2^32, so
+        // "-0x80000000" is INT32_MIN and never a signed overflow.
+        const uint32_t w = uint32_t(v);
+        *out = int32_t(negative ? 0u - w : w);
     }
     return true;
 }
@@ -211,6 +213,15 @@ void IniFile::writeString(const QString &section, const QString &key, const QStr
     for (int i = h + 1; i < end; ++i)
         if (parseLine(m_lines[size_t(i)]).kind == Line::Key) insertAt = i + 1;
     m_lines.insert(m_lines.begin() + insertAt, toGbk(key) + '=' + gbkValue);
+}
+
+void IniFile::deleteKey(const QString &section, const QString &key) {
+    const int h = findSection(m_lines, section);
+    if (h < 0) return;
+    for (int at; (at = findKey(m_lines, h, key)) >= 0;) {
+        m_lines.erase(m_lines.begin() + at);
+        m_modified = true;
+    }
 }
 
 void IniFile::writeInteger(const QString &section, const QString &key, int value) {

@@ -28,6 +28,8 @@ public:
 
     void writeString(const QString &section, const QString &key, const QString &value);
     void writeInteger(const QString &section, const QString &key, int value);
+    // Removes the key (every line of it) from the section; nothing else moves.
+    void deleteKey(const QString &section, const QString &key);
 
     bool modified() const { return m_modified; }
     // Writes the whole file (temporary file + rename). False when it cannot be written;

@@ -279,7 +279,9 @@ void SerialPort::loadSettings(const IniFile &ini, const QString &section) {
 void SerialPort::storeSettings(IniFile &ini, const QString &section) const {
     ini.writeString(section, QStringLiteral("Port"), m_port);
     ini.writeString(section, QStringLiteral("BaudRate"), baudRateText(m_baudCode));
+    // "CustomBaudRate" is there only with the rate "Custom".
     if (m_baudCode == 0) ini.writeInteger(section, QStringLiteral("CustomBaudRate"), m_customBaud);
+    else ini.deleteKey(section, QStringLiteral("CustomBaudRate"));
     ini.writeString(section, QStringLiteral("StopBits"), stopBitsText(m_stopBits));
     ini.writeString(section, QStringLiteral("DataBits"), dataBitsText(m_dataBits));
     ini.writeString(section, QStringLiteral("Parity"), parityText(m_parity));

@@ -1,5 +1,8 @@
 #include "Text.h"
 
+#include <QDateTime>
+#include <QFileInfo>
+#include <QLocale>
 #include <QStringDecoder>
 #include <QStringEncoder>
 
@@ -61,6 +64,8 @@ QByteArray gbkCut(const QString &text, int capacity) {
     return b.left(pos);
 }
 
+QString cutTo(const QString &text, int capacity) { return fromGbk(gbkCut(text, capacity)); }
+
 QString padGbk(const QString &text, int width, bool leftAlign) {
     int fill = width - gbkLength(text);
     if (fill <= 0) return text;
@@ -111,6 +116,37 @@ QString trimText(const QString &s) {
     while (b < e && s[b].unicode() <= 0x20) ++b;
     while (e > b && s[e - 1].unicode() <= 0x20) --e;
     return s.mid(b, e - b);
+}
+
+QString dateTimeText(const QDateTime &when) {
+    const QLocale l = QLocale::system();
+    // The long time format without its time-zone part ("t" outside quotes).
+    const QString f = l.timeFormat(QLocale::LongFormat);
+    QString timeFormat;
+    bool quoted = false;
+    for (QChar ch : f) {
+        if (ch == QLatin1Char('\'')) quoted = !quoted;
+        if (!quoted && ch == QLatin1Char('t')) continue;
+        timeFormat += ch;
+    }
+    return l.toString(when.date(), QLocale::ShortFormat) + QLatin1Char(' ') +
+           l.toString(when.time(), timeFormat.simplified());
+}
+
+QString fileDateTimeText(const QString &path) {
+    const QFileInfo fi(path);
+    if (!fi.exists()) return {};
+    const QDateTime dt = fi.lastModified();
+    return QLocale::system().toString(dt.date(), QLocale::ShortFormat) + QLatin1Char(' ') +
+           dt.time().toString(QStringLiteral("HH:mm:ss"));
+}
+
+int truncToInt(double v) {
+    if (!(v == v)) return 0;
+    v = std::trunc(v);
+    if (v >= 2147483647.0) return 2147483647;
+    if (v <= -2147483648.0) return int(-2147483647 - 1);
+    return int(v);
 }
 
 int toIntOr(const QString &s, int def, bool *ok) {

@@ -337,7 +337,7 @@ void ManualGenerator::GenerateManual() {
 
     ManualInput in;
     in.slaveText = m_frm.cbbSlave->currentText();
-    in.stamp = GenDateTimeText(now ? now() : QDateTime::currentDateTime());
+    in.stamp = dateTimeText(now ? now() : QDateTime::currentDateTime());
     in.edition340 = m_edition340;
     const TextGrid &lib = *m_frm.sgApp_RegLib->grid();
     const TextGrid &alarms = *m_frm.sgSlaveAlarm->grid();

@@ -4,6 +4,7 @@
 // the numbering tags of their remarks: [ST…] state monitoring, [F…]
 // diagnostic functions, [ER…] alarms, [P…] parameters.
 
+#include "GenFile.h"
 #include "PanelTag.h"
 
 #include <QDateTime>

@@ -109,7 +109,7 @@ void PanelListGenerator::GeneratePanelList() {
     QString path;
     if (!m_dialogs.saveFile(spec, &path)) return;
 
-    const QString stamp = GenDateTimeText(now ? now() : QDateTime::currentDateTime());
+    const QString stamp = dateTimeText(now ? now() : QDateTime::currentDateTime());
     const TextGrid &lib = *m_frm.sgApp_RegLib->grid();
     WriteGeneratedFile(
         path, m_log, m_progress,

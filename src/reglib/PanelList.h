@@ -4,6 +4,7 @@
 // (state monitoring, diagnostic functions, alarms, parameters); a member's
 // value is the register's virtual address plus one.
 
+#include "GenFile.h"
 #include "PanelTag.h"
 
 #include <QDateTime>

@@ -2,15 +2,9 @@
 
 #include "LibGrids.h"
 #include "LogSink.h"
-#include "Paths.h"
 #include "Text.h"
 #include "TextGrid.h"
 
-#include <QBuffer>
-#include <QDateTime>
-#include <QLocale>
-#include <QRegularExpression>
-#include <QSaveFile>
 
 #include <algorithm>
 
@@ -32,14 +26,16 @@ PanelTag tagOfRecord(const RegisterRecord &rec, int row, const QString &prefix) 
     const qsizetype close = remark.indexOf(QLatin1Char(']'), open + 1);
     if (close < 0) return t;
     const QString inner = remark.mid(open + 1, close - open - 1);
-    t.Tag = fromGbk(gbkCut(inner, PanelTag::kTagCap));
+    t.Tag = cutTo(inner, PanelTag::kTagCap);
     t.Row = row;
     if (isRoleTag(inner)) {
         t.Key = PanelTag::kNoKey;
     } else {
         const int skip = (prefix == QLatin1String("F") || prefix == QLatin1String("P")) ? 1 : 2;
+        // The number stands alone: a blank or control character next to it makes no number.
+        const QString number = inner.mid(skip);
         bool ok = false;
-        const int key = toIntOr(inner.mid(skip), 0, &ok);
+        const int key = trimText(number) == number ? toIntOr(number, 0, &ok) : 0;
         t.Key = ok ? key : PanelTag::kNoKey;
     }
     return t;
@@ -98,67 +94,6 @@ bool CollectPanelTags(const TextGrid &sgApp_RegLib, const QString &prefix, TagRe
         return false;
     }
     return true;
-}
-
-QString GenDateTimeText(const QDateTime &when) {
-    const QLocale loc = QLocale::system();
-    QString timeFormat = loc.timeFormat(QLocale::LongFormat);
-    timeFormat.remove(QRegularExpression(QStringLiteral("t+")));
-    timeFormat = timeFormat.simplified();
-    return loc.toString(when.date(), QLocale::ShortFormat) + QLatin1Char(' ') + loc.toString(when.time(), timeFormat);
-}
-
-void GenWriter::line(const QString &text) {
-    if (!m_ok) return;
-    QByteArray bytes = toGbk(text);
-    bytes += "\r\n";
-    if (m_device.write(bytes) != bytes.size()) m_ok = false;
-}
-
-bool WriteGeneratedFile(const QString &path, LogSink &log, Progress &progress, const std::function<void()> &created,
-                        const GenBody &body) {
-    QSaveFile file(path);
-    if (path.isEmpty() || !file.open(QIODevice::WriteOnly)) {
-        log.LogMessage(QStringLiteral("Error"), QStringLiteral("目标文件建立失败：") + path);
-        return false;
-    }
-    if (created) created();
-    GenWriter out(file);
-    QString error;
-    const bool done = body(out, &error);
-    progress.HideProgress();
-    if (!done) {
-        file.cancelWriting();
-        log.LogMessage(QStringLiteral("Error"), error);
-        return false;
-    }
-    if (!out.ok() || !file.commit()) {
-        log.LogMessage(QStringLiteral("Error"), QStringLiteral("目标文件写入失败：") + path);
-        return false;
-    }
-    return true;
-}
-
-QByteArray GenerateToBytes(const GenBody &body, QString *error) {
-    QBuffer buffer;
-    buffer.open(QIODevice::WriteOnly);
-    GenWriter out(buffer);
-    QString e;
-    if (!body(out, &e)) {
-        if (error) *error = e;
-        return {};
-    }
-    return buffer.data();
-}
-
-QString HistoryFolder(const QStringList &history, const QString &fallback) {
-    const QString folder = history.isEmpty() ? QString() : beforeLastSeparator(history.first());
-    return folder.isEmpty() ? fallback : folder;
-}
-
-void PushHistory(QStringList &history, const QString &path) {
-    history.removeAll(path);
-    history.prepend(path);
 }
 
 }  // namespace kel

@@ -3,16 +3,61 @@
 #include "RegLibEditor.h"
 
 #include "Dialogs.h"
+#include "GenFile.h"
 #include "LogSink.h"
 #include "MainWindow.h"
-#include "PanelTag.h"
 #include "Paths.h"
 #include "RegSource.h"
 #include "Text.h"
 
+#include <QFile>
+#include <QHash>
+
 #include <algorithm>
 
 namespace kel {
+
+namespace {
+
+// The lines of a file as bytes: any line end; a final line end makes no empty
+// last line (as the buffer reads it).
+QList<QByteArray> rawLines(const QString &path) {
+    QFile f(path);
+    if (path.isEmpty() || !f.open(QIODevice::ReadOnly)) return {};
+    QByteArray all = f.readAll();
+    all.replace("\r\n", "\n");
+    all.replace('\r', '\n');
+    if (all.endsWith('\n')) all.chop(1);
+    if (all.isEmpty()) return {};
+    return all.split('\n');
+}
+
+// The bytes of the source's lines as the buffer shows them: a line the
+// buffer holds unchanged from the file takes the file's bytes, so bytes that
+// are no GBK text survive; other lines are encoded anew. Lines are matched in
+// order, a buffer line with the next file line that reads the same.
+QList<QByteArray> bytesOfLines(const QStringList &lines, const QList<QByteArray> &raw) {
+    QHash<QString, QList<qsizetype>> where;   // text -> its file lines, ascending
+    for (qsizetype j = 0; j < raw.size(); ++j) where[fromGbk(raw[j])] << j;
+    QList<QByteArray> out;
+    out.reserve(lines.size());
+    qsizetype next = 0;
+    for (const QString &line : lines) {
+        QByteArray bytes;
+        const auto it = where.constFind(line);
+        if (it != where.cend()) {
+            const auto at = std::lower_bound(it->cbegin(), it->cend(), next);
+            if (at != it->cend()) {
+                bytes = raw[*at];
+                next = *at + 1;
+            }
+        }
+        out << (bytes.isNull() ? toGbk(line) : bytes);
+    }
+    return out;
+}
+
+}  // namespace
 
 void RegLibEditor::ExportRegSource(bool lite) {
     MainWindow &f = m_frm;
@@ -40,6 +85,8 @@ void RegLibEditor::ExportRegSource(bool lite) {
     // Created first (through a temporary file, so the source is never left
     // half written); then the history, the counter and the lines.
     const QStringList lines = BufferLines();
+    // Lines that are no entries are written as they are, byte for byte.
+    const QList<QByteArray> bytes = bytesOfLines(lines, rawLines(source));
     const bool gen = f.chkGenEEPROMAddr->isChecked();
     QStringList &history = lite ? sdlgGenLiteRegsFileHistory : sdlgRegFileOrderHistory;
     WriteGeneratedFile(
@@ -48,8 +95,10 @@ void RegLibEditor::ExportRegSource(bool lite) {
             EepromSlotCounter = 0;
             m_progress.BeginProgress(int32_t(std::max<qsizetype>(lines.size() - 1, 0)));
             for (int i = 0; i < int(lines.size()); ++i) {
-                out.line(lite ? FormatLiteRegSourceLine(lines, i, EepromSlotCounter, gen)
-                              : FormatRegSourceLine(lines, i, EepromSlotCounter, gen));
+                const QString text = lite ? FormatLiteRegSourceLine(lines, i, EepromSlotCounter, gen)
+                                          : FormatRegSourceLine(lines, i, EepromSlotCounter, gen);
+                if (text == lines[i]) out.rawLine(bytes[i]);
+                else out.line(text);
                 m_progress.SetProgress(i);
             }
             return true;

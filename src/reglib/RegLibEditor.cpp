@@ -25,8 +25,6 @@ namespace {
 const QString kOk = QStringLiteral("ok");
 const QString kError = QStringLiteral("error");
 
-QString cutTo(const QString &text, int capacity) { return fromGbk(gbkCut(text, capacity)); }
-
 // The same file on disk under two names (links, "." and ".." segments).
 bool sameFile(const QString &a, const QString &b) {
     const QString ca = QFileInfo(a).canonicalFilePath();

@@ -15,6 +15,7 @@
 
 #include <QDir>
 
+#include <algorithm>
 #include <cstring>
 
 namespace kel {
@@ -133,7 +134,9 @@ void RegLibEditor::btnRegLibAppClick() {
         const QString slaves = QStringLiteral("从机");
         const int n = ini.readInteger(slaves, QStringLiteral("从机个数"), 0);
         int match = 0;
-        for (int k = 1; k <= n && match == 0; ++k) {
+        // Only a slave of the list can be chosen: the count is not read past it.
+        const int listed = std::min(n, f.cbbSlave->count() - 1);
+        for (int k = 1; k <= listed && match == 0; ++k) {
             const QString name = trimText(ini.readString(slaves, slaves + QString::number(k)));
             const QString file = ini.readString(name, QStringLiteral("寄存器库文件"));
             if (!file.isEmpty() && comparablePath(libDir() + QLatin1Char('/') + file) == mine) match = k;

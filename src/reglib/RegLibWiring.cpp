@@ -44,6 +44,10 @@ void RegLibEditor::wireWindow() {
     connect(f.btnClsRegLibFile, &QPushButton::clicked, this, [this] { btnClsRegLibFileClick(); });
     connect(f.btnClrRegLibFile, &QPushButton::clicked, this, [this] { btnClrRegLibFileClick(); });
     connect(f.cbbRegLibFileName, &QComboBox::activated, this, [this](int) { cbbRegLibFileNameChange(); });
+    // The firmware-file combo's change runs the library combo's handler, which
+    // looks at the library combo only.
+    if (f.cbbIAP_hexFileName)
+        connect(f.cbbIAP_hexFileName, &QComboBox::activated, this, [this](int) { cbbRegLibFileNameChange(); });
     connect(f.sgRegLib, &GridView::click, this, [this] { sgRegLibClick(); });
     connect(f.sgRegLib, &GridView::dblClick, this, [this] { sgRegLibDblClick(); });
     f.sgRegLib->installEventFilter(this);

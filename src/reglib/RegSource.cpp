@@ -6,8 +6,6 @@ namespace kel {
 
 namespace {
 
-QString cutTo(const QString &text, int capacity) { return fromGbk(gbkCut(text, capacity)); }
-
 // Position of the n-th comma of t (n from 1); -1 when t has fewer.
 qsizetype nthComma(const QString &t, int n) {
     qsizetype p = -1;

@@ -67,13 +67,4 @@ bool RrcFile::readAll(QByteArray *bytes) {
 
 QDateTime RrcFile::lastModified() const { return QFileInfo(m_file.fileName()).lastModified(); }
 
-QString fileDateTimeText(const QString &path) {
-    const QFileInfo fi(path);
-    if (!fi.exists()) return {};
-    const QDateTime dt = fi.lastModified();
-    const QLocale loc = QLocale::system();
-    return loc.toString(dt.date(), QLocale::ShortFormat) + QLatin1Char(' ') +
-           loc.toString(dt.time(), QStringLiteral("HH:mm:ss"));
-}
-
 }  // namespace kel

@@ -50,8 +50,4 @@ private:
     QFile m_file;
 };
 
-// The file's last-write date and time as the editor shows it; empty for a
-// missing file.
-QString fileDateTimeText(const QString &path);
-
 }  // namespace kel

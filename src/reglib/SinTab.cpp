@@ -85,7 +85,7 @@ void SinTabGenerator::btnBuildSinTabClick() {
     in.Q = nearestInt(m_frm.edtSinTabQ->value());
     in.lenText = m_frm.edtSinTabLen->text();
     in.qText = m_frm.edtSinTabQ->text();
-    in.stamp = GenDateTimeText(now ? now() : QDateTime::currentDateTime());
+    in.stamp = dateTimeText(now ? now() : QDateTime::currentDateTime());
     WriteGeneratedFile(path, m_log, m_progress, {},
                        [&](GenWriter &out, QString *error) { return WriteSinTab(out, in, &m_progress, error); });
 }

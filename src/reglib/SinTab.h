@@ -3,7 +3,7 @@
 // drive firmware, made from the table length N and the fraction bits Q of
 // the sine-table group (a group the window keeps hidden).
 
-#include "PanelTag.h"
+#include "GenFile.h"
 
 #include <QDateTime>
 #include <QObject>

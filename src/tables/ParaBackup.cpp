@@ -43,19 +43,6 @@ QString span(const QString &s, qsizetype from, qsizetype to) {
 // 1-based position of the first c in s, 0 when absent.
 qsizetype pos(const QString &s, QChar c) { return s.indexOf(c) + 1; }
 
-// The locale's long time format without its time-zone part.
-QString longTimeFormat(const QLocale &l) {
-    const QString f = l.timeFormat(QLocale::LongFormat);
-    QString out;
-    bool quoted = false;
-    for (QChar ch : f) {
-        if (ch == QLatin1Char('\'')) quoted = !quoted;
-        if (!quoted && ch == QLatin1Char('t')) continue;
-        out += ch;
-    }
-    return out.simplified();
-}
-
 bool finiteNumber(const QString &text, double *x) {
     bool ok = false;
     *x = toDoubleOr(text, 0, &ok);
@@ -103,11 +90,6 @@ bool ParseParaBackupLine(const QString &raw, ParaBackupRow *row) {
 QString ShortDateText(const QDate &date) {
     const QLocale l = QLocale::system();
     return l.toString(date, l.dateFormat(QLocale::ShortFormat));
-}
-
-QString DateTimeText(const QDateTime &time) {
-    const QLocale l = QLocale::system();
-    return ShortDateText(time.date()) + QLatin1Char(' ') + l.toString(time.time(), longTimeFormat(l));
 }
 
 QString DefaultParaBackupName(const QDate &date) {
@@ -263,7 +245,7 @@ void ParaBackup::WriteParaBackup() {
     const TextGrid &lib = *m_frm.sgApp_RegLib->grid();
     const QString crlf = QStringLiteral("\r\n");
     m_progress.BeginProgress(para.rows() - 1);
-    QString text = ParaBackupTitle(m_slave.Name, DateTimeText(now())) + crlf + crlf;
+    QString text = ParaBackupTitle(m_slave.Name, dateTimeText(now())) + crlf + crlf;
     for (int r = 1; r < para.rows(); ++r) {
         const QString no = trimText(para.cell(r, 1));
         if (!no.isEmpty() && !para.cell(r, 3).isEmpty()) {
@@ -309,7 +291,7 @@ void ParaBackup::ReadParaBackup() {
     file.close();
 
     m_frm.edtParaBakFilePath->setText(path);
-    m_frm.lblParaBakFileMidiTime->setText(DateTimeText(QFileInfo(path).lastModified()));
+    m_frm.lblParaBakFileMidiTime->setText(dateTimeText(QFileInfo(path).lastModified()));
     TextGrid &bak = *m_frm.sgParaBak->grid();
     bak.setRows(2);
     bak.clearRow(1);

@@ -48,9 +48,8 @@ struct ParaBackupRow {
 // "=", or a number, length or value field that is not a number.
 bool ParseParaBackupLine(const QString &line, ParaBackupRow *row);
 
-// Dates and times in the system's short date and long time formats.
+// Dates in the system's short date format.
 QString ShortDateText(const QDate &date);
-QString DateTimeText(const QDateTime &time);
 // "Bak_" + the short date + ".pmb"; characters a file name cannot hold
 // (such as the "/" of many short date formats) become "-".
 QString DefaultParaBackupName(const QDate &date);

@@ -272,7 +272,8 @@ void Tables::ShowValueBits() {
 
     // The hidden edit reads the text as a number (empty reads 0).
     NumEdit *b = m_frm.edtBitShow;
-    b->setText(t.isEmpty() ? QStringLiteral("0") : t);
+    const QString shown = t.isEmpty() ? QStringLiteral("0") : t;
+    if (b->text() != shown) b->setText(shown);   // an unchanged pass touches no widget
     const double v = b->value();
     uint16_t hi = 0, lo = 0;
     if (!noRegister) {

@@ -485,7 +485,7 @@ bool Tables::WriteParameterValue(const RegisterRecord &rec, double x) {
 bool Tables::WriteEepromSaveFlag(bool on) {
     if (!m_link.Linked) return false;
     const RegisterRecord &r = m_regs.EepromCtrlReg;
-    if (r.StorageLength + r.VirtualAddress == 0) return false;
+    if (int64_t(r.StorageLength) + r.VirtualAddress == 0) return false;   // 64 bits: no sum wraps to 0
     return m_transport.WriteSingleRegister(r, on ? 1 : 0) != 0;
 }
 

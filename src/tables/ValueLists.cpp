@@ -101,7 +101,7 @@ bool Tables::RefreshGridRow(TextGrid &grid, int row) {
     if (no == 0) return true;
     RegisterRecord rec;
     GetRegByNo(workLib(), no, &rec);
-    if (rec.StorageLength + rec.VirtualAddress == 0) return true;
+    if (int64_t(rec.StorageLength) + rec.VirtualAddress == 0) return true;   // 64 bits: no sum wraps to 0
 
     QByteArray bytes;
     const QString text = m_transport.ReadRegisterValue(rec, &bytes);

@@ -87,6 +87,21 @@ TEST(SettingsFile, CurrentSlavePastTheListAppliesNothing) {
     EXPECT_TRUE(w.logLines().filter(QStringLiteral("当前从机")).isEmpty());
 }
 
+TEST(SettingsFile, HugeSlaveCountIsCutAndLogged) {
+    for (const char *count : {"5000", "2000000000"}) {
+        AppWorld w;
+        w.writeIni(QStringLiteral("[从机]\n从机个数=") + QLatin1String(count) +
+                   QStringLiteral("\n从机1=甲\n从机2=乙\n当前从机=0\n"));
+        w.start();
+        MainWindow &f = w.frm();
+        ASSERT_EQ(f.cbbSlave->count(), KelApp::kMaxSlaves + 1) << count;
+        EXPECT_EQ(f.cbbSlave->itemText(2), QStringLiteral("乙"));
+        EXPECT_EQ(f.cbbSlave->itemText(3), QString());
+        EXPECT_EQ(w.logLines().filter(QStringLiteral("从机个数")),
+                  QStringList{QStringLiteral("从机个数") + QLatin1String(count) + QStringLiteral("超过256，只列出前256个从机。")});
+    }
+}
+
 TEST(SettingsFile, RunWithoutLinkWritesOnlyChangedPaths) {
     AppWorld w;
     w.useFixture();

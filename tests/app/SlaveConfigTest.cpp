@@ -3,6 +3,8 @@
 
 #include "AppWorld.h"
 #include "LibGrids.h"
+#include "Tables.h"
+#include "Widgets.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -233,6 +235,13 @@ TEST(SlaveConfig, SlaveWithoutUsableLibraryIsLeftWithNone) {
     ASSERT_EQ(app.WorkLibCount, 13);
     ASSERT_TRUE(QFile::remove(w.libPath(QStringLiteral("driveB.rrc"))));
     app.jobs.VirtualKeyPending = 1;
+    // A register of the first slave is selected and its detail shown.
+    f.sgPara->grid()->setCurrentRow(1);
+    ASSERT_TRUE(app.SelectRegRow(f.sgPara));
+    app.tables->ShowRegDetail();
+    ASSERT_FALSE(f.sgRegInfo->grid()->cell(0, 1).isEmpty());
+    ASSERT_FALSE(f.redtRegInfo->toPlainText().isEmpty());
+    ASSERT_FALSE(f.rzspRegInfo->caption().isEmpty());
 
     choose(f, 2);
 
@@ -252,6 +261,12 @@ TEST(SlaveConfig, SlaveWithoutUsableLibraryIsLeftWithNone) {
         EXPECT_EQ(rowCells(*g->grid(), 1), QStringList(9, QString())) << g->objectName().toStdString();
     }
     EXPECT_EQ(f.sgSlaveInfo->grid()->cell(0, 2), QString());
+    // Register detail, register-info grid and status pane go with the library.
+    for (int r = 0; r < f.sgRegInfo->grid()->rows(); ++r) EXPECT_EQ(f.sgRegInfo->grid()->cell(r, 1), QString()) << r;
+    EXPECT_EQ(f.redtRegInfo->toPlainText(), QString());
+    EXPECT_EQ(f.rzspRegInfo->caption(), QString());
+    app.tables->ShowRegDetail();   // the next pass shows nothing of it either
+    EXPECT_EQ(f.redtRegInfo->toPlainText(), QString());
     // The texts of the new slave's section are in place all the same.
     EXPECT_EQ(f.sgSlaveAlarm->grid()->cell(1, 1), QStringLiteral("99"));
 }

@@ -1,6 +1,10 @@
 #include "Dispatcher.h"
 #include "FakeSerialPort.h"
 #include "JobSlots.h"
+#include "LogSink.h"
+#include "RegisterRecord.h"
+#include "SlaveSettings.h"
+#include "Transport.h"
 
 #include <gtest/gtest.h>
 #include <stdexcept>
@@ -86,10 +90,38 @@ TEST(Dispatcher, TwentiethFailureInParameterJobSkipsLaterJobsButNotCleanUp) {
 }
 
 TEST(Dispatcher, FailuresCountSinceConnectingNotInARow) {
+    // Real transactions on a scripted line: each failed one is a port failure,
+    // and good ones come between them.
     LinkState link;
-    for (int i = 0; i < 19; ++i) EXPECT_FALSE(CountCommFailure(link));
-    // good transactions in between do not reset the count
-    EXPECT_TRUE(CountCommFailure(link));
+    FakeSerialPort port;
+    port.setPort(QStringLiteral("fake"));
+    port.open();
+    link.Linked = 1;
+    SlaveSettings slave;
+    slave.Retry = 0;
+    MemoryLog log;
+    Transport transport(port, link, slave, log);
+    RegisterRecord rec;
+    rec.StorageLength = 2;
+    rec.VirtualAddress = 0x0010;
+    rec.WatchMode = QStringLiteral("REG_SEE");
+    auto good = [&] {
+        port.reply(QByteArray::fromHex("0103020007F986"));   // station 1, value 7, CRC low byte first
+        EXPECT_EQ(transport.ReadRegisterValue(rec, nullptr), QStringLiteral("7"));
+    };
+    auto failed = [&] {
+        port.replyFailure();
+        EXPECT_EQ(transport.ReadRegisterValue(rec, nullptr), QString());
+    };
+    for (int i = 1; i <= 19; ++i) {
+        good();
+        failed();
+        good();
+        ASSERT_EQ(link.CommFailCount, i);
+        ASSERT_EQ(link.LinkLost, 0);
+    }
+    // the 20th failure since connecting drops the link, whatever came between
+    failed();
     EXPECT_EQ(link.LinkLost, 1);
     EXPECT_EQ(link.CommFailCount, 0);
     EXPECT_TRUE(CountCommFailure(link));   // once lost, every further failure answers lost

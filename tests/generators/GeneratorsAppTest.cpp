@@ -12,6 +12,7 @@
 #include "IniFile.h"
 #include "KelApp.h"
 #include "MainWindow.h"
+#include "Text.h"
 #include "Manual.h"
 #include "OperLog.h"
 #include "PanelList.h"
@@ -68,7 +69,7 @@ public:
 
 // A golden file with the date line of this machine's locale.
 QByteArray goldenAt(const QString &name) {
-    return golden(name).replace(toGbk(kStamp), toGbk(GenDateTimeText(kWhen)));
+    return golden(name).replace(toGbk(kStamp), toGbk(dateTimeText(kWhen)));
 }
 
 }  // namespace

@@ -40,6 +40,10 @@ TEST(PanelTag, ParsesTheFirstTagOfTheSection) {
         {u"[ER]", "ER", u"ER", 65535},
         {u"[ERR5]", "ER", u"ERR5", 65535},
         {u"[ST01 [x]", "ST", u"ST01 [x", 65535},
+        {u"[ST7 ]", "ST", u"ST7 ", 65535},          // blanks make no number
+        {u"[ST 7]", "ST", u"ST 7", 65535},
+        {u"[P 12]", "P", u"P 12", 65535},
+        {u"[ST-3]", "ST", u"ST-3", -3},
         {u"[ST12", "ST", u"", 0},                   // no closing bracket: no tag
         {u"[st0001]", "ST", u"", 0},                // case matters
         {u"[NSET] 文字", "P", u"", 0},

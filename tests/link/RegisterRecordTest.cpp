@@ -58,6 +58,80 @@ TEST(RegisterRecord, ImageRoundTripKeepsEveryField) {
     EXPECT_EQ(back, r);
 }
 
+// The file image of sampleRecord(), byte by byte as the library file lays it
+// out; written from the layout table alone, never from the code under test.
+QByteArray sampleImage() {
+    QByteArray img(576, '\0');
+    auto put = [&](int off, const QByteArray &bytes) { img.replace(off, int(bytes.size()), bytes); };
+    auto le32 = [](uint32_t v) {
+        QByteArray b;
+        for (int i = 0; i < 4; ++i) b += char(v >> (8 * i));
+        return b;
+    };
+    auto le64 = [&](uint64_t v) { return le32(uint32_t(v)) + le32(uint32_t(v >> 32)); };
+    put(0, le32(41));                                                   // Index
+    put(4, QByteArray::fromHex("08" "cbd9b6c8d6b8c1ee"));               // Alias "速度指令"
+    put(108, le32(4));                                                  // StorageLength
+    put(112, le32(0x4002));                                             // VirtualAddress
+    put(116, QByteArray("\x0ag_SpeedCmd"));                             // Name
+    put(168, le32(0x20001234));                                         // Address
+    put(172, QByteArray("\x08_REG_SET"));                               // WatchMode
+    put(184, le64(0xC0A7700000000000ull));                              // Min -3000
+    put(192, le64(0x3FE0000000000000ull));                              // Default 0.5
+    put(200, le64(0x40A7700000000000ull));                              // Max 3000
+    put(208, QByteArray("\x03rpm"));                                    // Unit
+    put(219, QByteArray::fromHex("11" "5b505d5b52505d" "cbd9b6c8bbb7b8f8b6a8"));   // Remark "[P][RP]速度环给定"
+    put(480, le64(0x4028800000000000ull));                              // Value 12.25
+    put(488, QByteArray("\x08" "0000000C"));                            // ValueHex
+    put(504, le64(0xBFF0000000000000ull));                              // HistMin -1
+    put(512, le64(0x4058C00000000000ull));                              // HistMax 99
+    put(520, QByteArray::fromHex("08" "cbd9b6c8b2cecafd"));             // Group "速度参数"
+    return img;
+}
+
+TEST(RegisterRecord, EveryFieldStandsAtItsPlaceInTheFileImage) {
+    ASSERT_TRUE(gbkAvailable());
+    const QByteArray expected = sampleImage();
+    ASSERT_EQ(expected.size(), RegisterRecord::kImageSize);
+    // Writing: the whole image, padding and the bytes behind each text zero.
+    const QByteArray img = sampleRecord().toImage();
+    for (int i = 0; i < expected.size(); ++i)
+        ASSERT_EQ(uint8_t(img[i]), uint8_t(expected[i])) << "byte " << i;
+
+    // Reading: every field from its place; padding and the bytes behind each
+    // text length are ignored.
+    QByteArray dirty = expected;
+    const std::pair<int, int> ignored[] = {
+        {4 + 1 + 8, 100 - 8}, {105, 3},  {116 + 1 + 10, 50 - 10}, {167, 1},  {172 + 1 + 8, 10 - 8},
+        {208 + 1 + 3, 10 - 3}, {219 + 1 + 17, 255 - 17}, {475, 5}, {488 + 1 + 8, 15 - 8}, {520 + 1 + 8, 50 - 8},
+        {571, 5},
+    };
+    for (auto [off, n] : ignored) dirty.replace(off, n, QByteArray(n, 'Z'));
+    for (const QByteArray &image : {expected, dirty}) {
+        RegisterRecord back;
+        ASSERT_TRUE(RegisterRecord::fromImage(image, &back));
+        const RegisterRecord r = sampleRecord();
+        EXPECT_EQ(back.Index, r.Index);
+        EXPECT_EQ(back.Alias, r.Alias);
+        EXPECT_EQ(back.StorageLength, r.StorageLength);
+        EXPECT_EQ(back.VirtualAddress, r.VirtualAddress);
+        EXPECT_EQ(back.Name, r.Name);
+        EXPECT_EQ(back.Address, r.Address);
+        EXPECT_EQ(back.WatchMode, r.WatchMode);
+        EXPECT_EQ(back.Min, r.Min);
+        EXPECT_EQ(back.Default, r.Default);
+        EXPECT_EQ(back.Max, r.Max);
+        EXPECT_EQ(back.Unit, r.Unit);
+        EXPECT_EQ(back.Remark, r.Remark);
+        EXPECT_EQ(back.Value, r.Value);
+        EXPECT_EQ(back.ValueHex, r.ValueHex);
+        EXPECT_EQ(back.HistMin, r.HistMin);
+        EXPECT_EQ(back.HistMax, r.HistMax);
+        EXPECT_EQ(back.Group, r.Group);
+        EXPECT_EQ(back, r);
+    }
+}
+
 TEST(RegisterRecord, LengthByteAboveCapacityIsClamped) {
     QByteArray img = RegisterRecord().toImage();
     struct Case { int offset; int cap; QString RegisterRecord::*field; };
@@ -109,7 +183,7 @@ TEST(RegisterRecord, ClearAndLogPrefix) {
 }
 
 TEST(RegisterRecord, RegisterCountRoundsUp) {
-    const std::pair<int, int> cases[] = {{1, 1}, {2, 1}, {4, 2}, {5, 3}, {11, 6}};
+    const std::pair<int, int> cases[] = {{1, 1}, {2, 1}, {4, 2}, {5, 3}, {11, 6}, {INT32_MAX, 1073741824}};
     for (auto [len, n] : cases) {
         RegisterRecord r;
         r.StorageLength = len;

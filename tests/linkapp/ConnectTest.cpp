@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <functional>
 #include <gtest/gtest.h>
 
 using namespace kel;
@@ -34,7 +35,17 @@ public:
     }
 };
 
-struct ConnectFixture : ::testing::Test, testkit::ScriptedProgram<RatePort> {
+// A sleeper that lets a test act in the pause before each try.
+struct HookSleeper : FakeSleeper {
+    using FakeSleeper::FakeSleeper;
+    std::function<void(int)> beforeSleep;
+    void sleep(int ms) override {
+        if (beforeSleep) beforeSleep(ms);
+        FakeSleeper::sleep(ms);
+    }
+};
+
+struct ConnectFixture : ::testing::Test, testkit::ProgramWorld<RatePort, FakeClock, HookSleeper, ScriptedDialogs> {
     std::vector<int> progress;
 
     void SetUp() override {
@@ -106,11 +117,28 @@ TEST_F(ConnectFixture, DeadLineFailsAfterElevenTriesAndRestoresTheLastGoodRate) 
 
 TEST_F(ConnectFixture, RefusedRateFailsOnlyThatTryOfTheSearch) {
     port.acceptBaud = [](int code) { return code != 11 && code != 8; };   // 56000 and 14400
+    // Each try takes the settings page into the slave settings: change the period in
+    // the pause before each try and note what the slave settings held at the next pause.
+    std::vector<int> periodSeen;
+    int n = 0;
+    sleeper.beforeSleep = [&](int) {
+        periodSeen.push_back(app->CurSlave.Period);
+        app->frm->edtSlave_setPeriod->setValue(1000 + n++);
+    };
     app->frm->chbAutoBaudRate->setChecked(true);
     app->btnLinkClick();
     EXPECT_EQ(app->link.Linked, 1);
     EXPECT_EQ(app->CurSlave.BaudRate, 7);
     EXPECT_EQ(attemptLines(), 8);
+    // Each attempt line names the rate tried, the refused ones too.
+    QStringList rates;
+    for (const QString &l : logTexts(*app))
+        if (l.startsWith(QStringLiteral("kelGUI[fake0, "))) rates << l.section(QStringLiteral(", "), 1, 1);
+    EXPECT_EQ(rates, (QStringList{"115200", "115200", "57600", "56000", "38400", "19200", "14400", "9600"}));
+    // Every try, the refused 56000 and 14400 included, ran the settings copy.
+    ASSERT_EQ(periodSeen.size(), 8u);
+    for (size_t i = 2; i < periodSeen.size(); ++i) EXPECT_EQ(periodSeen[i], int(1000 + i - 1)) << i;
+    EXPECT_EQ(app->CurSlave.Period, 1007);
 }
 
 TEST_F(ConnectFixture, NoSlaveChosenOrNoPortGivesItsErrorLine) {

@@ -90,6 +90,35 @@ TEST_F(IniFileTest, MissingOrBadValuesGiveTheDefault) {
     EXPECT_TRUE(none.sectionNames().isEmpty());
 }
 
+TEST_F(IniFileTest, IntegerTextsAtTheEdgesOf32Bits) {
+    // Each text as it may stand in a hostile file; a hexadecimal text covers all
+    // 32 bits and its sign negates modulo 2^32.
+    struct Case {
+        const char *text;
+        int expected;
+    } cases[] = {
+        {"-0x80000000", INT32_MIN}, {"0x80000000", INT32_MIN}, {"-0x7FFFFFFF", -INT32_MAX},
+        {"-0xFFFFFFFF", 1},         {"-2147483648", INT32_MIN}, {"2147483648", 99},
+        {"0x100000000", 99},        {"-$1", -1},
+    };
+    for (const Case &c : cases) {
+        write(toGbk(u("[伺服A]\r\n站号=")) + c.text + "\r\n");
+        IniFile ini(path);
+        EXPECT_EQ(ini.readInteger(u("伺服A"), u("站号"), 99), c.expected) << c.text;
+    }
+}
+
+TEST_F(IniFileTest, DeletedKeyLeavesEveryOtherLine) {
+    IniFile ini(path);
+    ini.deleteKey(u("CMPRTCOMM"), u("port"));
+    ini.deleteKey(u("没有"), u("x"));
+    ini.deleteKey(u("伺服A"), u("没有"));
+    ASSERT_TRUE(ini.save());
+    QByteArray expected = sample();
+    expected.replace("Port=COM3\r\n", "");
+    EXPECT_EQ(content(), expected);
+}
+
 TEST_F(IniFileTest, WritesKeepEveryOtherLineByteForByte) {
     IniFile ini(path);
     ini.writeInteger(u("伺服A"), u("站号"), 7);                 // replaced in place

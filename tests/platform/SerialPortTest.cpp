@@ -266,6 +266,16 @@ TEST(SerialPortSettings, StoreAndLoadRoundTrip) {
     c.loadSettings(ini);
     EXPECT_EQ(c.baudRateCode(), 0);
     EXPECT_EQ(c.effectiveBaudRate(), 250000);
+
+    // Back to a table rate: the key left from the custom rate goes, the rest stays.
+    a.setBaudRateCode(7);
+    a.storeSettings(ini);
+    EXPECT_FALSE(ini.valueExists("cmprtComm", "CustomBaudRate"));
+    ASSERT_TRUE(ini.save());
+    QFile g(path);
+    ASSERT_TRUE(g.open(QIODevice::ReadOnly));
+    EXPECT_EQ(g.readAll(), QByteArray("[cmprtComm]\r\nPort=/tmp/ttyV0\r\nBaudRate=9600\r\nStopBits=2\r\n"
+                                      "DataBits=7\r\nParity=Even\r\nFlowControl=Hardware\r\n"));
 }
 
 TEST(SerialPortSettings, MissingOrUnknownKeysKeepTheCurrentValues) {

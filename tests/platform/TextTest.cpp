@@ -28,8 +28,19 @@ TEST(Text, GbkCutNeverSplitsACharacter) {
         {"从机", 3, "从"},     {"从机", 4, "从机"}, {"从", 1, ""},       {"a从机", 2, "a"},
         {"a从机", 3, "a从"},   {"", 4, ""},         {"站号1", 5, "站号1"}, {"ab站", 3, "ab"},
     };
-    for (const Case &c : cases)
+    for (const Case &c : cases) {
         EXPECT_EQ(gbkCut(u(c.text), c.capacity), toGbk(u(c.expected))) << c.text << " / " << c.capacity;
+        EXPECT_EQ(cutTo(u(c.text), c.capacity), u(c.expected)) << c.text << " / " << c.capacity;
+    }
+}
+
+TEST(Text, IntegerOfAnEditValueIsTruncatedAndSaturated) {
+    const std::pair<double, int> cases[] = {
+        {2.9, 2},           {-2.9, -2},          {0.0, 0},           {2147483646.5, 2147483646},
+        {3e9, INT32_MAX},   {-3e9, INT32_MIN},   {1e300, INT32_MAX}, {std::nan(""), 0},
+        {-2147483648.0, INT32_MIN},
+    };
+    for (auto [v, expected] : cases) EXPECT_EQ(truncToInt(v), expected) << v;
 }
 
 TEST(Text, PadCountsGbkBytesAndNeverCuts) {

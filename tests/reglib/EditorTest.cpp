@@ -160,6 +160,20 @@ TEST_F(Editor, FileComboKeepsOneEntryPerPathNewestFirst) {
     EXPECT_EQ(w.ed().RegLibOpen, 0);
 }
 
+TEST_F(Editor, FirmwareFileComboRunsTheLibraryComboHandler) {
+    w.writeLib(QStringLiteral("a.rrc"), fiveRecords());
+    const QString a = w.libPath(QStringLiteral("a.rrc"));
+    w.openLib(a);
+    w.ed().btnClsRegLibFileClick();
+    QComboBox *lib = w.frm().cbbRegLibFileName;
+    ASSERT_EQ(lib->currentText(), a);
+    ASSERT_EQ(w.ed().RegLibOpen, 0);
+    // A choice in the firmware-file combo opens the library the library combo shows.
+    emit w.frm().cbbIAP_hexFileName->activated(0);
+    EXPECT_EQ(w.ed().RegLibOpen, 1);
+    EXPECT_EQ(w.lastLog(), QStringLiteral("打开寄存器库成功:") + a);
+}
+
 TEST_F(Editor, OpenMissingFileCreatesIt) {
     const QString path = w.libPath(QStringLiteral("fresh.rrc"));
     w.openLib(path);

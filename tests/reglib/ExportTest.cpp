@@ -82,6 +82,44 @@ TEST_F(Export, ReplacingTheSourceAndFailures) {
     EXPECT_EQ(w.logLines().size(), lines + 1);
 }
 
+TEST_F(Export, LinesOtherThanEntriesKeepTheirBytes) {
+    // Bytes that are no GBK text: a comment ending in E9 80 9F, a lone lead byte
+    // in a plain line, and a bare 0x80 in a preprocessor line. The entry is tidied.
+    const QByteArray comment = QByteArray("/* \xCB\xD9\xB6\xC8 ") + "\xE9\x80\x9F" + " */";
+    const QByteArray plain = QByteArray("const char *s = \"") + "\x81" + "\";";
+    const QByteArray define = QByteArray("#define X 1 // ") + "\x80\xFF";
+    const QByteArray entry = "  {(u16 *)&Speed, sizeof(Speed), REG_SEE, 0}, // rpm;Motor;Speed;[ST01] x";
+    const QByteArray source = comment + "\r\n" + plain + "\r\n\r\n" + entry + "\r\n" + define + "\r\n";
+    const QString path = w.dir.filePath(QStringLiteral("raw.c"));
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(source);
+    }
+    w.dialogs.fileAnswers.push_back(path);
+    w.ed().btnOpenRegInfoFileClick();
+    ASSERT_EQ(w.ed().BufferLines().size(), 5);
+
+    int32_t counter = 0;
+    const QByteArray tidied = toGbk(FormatRegSourceLine(w.ed().BufferLines(), 3, counter, true));
+    ASSERT_NE(tidied, entry);
+    const QByteArray expected = comment + "\r\n" + plain + "\r\n\r\n" + tidied + "\r\n" + define + "\r\n";
+    EXPECT_EQ(exportTo(false, QStringLiteral("raw_out.c")), expected);
+    EXPECT_EQ(exportTo(true, QStringLiteral("raw_out.rrc")), expected);
+    EXPECT_EQ(w.dialogs.lastSpec.fileName, QStringLiteral("raw.c"));
+
+    // Rewriting the source itself keeps them too.
+    EXPECT_EQ(exportTo(false, QStringLiteral("raw.c")), expected);
+
+    // A line changed in the buffer is written as the buffer holds it; the
+    // unchanged lines after it keep their bytes.
+    QStringList lines = w.ed().BufferLines();
+    lines[1] = QStringLiteral("int y; // 改");
+    w.frm().redtRegLibInputBuf->setPlainText(lines.join(QLatin1Char('\n')));
+    EXPECT_EQ(exportTo(false, QStringLiteral("raw_edit.c")),
+              comment + "\r\n" + toGbk(lines[1]) + "\r\n\r\n" + tidied + "\r\n" + define + "\r\n");
+}
+
 TEST(RegSourceFormat, TidyingATidiedFileChangesNothing) {
     for (const char *name : {"export_full.c", "export_noeep.c"}) {
         SCOPED_TRACE(name);

@@ -61,6 +61,16 @@ TEST_F(TableJobs, RoutingOfEditRequests) {
     EXPECT_TRUE(frm.btnParaGetPreModi->isEnabled());
 }
 
+TEST_F(TableJobs, EepromFlagOfAHostileRegisterIsRefusedWithALine) {
+    // Length and address whose 32-bit sum wraps to 0: refused with a line, not skipped silently.
+    regs.EepromCtrlReg.StorageLength = INT32_MIN;
+    regs.EepromCtrlReg.VirtualAddress = INT32_MIN;
+    EXPECT_FALSE(t.WriteEepromSaveFlag(true));
+    ASSERT_EQ(log.lines.size(), 1u);
+    EXPECT_TRUE(log.lines[0].message.endsWith(QStringLiteral("：无法写数据！数据长度-2147483648无效")));
+    EXPECT_TRUE(port.writes.empty());
+}
+
 TEST_F(TableJobs, OnlyTheFirstThreeTargetsConnectFirst) {
     link.Linked = 0;
     bool gridEnabledDuringConnect = true;

@@ -97,6 +97,26 @@ TEST_F(ValueLists, RowsWithoutARegisterAreSkippedWithoutTraffic) {
     EXPECT_TRUE(t.RefreshGridRow(para(), 0));
 }
 
+TEST_F(ValueLists, HostileLengthAndAddressAreRefusedWithALine) {
+    // Length and address whose 32-bit sum wraps (to 0 in the first case):
+    // the read is refused with an error line, never skipped silently.
+    const struct {
+        int32_t length, address;
+    } cases[] = {{INT32_MIN, INT32_MIN}, {INT32_MAX, 1}, {INT32_MAX, INT32_MAX}};
+    for (const auto &c : cases) {
+        RegisterRecord rec;
+        GetRegByNo(lib(), 1, &rec);
+        rec.StorageLength = c.length;
+        rec.VirtualAddress = c.address;
+        ShowWorkLibRow(lib(), 1, rec);
+        log.lines.clear();
+        EXPECT_TRUE(t.RefreshGridRow(para(), 1));
+        ASSERT_EQ(log.lines.size(), 1u) << c.length << " " << c.address;
+        EXPECT_TRUE(log.lines[0].message.contains(QStringLiteral("无法读取数据！数据长度"))) << c.length;
+    }
+    EXPECT_TRUE(port.writes.empty());
+}
+
 TEST_F(ValueLists, FullRefreshWithProgressReadsEveryRow) {
     port.reply(readReply({1}));
     port.reply(readReply({2}));
