@@ -106,7 +106,7 @@ int32_t CheckIapCommandReply(const QByteArray &r, uint8_t st, uint8_t cmd, int32
     if (fn == uint8_t(cmd + 0x80)) return iap::Refused;
     if (fn == 0xFE) return iap::ReplyFE;
     if (fn == 0xFF) return iap::ReplyFF;
-    return iap::Ok;
+    return iap::BadReply;   // another function: the answer to another frame
 }
 
 int32_t CheckIapRecordReply(const QByteArray &r, uint8_t st) {
@@ -114,11 +114,12 @@ int32_t CheckIapRecordReply(const QByteArray &r, uint8_t st) {
     if (!crcMatches(r, 4)) return iap::BadReply;
     if (uint8_t(r[0]) != st) return iap::BadReply;
     switch (uint8_t(r[1])) {
+    case iap::FnProgram: return iap::Ok;
     case 0xE3: return iap::Refused;
     case 0xFD: return iap::RecordFD;
     case 0xFE: return iap::ReplyFE;
     case 0xFF: return iap::ReplyFF;
-    default: return iap::Ok;
+    default: return iap::BadReply;   // another function: the answer to another frame
     }
 }
 
@@ -152,23 +153,60 @@ int32_t BootLoaderLink::exchange(const QByteArray &frame, int expected, QByteArr
     return code;
 }
 
+int BootLoaderLink::dropUntilQuiet(int quietMs, int capMs) {
+    try {
+        return m_port.dropUntilQuiet(quietMs, capMs);
+    } catch (const SerialPortError &) {
+        return 0;   // the next exchange meets the failure and reports it
+    }
+}
+
+int32_t BootLoaderLink::settle(int32_t code, int expected) {
+    if (code == iap::Ok && !m_inDoubt) return code;
+    // A refusal of the right length, CRC and station is an answer to this
+    // frame: the line is in step.
+    const bool answered = code == iap::Refused || code == iap::RecordFD || code == iap::ReplyFE ||
+                          code == iap::ReplyFF;
+    if (answered) return code;
+    const LineGuard guard = GuardTimes(m_port, expected);
+    if (code == iap::Ok) {
+        if (dropUntilQuiet(guard.afterRecoveryMs, guard.capMs) == 0) {
+            m_inDoubt = false;
+            return code;
+        }
+        code = iap::BadLength;   // more bytes came than one reply holds
+    }
+    m_inDoubt = true;
+    dropUntilQuiet(guard.afterFailureMs, guard.capMs);
+    return code;
+}
+
 int32_t BootLoaderLink::IapQueryState() {
     QByteArray r;
-    if (const int32_t io = exchange(IapStateQueryFrame(m_st), 7, &r)) return io;
-    return CheckIapStateReply(r, &IapChipId, &IapChipRev);
+    int32_t code = exchange(IapStateQueryFrame(m_st), 7, &r);
+    if (code == iap::Ok) code = CheckIapStateReply(r, &IapChipId, &IapChipRev);
+    // A drive running its application may refuse the query with a Modbus
+    // exception: a whole answer, the line is in step.
+    const bool exception = r.size() == 5 && uint8_t(r[0]) == m_st && uint8_t(r[1]) == 0x83 && crcMatches(r, 3);
+    return exception ? code : settle(code, 7);
 }
 
 int32_t BootLoaderLink::IapEnter() {
     QByteArray r;
-    if (const int32_t io = exchange(IapEnterFrame(m_st), 8, &r)) return io;
-    return CheckIapEnterReply(r);
+    int32_t code = exchange(IapEnterFrame(m_st), 8, &r);
+    if (code == iap::Ok) code = CheckIapEnterReply(r);
+    // Its reply carries no CRC: anything but the accepted form leaves the
+    // line in doubt, a 6 (no "WP" after the 0xF0) included.
+    const int32_t settled = settle(code == iap::ReplyFF ? iap::BadReply : code, 8);
+    return code == iap::Ok ? settled : code;
 }
 
 int32_t BootLoaderLink::IapCommand(uint8_t cmd, uint8_t p1, uint8_t p2, bool wait) {
     QByteArray r;
-    const int32_t io = exchange(IapCommandFrame(m_st, cmd, p1, p2), wait ? 6 : 0, &r);
-    if (io || !wait) return io;
-    return CheckIapCommandReply(r, m_st, cmd, &IapChipId, &IapChipRev);
+    int32_t code = exchange(IapCommandFrame(m_st, cmd, p1, p2), wait ? 6 : 0, &r);
+    if (!wait) return code;
+    if (code == iap::Ok) code = CheckIapCommandReply(r, m_st, cmd, &IapChipId, &IapChipRev);
+    return settle(code, 6);
 }
 
 int32_t BootLoaderLink::IapProgramRecords(const HexImage &image,
@@ -182,6 +220,7 @@ int32_t BootLoaderLink::IapProgramRecords(const HexImage &image,
         QByteArray r;
         int32_t code = exchange(IapRecordFrame(m_st, image.HexRecordTable[size_t(IapRecordIndex)]), 6, &r);
         if (code == iap::Ok) code = CheckIapRecordReply(r, m_st);
+        code = settle(code, 6);
         if (code == iap::Ok) {
             ++IapRecordIndex;
         } else if (--errorsLeft == 0) {

@@ -6,7 +6,12 @@
 // ends with the CRC-16/MODBUS of its bytes, low byte first.
 //
 // Each exchange drops stale input, writes the frame once and reads the reply
-// once, with the time-outs set before the step. Result codes:
+// once, with the time-outs set before the step. A late reply is never taken
+// for a later frame: after a reply in doubt (no reply, a short or long one,
+// bad CRC, another station or an unknown function) nothing is sent until the
+// line has been silent for the guard time, and the first good reply after it
+// must be followed by silence; bytes behind it mean the exchange slipped by
+// one reply, and that reply counts as one of the wrong length. Result codes:
 //   0 accepted, 1 the port failed while writing, 2 the port failed while
 //   reading, 3 the command refused (function + 0x80; 0xE3 for a record),
 //   4 record reply 0xFD, 5 reply 0xFE, 6 reply 0xFF (enter: 0xF0 not followed
@@ -82,13 +87,22 @@ public:
     // beforeRecord(pass, index) runs before each frame (progress, counters).
     int32_t IapProgramRecords(const HexImage &image, const std::function<void(int pass, int32_t index)> &beforeRecord);
 
+    // A reply in doubt was seen and no good reply has been confirmed since.
+    bool lineInDoubt() const { return m_inDoubt; }
+
 private:
     // Drops stale input, writes the frame, reads up to `expected` bytes.
     // Returns 0, 1 (write failed) or 2 (read failed).
     int32_t exchange(const QByteArray &frame, int expected, QByteArray *reply);
+    // The line after a checked reply: code 0 stands only when the line stays
+    // silent after a recovery (else 8); a code that leaves the line in doubt
+    // waits for the guard silence. Returns the code.
+    int32_t settle(int32_t code, int expected);
+    int dropUntilQuiet(int quietMs, int capMs);
 
     SerialPort &m_port;
     uint8_t m_st;
+    bool m_inDoubt = false;
 };
 
 }  // namespace kel

@@ -36,7 +36,7 @@ HexLineResult ParseHexLine(const QString &line, int32_t &extAddress) {
         return res;
     };
     const qsizetype colon = t.indexOf(QLatin1Char(':'));
-    if (colon < 0) return fail(QStringLiteral("不是 HEX 记录（缺少“:”）"));
+    if (colon < 0) return res;   // no record on this line
     const QStringView body = QStringView(t).mid(colon + 1);
     // LL AAAA TT, the data, CC: at least five bytes, two characters each.
     if (body.size() < 10 || body.size() % 2 != 0) return fail(QStringLiteral("记录长度错误"));
@@ -98,8 +98,7 @@ bool HexImage::Build(const QStringList &lines, int32_t &extAddress, int maxDataB
     bool ended = false;
     for (qsizetype i = 0; i < lines.size(); ++i) {
         const QString &raw = lines[i];
-        if (raw == QLatin1String(kHexEofLine)) {
-            if (ended) return refuse(lineNo(i) + QStringLiteral("结束记录之后还有记录"));
+        if (raw == QLatin1String(kHexEofLine)) {   // a repeated one as well: it carries nothing
             ended = true;
             continue;
         }

@@ -8,7 +8,8 @@
 // a length that matches its byte count, its checksum, the lengths of the
 // address and end-of-file records, and an end-of-file record that closes the
 // image. A corrupt or truncated file is refused whole and never reaches a
-// drive.
+// drive. Lines that carry no record are skipped: blank lines, lines without
+// ":" and the exact end-of-file line, also when it comes again.
 
 #include <QByteArray>
 #include <QString>
@@ -62,8 +63,8 @@ struct HexLineResult {
     QString error;      // kind Error: what is wrong with the line
 };
 
-// Parses one line: a blank line gives no record; text before the first ":"
-// is ignored. An extended-linear-address record (count 2, offset 0, type 04)
+// Parses one line: a blank line or a line without ":" gives no record; text
+// before the first ":" is ignored. An extended-linear-address record (count 2, offset 0, type 04)
 // sets extAddress; every record carries extAddress after that update.
 HexLineResult ParseHexLine(const QString &line, int32_t &extAddress);
 

@@ -5,6 +5,8 @@
 
 #include <QLatin1String>
 #include <algorithm>
+#include <cmath>
+#include <cstring>
 
 namespace kel {
 namespace {
@@ -50,6 +52,12 @@ bool crcGood(const QByteArray &reply, int len) {
     if (len < 1 || reply.size() < len + 2) return false;
     const uint16_t crc = ModbusCrc16(0, len, reinterpret_cast<const uint8_t *>(reply.constData()));
     return at(reply, len) == (crc & 0xFF) && at(reply, len + 1) == (crc >> 8);
+}
+
+// reply[from ..] holds the bytes of `part`.
+bool repeats(const QByteArray &reply, int from, const QByteArray &part) {
+    return reply.size() >= from + part.size() &&
+           std::memcmp(reply.constData() + from, part.constData(), size_t(part.size())) == 0;
 }
 
 // Attempts for 03, 16 and 06: Retry + 1, none for a negative Retry.
@@ -100,6 +108,33 @@ bool Transport::ProbeRead(uint8_t station, int32_t address, int count, int attem
                     [expected](const QByteArray &r, int got) { return got == expected && crcGood(r, expected - 2); });
 }
 
+LineGuard GuardTimes(const SerialPort &port, int expected) {
+    const SerialTimeouts t = port.timeouts();
+    // Character time: start bit, data bits, parity bit, stop bits.
+    const double stop = port.stopBits() == StopBits::One ? 1.0 : port.stopBits() == StopBits::OneAndHalf ? 1.5 : 2.0;
+    const double bits = 1.0 + port.dataBits() + (port.parity() == Parity::None ? 0.0 : 1.0) + stop;
+    const int bps = port.effectiveBaudRate() > 0 ? port.effectiveBaudRate() : 1200;
+    // 3.5 characters of silence end an RTU frame.
+    const int frameGap = int(std::ceil(3.5 * bits * 1000.0 / bps));
+    const long long readTotal = std::max(0LL, t.readTotalMs(std::max(expected, 0)));
+    const int interval = std::max(t.readInterval, 0);
+    LineGuard g;
+    g.afterFailureMs = int(std::min<long long>(std::max<long long>(2LL * interval, readTotal / 10), INT32_MAX / 4)) +
+                       frameGap;
+    g.afterRecoveryMs = int(std::min<long long>(std::max<long long>(2LL * interval, readTotal / 20), INT32_MAX / 4)) +
+                        frameGap;
+    g.capMs = int(std::min<long long>(readTotal + g.afterFailureMs, INT32_MAX / 2));
+    return g;
+}
+
+int Transport::dropUntilQuiet(int quietMs, int capMs) {
+    try {
+        return m_port.dropUntilQuiet(quietMs, capMs);
+    } catch (const SerialPortError &) {
+        return CountCommFailure(m_link) ? -1 : 0;
+    }
+}
+
 int Transport::attemptIo(const QByteArray &request, int expected, QByteArray *reply) {
     reply->fill('\0', std::max(expected, 0));
     // Bytes still waiting (a late answer to an earlier attempt, line noise)
@@ -122,23 +157,33 @@ int Transport::attemptIo(const QByteArray &request, int expected, QByteArray *re
 
 namespace {
 
-// Judges one reply of 03, 16 or 06 and logs a failed attempt.
-bool checkRegisterReply(LogSink &log, const QString &prefix, uint8_t station, uint8_t fn,
-                        const QByteArray &reply, int got, int expected) {
+void logDataError(LogSink &log, const QString &prefix, int got, int expected) {
+    log.LogMessage(kDataNum, prefix + QStringLiteral("：数据错误！收到数据") + QString::number(got) +
+                                 QStringLiteral("/") + QString::number(expected) + QStringLiteral("个字节"));
+}
+
+// Judges one reply of 03, 16 or 06 and logs a failed attempt. `echo` is what
+// the reply must repeat from byte 2 on: the byte count of a read, the address
+// and quantity or value of a write. A reply that repeats something else
+// answers another request.
+ReplyVerdict checkRegisterReply(LogSink &log, const QString &prefix, uint8_t station, uint8_t fn,
+                                const QByteArray &reply, int got, int expected, const QByteArray &echo) {
     if (got == 5 && at(reply, 0) == station && at(reply, 1) == uint8_t(fn + 0x80)) {
         uint8_t ex[5];
         for (int i = 0; i < 5; ++i) ex[i] = at(reply, i);
+        const bool wellFormed = crcGood(reply, 3);
         log.LogMessage(kError, prefix + QStringLiteral("：通信出错——") + ModbusExceptionText(ex));
-        return false;
+        return wellFormed ? ReplyVerdict::Answered : ReplyVerdict::Bad;
     }
     if (got == expected && at(reply, 0) == station && at(reply, 1) == fn) {
-        if (crcGood(reply, expected - 2)) return true;
-        log.LogMessage(kError, prefix + QStringLiteral("：CRC错误！"));
-        return false;
+        if (!crcGood(reply, expected - 2)) {
+            log.LogMessage(kError, prefix + QStringLiteral("：CRC错误！"));
+            return ReplyVerdict::Bad;
+        }
+        if (repeats(reply, 2, echo)) return ReplyVerdict::Good;
     }
-    log.LogMessage(kDataNum, prefix + QStringLiteral("：数据错误！收到数据") + QString::number(got) +
-                                 QStringLiteral("/") + QString::number(expected) + QStringLiteral("个字节"));
-    return false;
+    logDataError(log, prefix, got, expected);
+    return ReplyVerdict::Bad;
 }
 
 // Writes need a known, positive storage length; logs why not.
@@ -186,10 +231,13 @@ QString Transport::ReadRegisterValue(const RegisterRecord &rec, QByteArray *byte
     const int expected = 2 * n + 5;
 
     QByteArray reply;
-    const bool ok = exchange(request, expected, retryAttempts(m_slave.Retry), &reply,
-                             [&](const QByteArray &r, int got) {
-                                 return checkRegisterReply(m_log, prefix, st, kFnRead, r, got, expected);
-                             });
+    const QByteArray byteCount(1, char(uint8_t(2 * n)));
+    const bool ok = exchange(
+        request, expected, retryAttempts(m_slave.Retry), &reply,
+        [&](const QByteArray &r, int got) {
+            return checkRegisterReply(m_log, prefix, st, kFnRead, r, got, expected, byteCount);
+        },
+        [&](int got) { logDataError(m_log, prefix, got, expected); });
     if (!ok) return QString();
 
     const DecodedValue v =
@@ -237,9 +285,13 @@ int32_t Transport::WriteRegisterValue(const RegisterRecord &rec, const QByteArra
     appendCrc(request);
 
     QByteArray reply;
-    const bool ok = exchange(request, 8, retryAttempts(m_slave.Retry), &reply, [&](const QByteArray &r, int got) {
-        return checkRegisterReply(m_log, prefix, st, kFnWriteMulti, r, got, 8);
-    });
+    const QByteArray addressAndQuantity = request.mid(2, 4);
+    const bool ok = exchange(
+        request, 8, retryAttempts(m_slave.Retry), &reply,
+        [&](const QByteArray &r, int got) {
+            return checkRegisterReply(m_log, prefix, st, kFnWriteMulti, r, got, 8, addressAndQuantity);
+        },
+        [&](int got) { logDataError(m_log, prefix, got, 8); });
     if (!ok) return 0;
     return int32_t(at(reply, 4)) * 256 + at(reply, 5);
 }
@@ -260,9 +312,13 @@ int32_t Transport::WriteSingleRegister(const RegisterRecord &rec, uint16_t value
     appendCrc(request);
 
     QByteArray reply;
-    const bool ok = exchange(request, 8, retryAttempts(m_slave.Retry), &reply, [&](const QByteArray &r, int got) {
-        return checkRegisterReply(m_log, prefix, st, kFnWriteSingle, r, got, 8);
-    });
+    const QByteArray addressAndValue = request.mid(2, 4);
+    const bool ok = exchange(
+        request, 8, retryAttempts(m_slave.Retry), &reply,
+        [&](const QByteArray &r, int got) {
+            return checkRegisterReply(m_log, prefix, st, kFnWriteSingle, r, got, 8, addressAndValue);
+        },
+        [&](int got) { logDataError(m_log, prefix, got, 8); });
     return ok ? 2 : 0;
 }
 
@@ -274,8 +330,9 @@ QString Transport::WriteSingleCoil(uint16_t coil, int32_t on) {
     appendCrc(request);
 
     QByteArray reply;
-    const bool ok = exchange(request, 8, 4, &reply, [](const QByteArray &r, int got) {
-        return got == 8 && crcGood(r, 6);
+    // The echo of the whole request: station, function, coil and value.
+    const bool ok = exchange(request, 8, 4, &reply, [&request](const QByteArray &r, int got) {
+        return got == 8 && crcGood(r, 6) && repeats(r, 0, request.left(6));
     });
     if (!ok) return QString();
     return QStringLiteral("%1").arg(uint32_t(at(reply, 4)) * 256 + at(reply, 5), 4, 16, QLatin1Char('0')).toUpper();
@@ -288,8 +345,10 @@ QString Transport::ReadRegisterDescriptor(const RegisterRecord &rec, uint8_t byt
     appendCrc(request);
 
     QByteArray reply;
-    const bool ok = exchange(request, 27, 6, &reply, [](const QByteArray &r, int got) {
-        return got == 27 && crcGood(r, 25);
+    // Station, function and the byte count of 22 descriptor bytes.
+    const uint8_t st = m_slave.Address;
+    const bool ok = exchange(request, 27, 6, &reply, [st](const QByteArray &r, int got) {
+        return got == 27 && crcGood(r, 25) && at(r, 0) == st && at(r, 1) == kFnDescriptor && at(r, 2) == 22;
     });
     if (!ok) return QString();
 

@@ -10,6 +10,7 @@
 #include <QByteArray>
 #include <QString>
 #include <cstdint>
+#include <type_traits>
 
 namespace kel {
 
@@ -19,6 +20,24 @@ class SerialPort;
 uint16_t ModbusCrc16(int start, int len, const uint8_t *buf);
 // Text of a 5-byte exception reply; empty when its CRC is bad or the code unknown.
 QString ModbusExceptionText(const uint8_t *reply);
+
+// How a reply is judged: Good ends the attempts; Answered is a well-formed
+// refusal (an exception reply) that leaves the line in step; Bad (time-out,
+// short reply, bad CRC, another station or function, a wrong echo) leaves it
+// in doubt.
+enum class ReplyVerdict { Good, Answered, Bad };
+
+// Guard times of the line, from its character time and the read time-outs in
+// force, for an exchange whose reply is `expected` bytes long.
+struct LineGuard {
+    int afterFailureMs = 0;    // silence needed before sending again after a bad attempt
+    int afterRecoveryMs = 0;   // silence checked after the first good reply that follows one
+    int capMs = 0;             // longest wait for either (a line that never falls silent)
+};
+// afterFailure = max(2 x read interval, read total / 10) + 3.5 characters;
+// afterRecovery = max(2 x read interval, read total / 20) + 3.5 characters;
+// cap = read total + afterFailure.
+LineGuard GuardTimes(const SerialPort &port, int expected);
 
 class Transport {
 public:
@@ -45,10 +64,27 @@ public:
     // The raw exchange used by the transactions and the handshake: for each of
     // `attempts` attempts, drop stale input, write the request, read up to
     // `expected` bytes into reply. `accept` judges a reply (and logs what it
-    // must); port errors are counted with CountCommFailure. True on the first
-    // accepted reply; false after the last attempt or when the link is lost.
+    // must) with a bool (good or bad) or a ReplyVerdict; port errors are
+    // counted with CountCommFailure. True on the first good reply; false
+    // after the last attempt or when the link is lost.
+    //
+    // A late reply must never be taken for a later request. After a bad
+    // attempt nothing is sent until the line has been silent for the guard
+    // time (what arrives meanwhile is dropped). The first good reply after a
+    // bad attempt must be followed by silence: bytes behind it mean the
+    // exchange has slipped by one reply, so that reply is dropped, `shifted`
+    // is told the bytes received (reply and trailing bytes) and the attempt
+    // counts as bad.
+    template <typename Accept, typename Shifted>
+    bool exchange(const QByteArray &request, int expected, int attempts, QByteArray *reply, Accept accept,
+                  Shifted shifted);
     template <typename Accept>
-    bool exchange(const QByteArray &request, int expected, int attempts, QByteArray *reply, Accept accept);
+    bool exchange(const QByteArray &request, int expected, int attempts, QByteArray *reply, Accept accept) {
+        return exchange(request, expected, attempts, reply, accept, [](int) {});
+    }
+
+    // A bad attempt was seen and no good reply has been confirmed since.
+    bool lineInDoubt() const { return m_inDoubt; }
 
     // Decimal list of the last array read (emptied by every read).
     QString LastArrayDecimals;
@@ -61,19 +97,42 @@ public:
 private:
     // One attempt's I/O; returns the count received, or -1 when the link is lost.
     int attemptIo(const QByteArray &request, int expected, QByteArray *reply);
+    // Drops input until the line has been quiet for quietMs (at most capMs);
+    // the bytes dropped, or -1 when the link is lost.
+    int dropUntilQuiet(int quietMs, int capMs);
 
     SerialPort &m_port;
     LinkState &m_link;
     const SlaveSettings &m_slave;
     LogSink &m_log;
+    bool m_inDoubt = false;
 };
 
-template <typename Accept>
-bool Transport::exchange(const QByteArray &request, int expected, int attempts, QByteArray *reply, Accept accept) {
+template <typename Accept, typename Shifted>
+bool Transport::exchange(const QByteArray &request, int expected, int attempts, QByteArray *reply, Accept accept,
+                         Shifted shifted) {
     for (int a = 0; a < attempts; ++a) {
-        int got = attemptIo(request, expected, reply);
+        const int got = attemptIo(request, expected, reply);
         if (got < 0) return false;
-        if (accept(*reply, got)) return true;
+        ReplyVerdict verdict;
+        if constexpr (std::is_same_v<decltype(accept(*reply, got)), bool>)
+            verdict = accept(*reply, got) ? ReplyVerdict::Good : ReplyVerdict::Bad;
+        else
+            verdict = accept(*reply, got);
+        if (verdict == ReplyVerdict::Answered) continue;
+        if (verdict == ReplyVerdict::Good && !m_inDoubt) return true;
+        const LineGuard guard = GuardTimes(m_port, expected);
+        if (verdict == ReplyVerdict::Good) {
+            const int trailing = dropUntilQuiet(guard.afterRecoveryMs, guard.capMs);
+            if (trailing < 0) return false;
+            if (trailing == 0) {
+                m_inDoubt = false;
+                return true;
+            }
+            shifted(got + trailing);
+        }
+        m_inDoubt = true;
+        if (dropUntilQuiet(guard.afterFailureMs, guard.capMs) < 0) return false;
     }
     return false;
 }

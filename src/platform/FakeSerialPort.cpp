@@ -40,6 +40,14 @@ int FakeSerialPort::read(uint8_t *buf, int n) {
     return count;
 }
 
+int FakeSerialPort::dropUntilQuiet(int quietMs, int /*capMs*/) {
+    if (!m_open) throw SerialPortError("serial port is not open");
+    quietWaits.push_back(quietMs);
+    const int n = int(pending.size());
+    pending.clear();
+    return n;
+}
+
 void FakeSerialPort::doOpen() {
     if (refuseOpen) throw SerialPortError("cannot open " + m_port.toStdString());
     if (acceptBaud && !acceptBaud(m_baudCode))

@@ -37,6 +37,10 @@ public:
     int write(const uint8_t *data, int n) override;
     int read(uint8_t *buf, int n) override;
     void clearInput() override { ++clearInputCount; pending.clear(); }
+    // No time passes here: drops what is waiting (the scripted replies stay)
+    // and records the quiet time asked for.
+    std::vector<int> quietWaits;
+    int dropUntilQuiet(int quietMs, int capMs) override;
 
 protected:
     void doOpen() override;

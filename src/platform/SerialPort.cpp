@@ -4,7 +4,9 @@
 #include "Text.h"
 
 #include <QMetaObject>
+#include <algorithm>
 #include <array>
+#include <chrono>
 
 namespace kel {
 
@@ -302,6 +304,34 @@ void SerialPort::close() {
     if (!connected()) return;
     doClose();
     emit afterClose();
+}
+
+int SerialPort::dropUntilQuiet(int quietMs, int capMs) {
+    using SteadyClock = std::chrono::steady_clock;
+    const SerialTimeouts saved = m_timeouts;
+    struct Restore {
+        SerialPort *p;
+        SerialTimeouts t;
+        ~Restore() { p->m_timeouts = t; }
+    } restore{this, saved};
+    const auto start = SteadyClock::now();
+    int dropped = 0;
+    uint8_t scratch[256];
+    for (;;) {
+        const long long spent =
+            std::chrono::duration_cast<std::chrono::milliseconds>(SteadyClock::now() - start).count();
+        const long long left = (long long)capMs - spent;
+        if (left <= 0) break;
+        // Wait up to the quiet time for a first byte; a burst ends at a 1 ms gap.
+        m_timeouts = saved;
+        m_timeouts.readInterval = 1;
+        m_timeouts.readTotalMultiplier = 0;
+        m_timeouts.readTotalConstant = int(std::max<long long>(1, std::min<long long>(quietMs, left)));
+        const int n = read(scratch, int(sizeof scratch));
+        if (n <= 0) break;   // quiet (or the cap reached)
+        dropped += n;
+    }
+    return dropped;
 }
 
 void SerialPort::emitQueued(const char *signal) {

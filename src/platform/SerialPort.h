@@ -101,6 +101,11 @@ public:
     virtual int read(uint8_t *buf, int n) = 0;
     // Drops every byte already waiting in the receive buffer.
     virtual void clearInput() = 0;
+    // Drops whatever arrives until no byte has come for quietMs, or until
+    // capMs have passed; returns the bytes dropped. Throws SerialPortError on
+    // a device failure. Built on read() with time-outs of its own; the
+    // port's time-outs are left as they were.
+    virtual int dropUntilQuiet(int quietMs, int capMs);
 
 signals:
     // Delivered through the event loop (queued), on real changes of state only.

@@ -1,6 +1,7 @@
 // Boot-loader frames and replies on a scripted port.
 
 #include "BootProtocol.h"
+#include "Transport.h"
 #include "DriveSim.h"
 #include "FakeSerialPort.h"
 #include "HexText.h"
@@ -72,7 +73,8 @@ TEST(BootFrames, ReplyCodes) {
 
     struct Cmd { QByteArray reply; int32_t code; bool chipSet; };
     for (const Cmd &c : {Cmd{crc("01669F01"), 0, true}, Cmd{crc("01E60000"), 3, false}, Cmd{crc("01FE0000"), 5, false},
-                         Cmd{crc("01FF0000"), 6, false}, Cmd{crc("01420000"), 0, false},
+                         Cmd{crc("01FF0000"), 6, false},
+                         Cmd{crc("01420000"), 7, false},   // another function: the answer to another frame
                          Cmd{crc("02669F01"), 7, false}, Cmd{hex("01669F010000"), 7, false},
                          Cmd{crc("01669F"), 8, false}, Cmd{crc("01669F0100"), 8, false}}) {
         id = rev = -1;
@@ -82,7 +84,8 @@ TEST(BootFrames, ReplyCodes) {
 
     struct Rec { QByteArray reply; int32_t code; };
     for (const Rec &c : {Rec{crc("01630000"), 0}, Rec{crc("01E30000"), 3}, Rec{crc("01FD0000"), 4},
-                         Rec{crc("01FE0000"), 5}, Rec{crc("01FF0000"), 6}, Rec{crc("01100000"), 0},
+                         Rec{crc("01FE0000"), 5}, Rec{crc("01FF0000"), 6},
+                         Rec{crc("01100000"), 7}, Rec{crc("01620000"), 7},   // another function
                          Rec{crc("03630000"), 7}, Rec{hex("016300000000"), 7}, Rec{crc("016300"), 8}})
         EXPECT_EQ(CheckIapRecordReply(c.reply, 1), c.code) << c.reply.toHex().toStdString();
 }
@@ -144,4 +147,25 @@ TEST_F(OpenPort, RecordErrorsShareOneBudgetForTheImage) {
     EXPECT_EQ(boot.IapProgramRecords(img, {}), 6);
     EXPECT_EQ(boot.IapRecordIndex, 0);
     EXPECT_EQ(port.writes.size(), 10u);
+}
+
+TEST_F(OpenPort, ALateRecordReplyIsNeverTakenForTheNextRecord) {
+    const HexImage img = imageOf(2);
+    boot.SetReadTimeouts(2000);
+    const LineGuard g = GuardTimes(port, 6);
+    EXPECT_EQ(g.afterFailureMs, 213);
+    EXPECT_EQ(g.afterRecoveryMs, 107);
+    port.reply(QByteArray());                             // record 0: no reply in time
+    port.reply(crc("01630000") + crc("01630000"));        // its late reply, and the answer to the resend behind it
+    port.reply(crc("01630000"));                          // record 0 once more, on a quiet line
+    port.reply(crc("01E30000"));                          // record 1 refused: sent again at once
+    port.reply(crc("01630000"));
+    EXPECT_EQ(boot.IapProgramRecords(img, {}), 0);
+    ASSERT_EQ(port.writes.size(), 5u);
+    for (int i : {1, 2}) EXPECT_EQ(port.writes[size_t(i)], IapRecordFrame(1, img.HexRecordTable[0]));
+    for (int i : {3, 4}) EXPECT_EQ(port.writes[size_t(i)], IapRecordFrame(1, img.HexRecordTable[1]));
+    // Silence before each resend after a reply in doubt; after the first good
+    // reply the line must stay silent (the bytes behind it count as a failure).
+    EXPECT_EQ(port.quietWaits, (std::vector<int>{213, 107, 213, 107}));
+    EXPECT_FALSE(boot.lineInDoubt());
 }

@@ -2,6 +2,7 @@
 // boot loader: choosing a file, the whole update on the wire, the failures of
 // each step, refused images, and the state the update leaves behind.
 
+#include "FakeSerialPort.h"
 #include "FirmwareWorld.h"
 
 #include <QComboBox>
@@ -11,7 +12,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <functional>
+#include <mutex>
 
 using namespace kel;
 using namespace kel::test;
@@ -311,4 +315,150 @@ TEST_F(FirmwarePage, FileGoneSinceChosenSendsNothing) {
     EXPECT_EQ(w.drive.requestCount(), 0);
     EXPECT_EQ(w.frm().lblIAP_Cnt->text(), QStringLiteral("1"));
     expectIdle(w);
+}
+
+namespace {
+
+// A scripted port that notes the read time-outs in force at every frame written.
+struct RecordingPort : FakeSerialPort {
+    std::vector<SerialTimeouts> at;
+    int write(const uint8_t *data, int n) override {
+        at.push_back(timeouts());
+        return FakeSerialPort::write(data, n);
+    }
+    // Frames of boot-loader command cmd, and the read total in force for each.
+    std::vector<int> totals(uint8_t cmd) const {
+        std::vector<int> out;
+        for (size_t i = 0; i < writes.size(); ++i)
+            if (writes[i].size() == 7 && uint8_t(writes[i][1]) == cmd) {
+                EXPECT_EQ(at[i].readInterval, 20);
+                EXPECT_EQ(at[i].readTotalMultiplier, 20);
+                out.push_back(at[i].readTotalConstant);
+            }
+        return out;
+    }
+};
+
+QByteArray crcFrame(const char *h) { return drivesim::withCrc(QByteArray::fromHex(h)); }
+
+}  // namespace
+
+TEST(FirmwareSteps, AttemptBudgetsAndReadTimeoutsOfEachCommand) {
+    QTemporaryDir dir;
+    setExeDirOverride(dir.path());
+    FixedPortList ports;
+    ports.list = {QStringLiteral("COM9")};
+    ScriptedDialogs dialogs;
+    FakeClock clock;
+    FakeSleeper sleeper(&clock);
+    RecordingPort port;
+    {
+        KelApp app(Edition::current(), KelDeps{&port, &ports, &clock, &sleeper, &dialogs});
+        app.FormCreate();
+        port.setPort(QStringLiteral("COM9"));
+        const QString path = dir.path() + QStringLiteral("/fw.hex");
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(hexImage(kBase, patternBytes(16), 16).join(QStringLiteral("\r\n")).toLatin1() + "\r\n");
+        f.close();
+        dialogs.fileAnswers.push_back(path);
+        app.frm->btnIAP_selHexFile->click();
+
+        const QByteArray inBoot = crcFrame("0103025750");
+        // The last two lines of the output, the time of day cut off.
+        auto tail = [&] {
+            QStringList last = app.frm->redtIAP_InfoOutput->toPlainText().split(QLatin1Char('\n'));
+            last = last.mid(last.size() - 2);
+            if (!last.isEmpty()) last[0] = last[0].mid(8);
+            return last;
+        };
+        // Chip information: ten refusals, reported and skipped; unlock
+        // accepted at its tenth attempt; erase refused three times: the end.
+        port.reply(inBoot);
+        for (int i = 0; i < 10; ++i) port.reply(crcFrame("01E60000"));
+        for (int i = 0; i < 9; ++i) port.reply(crcFrame("01E10000"));
+        port.reply(crcFrame("01610000"));
+        for (int i = 0; i < 3; ++i) port.reply(crcFrame("01E20000"));
+        port.reply(crcFrame("01620000"));   // a fourth erase is never asked for
+        app.frm->btnIAP_Prog->click();
+        EXPECT_EQ(port.totals(0x66), std::vector<int>(10, 2000));
+        EXPECT_EQ(port.totals(0x61), std::vector<int>(10, 3000));
+        EXPECT_EQ(port.totals(0x62), std::vector<int>(3, 25000));
+        EXPECT_EQ(tail(), (QStringList{QStringLiteral(" 擦除失败！"), QStringLiteral("错误代码：3")}));
+        EXPECT_EQ(port.replies.size(), 1u);
+
+        // Chip information stops at its first success; unlock gives up after ten.
+        port.writes.clear();
+        port.at.clear();
+        port.replies.clear();
+        port.reply(inBoot);
+        port.reply(crcFrame("01669F01"));
+        for (int i = 0; i < 10; ++i) port.reply(crcFrame("01E10000"));
+        port.reply(crcFrame("01610000"));   // an eleventh unlock is never asked for
+        app.frm->btnIAP_Prog->click();
+        EXPECT_EQ(port.totals(0x66), std::vector<int>(1, 2000));
+        EXPECT_EQ(port.totals(0x61), std::vector<int>(10, 3000));
+        EXPECT_TRUE(port.totals(0x62).empty());
+        EXPECT_EQ(tail(), (QStringList{QStringLiteral(" 解锁失败！"), QStringLiteral("错误代码：3")}));
+    }
+    setExeDirOverride(QString());
+}
+
+TEST(FirmwareLateReply, ARefusedRecordIsSentAgainAndSuccessMeansTheWholeImage) {
+    // Eight data records between the address and start records.
+    const QByteArray bytes = patternBytes(8 * 16);
+    const QStringList lines = hexImage(kBase, bytes, 16);
+    HexImage img;
+    int32_t ext = 0;
+    ASSERT_TRUE(img.Build(lines, ext, iap::MaxRecordData, nullptr));
+    ASSERT_EQ(img.HexRecordCount, 10);
+    const QByteArray before = IapRecordFrame(1, img.HexRecordTable[2]);
+    const QByteArray late = IapRecordFrame(1, img.HexRecordTable[3]);
+    const int limit = 2000 + 20 * 6;   // read total of a record reply
+
+    // Record 3's first reply comes later than the read limit: just past it,
+    // about 160 ms past, about a second past. The drive then refuses the
+    // frame that follows record 3's second one.
+    for (const int past : {10, 160, 1000}) {
+        SCOPED_TRACE(past);
+        FirmwareWorld w;
+        QString why;
+        ASSERT_TRUE(w.start(&why)) << why.toStdString();
+        w.port.setBaudRateCode(baudRateCodeFromText(QStringLiteral("9600")));
+        std::atomic<int> lateSeen{0};
+        std::mutex mu;
+        QByteArray refused;
+        w.drive.setMonitor([&](const QByteArray &request, const QByteArray &reply) {
+            if (request == before) w.drive.injectFault(drivesim::Fault::LateReply, 1, limit + past);
+            if (request == late && ++lateSeen == 2) w.boot.refuseNext(iap::FnProgram, 1, 0xE3);
+            if (reply.size() > 1 && uint8_t(reply[1]) == 0xE3) {
+                std::lock_guard<std::mutex> lock(mu);
+                refused = request;
+            }
+        });
+        w.choose(w.writeHex(QStringLiteral("fw.hex"), lines));
+        w.program();
+        const QStringList out = w.output();
+        ASSERT_TRUE(out.contains(QStringLiteral(" 烧写成功！"))) << out.join('\n').toStdString();
+        EXPECT_EQ(out.back(), QStringLiteral(" 复位成功！"));
+        // Success means the boot loader holds every record of the image.
+        EXPECT_TRUE(w.boot.errors().isEmpty()) << w.boot.errors().join('\n').toStdString();
+        EXPECT_EQ(w.boot.imageBytes(kBase, bytes.size()), bytes);
+        EXPECT_EQ(w.boot.startAddress(), kBase);
+        const std::vector<QByteArray> carried = w.boot.records();
+        for (const HexRecord &r : img.HexRecordTable) {
+            const QByteArray body = IapRecordFrame(1, r).mid(3, 3 + r.ByteCount);
+            EXPECT_NE(std::find(carried.begin(), carried.end(), body), carried.end()) << r.LineIndex;
+        }
+        // The refused record was sent again.
+        QByteArray r;
+        {
+            std::lock_guard<std::mutex> lock(mu);
+            r = refused;
+        }
+        ASSERT_FALSE(r.isEmpty());
+        const std::vector<QByteArray> wire = w.drive.requests();
+        EXPECT_GE(std::count(wire.begin(), wire.end(), r), 2) << r.toHex(' ').toStdString();
+        expectIdle(w);
+    }
 }

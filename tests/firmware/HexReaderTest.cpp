@@ -90,7 +90,6 @@ TEST(HexReader, CorruptOrTruncatedImagesAreRefusedWhole) {
     };
     const Case cases[] = {
         {{good, badSum, eof}, "第 2 行：校验和错误"},
-        {{good, good.mid(1), eof}, "第 2 行：不是 HEX 记录"},
         {{good, good.left(good.size() - 2), eof}, "第 2 行：记录长度与字节数不符"},   // cut inside the record
         {{good, good.left(good.size() - 1), eof}, "第 2 行：记录长度错误"},
         {{good, QStringLiteral(":0"), eof}, "第 2 行：记录长度错误"},
@@ -100,7 +99,7 @@ TEST(HexReader, CorruptOrTruncatedImagesAreRefusedWhole) {
         {{good, hexLine(1, 0, QByteArray::fromHex("00")), eof}, "第 2 行：类型 01 的记录应有 0 个数据字节"},
         {{good, good}, "缺少结束记录"},                          // file cut at a line end
         {{good, eof, good}, "第 3 行：结束记录之后还有记录"},
-        {{good, eof, eof}, "第 3 行：结束记录之后还有记录"},
+        {{good, eof, QStringLiteral(":00000001ff")}, "第 3 行：结束记录之后还有记录"},
         {{hexLine(0, 0, patternBytes(57)), eof}, "第 1 行：记录有 57 个数据字节，超过 56 字节"},
     };
     for (const Case &c : cases) {
@@ -114,9 +113,29 @@ TEST(HexReader, CorruptOrTruncatedImagesAreRefusedWhole) {
         EXPECT_TRUE(img.HexRecordTable.empty());
         EXPECT_EQ(img.HexDataBytes, 0);
     }
+    // Lines that carry no record change nothing: a non-blank line without
+    // ":" (anywhere, also behind the end) and the exact end line again.
+    const QStringList noRecord[] = {
+        {good, good.mid(1), eof},
+        {QStringLiteral("; image of the drive"), good, eof, QStringLiteral("end")},
+        {good, eof, eof},
+        {good, QStringLiteral(":00000001ff"), eof},
+    };
+    for (const QStringList &lines : noRecord) {
+        HexImage img;
+        int32_t ext = 0;
+        QString why;
+        ASSERT_TRUE(img.Build(lines, ext, 56, &why)) << lines.join(" | ").toStdString() << ": " << why.toStdString();
+        const int endRecords = lines.contains(QStringLiteral(":00000001ff")) ? 1 : 0;
+        EXPECT_EQ(img.HexRecordCount, 1 + endRecords);
+        EXPECT_EQ(img.HexDataBytes, 5);
+        EXPECT_EQ(img.HexRecordTable[0].LineIndex, lines.indexOf(good));
+    }
+    int32_t ext = 0;
+    EXPECT_EQ(ParseHexLine(good.mid(1), ext).kind, HexLineResult::None);
+
     // 56 data bytes fit a record frame.
     HexImage img;
-    int32_t ext = 0;
     EXPECT_TRUE(img.Build({hexLine(0, 0, patternBytes(56)), eof}, ext, 56, nullptr));
 }
 

@@ -166,6 +166,90 @@ TEST_F(Link, StaleInputIsDroppedBeforeEveryAttempt) {
     expectLines({{QStringLiteral("error_rd_data_num"), QStringLiteral("：数据错误！收到数据7/7个字节")}});
 }
 
+// ---------------------------------------------------------------- late replies
+
+TEST(LineGuardTimes, FromTheCharacterTimeAndTheReadTimeouts) {
+    struct Case { SerialTimeouts t; const char *baud; Parity parity; int expected; int afterFailure, afterRecovery, cap; };
+    const Case cases[] = {
+        {SerialTimeouts::current(), "115200", Parity::None, 7, 214 + 1, 107 + 1, 2140 + 215},
+        {SerialTimeouts::current(), "9600", Parity::None, 7, 214 + 4, 107 + 4, 2140 + 218},
+        {SerialTimeouts::current(), "1200", Parity::Even, 9, 218 + 33, 109 + 33, 2180 + 251},
+        {SerialTimeouts::edition340(), "115200", Parity::None, 7, 100 + 1, 100 + 1, 400 + 101},
+        {{20, 20, 25000, 20, 200}, "115200", Parity::None, 6, 2512 + 1, 1256 + 1, 25120 + 2513},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.baud) + " " + std::to_string(c.expected));
+        FakeSerialPort port;
+        port.setTimeouts(c.t);
+        port.setBaudRateCode(baudRateCodeFromText(QString::fromLatin1(c.baud)));
+        port.setParity(c.parity);
+        const LineGuard g = GuardTimes(port, c.expected);
+        EXPECT_EQ(g.afterFailureMs, c.afterFailure);
+        EXPECT_EQ(g.afterRecoveryMs, c.afterRecovery);
+        EXPECT_EQ(g.capMs, c.cap);
+    }
+}
+
+TEST_F(Link, BadAttemptWaitsForASilentLineAndAnExceptionDoesNot) {
+    slave.Retry = 2;
+    const int guard = GuardTimes(port, 7).afterFailureMs;
+    // An exception is a whole answer: the retry goes out at once.
+    port.reply(withCrc("01 83 02"));
+    // A time-out: the line must fall silent first; a late byte is dropped.
+    port.reply(QByteArray());
+    port.reply(withCrc("01 03 02 00 09"));
+    EXPECT_EQ(t.ReadRegisterValue(reg("REG_SEE", 2), nullptr), QStringLiteral("9"));
+    // Silence after the time-out, then the check after the first good reply.
+    EXPECT_EQ(port.quietWaits, (std::vector<int>{guard, GuardTimes(port, 7).afterRecoveryMs}));
+    EXPECT_FALSE(t.lineInDoubt());
+
+    // The good path waits for nothing.
+    port.quietWaits.clear();
+    port.reply(withCrc("01 03 02 00 0A"));
+    EXPECT_EQ(t.ReadRegisterValue(reg("REG_SEE", 2), nullptr), QStringLiteral("10"));
+    EXPECT_TRUE(port.quietWaits.empty());
+}
+
+TEST_F(Link, ReplyFollowedByMoreBytesAfterARecoveryIsAShiftedExchange) {
+    slave.Retry = 2;
+    port.reply(QByteArray());                                              // time-out
+    port.reply(withCrc("01 03 02 00 01") + withCrc("01 03 02 00 01"));    // the late reply and the retry's own
+    port.reply(withCrc("01 03 02 00 07"));
+    EXPECT_EQ(t.ReadRegisterValue(reg("REG_SEE", 2), nullptr), QStringLiteral("7"));
+    EXPECT_EQ(port.writes.size(), 3u);
+    expectLines({{QStringLiteral("error_rd_data_num"), QStringLiteral("：数据错误！收到数据0/7个字节")},
+                 {QStringLiteral("error_rd_data_num"), QStringLiteral("：数据错误！收到数据14/7个字节")}});
+    // Without a failure before it, a good reply is taken as it comes (the
+    // rest waits for the next clearing of the input).
+    log.clear();
+    port.reply(withCrc("01 03 02 00 08") + hexBytes("01"));
+    EXPECT_EQ(t.ReadRegisterValue(reg("REG_SEE", 2), nullptr), QStringLiteral("8"));
+    EXPECT_TRUE(log.lines.empty());
+}
+
+TEST_F(Link, RepliesThatEchoAnotherRequestAreDataErrors) {
+    struct Case { std::function<bool()> run; QByteArray reply; QString line; };
+    const QString dataErr = QStringLiteral("：数据错误！收到数据");
+    const Case cases[] = {
+        // A read of two registers answered with a byte count of 2 and a pad.
+        {[&] { return !t.ReadRegisterValue(reg("REG_SEE", 4), nullptr).isEmpty(); }, withCrc("01 03 02 00 01 00 02"),
+         dataErr + "9/9个字节"},
+        {[&] { return t.WriteRegisterValue(reg("REG_SET", 2), hexBytes("00 01")) != 0; }, withCrc("01 10 40 01 00 01"),
+         dataErr + "8/8个字节"},   // another address
+        {[&] { return t.WriteRegisterValue(reg("REG_SET", 2), hexBytes("00 01")) != 0; }, withCrc("01 10 40 00 00 02"),
+         dataErr + "8/8个字节"},   // another quantity
+        {[&] { return t.WriteSingleRegister(reg("REG_SET", 2), 0x1234) != 0; }, withCrc("01 06 40 00 12 35"),
+         dataErr + "8/8个字节"},   // another value
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(hexText(c.reply));
+        log.clear();
+        port.reply(c.reply);
+        EXPECT_FALSE(c.run());
+        expectLines({{QStringLiteral("error_rd_data_num"), c.line}});
+    }
+}
+
 TEST_F(Link, ReadDecodesArraysAndKeepsTheirDecimals) {
     port.reply(withCrc("01 03 06 01 02 03 04 05 00"));
     QByteArray bytes;
@@ -287,21 +371,21 @@ TEST_F(Link, LargestValuesThatFitAreSent) {
 // ---------------------------------------------------------------- 16, 06
 
 TEST_F(Link, WriteRegisterValueFrames) {
-    struct Case { const char *tag; int len; const char *bytes; const char *request; };
+    struct Case { const char *tag; int len; const char *bytes; const char *request; const char *echo; int n; };
     const Case cases[] = {
-        {"ARR_1SET", 5, "0A 0B 0C 0D 0E", "01 10 40 00 00 03 06 0A 0B 0C 0D 0E 00"},  // zero pad byte
-        {"REG_SET", 4, "56 78 12 34 99", "01 10 40 00 00 02 04 56 78 12 34"},
-        {"_REG_SET", 1, "FF FE 77", "01 10 40 00 00 01 02 FF FE"},
-        {"FREG_SET", 2, "AA BB CC DD", "01 10 40 00 00 01 02 AA BB"},
-        {"FREG_SET", 4, "00 00 3F 80", "01 10 40 00 00 02 04 00 00 3F 80"},
-        {"ARR_WAV", 4, "01 02 03 04 05", "01 10 40 00 00 02 04 01 02 03 04"},
-        {"_ARR_2SET", 4, "01", "01 10 40 00 00 02 04 01 00 00 00"},  // missing bytes sent as zeros
+        {"ARR_1SET", 5, "0A 0B 0C 0D 0E", "01 10 40 00 00 03 06 0A 0B 0C 0D 0E 00", "01 10 40 00 00 03", 3},  // zero pad
+        {"REG_SET", 4, "56 78 12 34 99", "01 10 40 00 00 02 04 56 78 12 34", "01 10 40 00 00 02", 2},
+        {"_REG_SET", 1, "FF FE 77", "01 10 40 00 00 01 02 FF FE", "01 10 40 00 00 01", 1},
+        {"FREG_SET", 2, "AA BB CC DD", "01 10 40 00 00 01 02 AA BB", "01 10 40 00 00 01", 1},
+        {"FREG_SET", 4, "00 00 3F 80", "01 10 40 00 00 02 04 00 00 3F 80", "01 10 40 00 00 02", 2},
+        {"ARR_WAV", 4, "01 02 03 04 05", "01 10 40 00 00 02 04 01 02 03 04", "01 10 40 00 00 02", 2},
+        {"_ARR_2SET", 4, "01", "01 10 40 00 00 02 04 01 00 00 00", "01 10 40 00 00 02", 2},  // missing bytes: zeros
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(std::string(c.tag) + " " + c.bytes);
         port.writes.clear();
-        port.reply(withCrc("01 10 40 00 00 07"));
-        EXPECT_EQ(t.WriteRegisterValue(reg(c.tag, c.len), hexBytes(c.bytes)), 7);  // the echoed quantity
+        port.reply(withCrc(c.echo));
+        EXPECT_EQ(t.WriteRegisterValue(reg(c.tag, c.len), hexBytes(c.bytes)), c.n);  // the echoed quantity
         ASSERT_EQ(port.writes.size(), 1u);
         EXPECT_EQ(hexText(port.writes[0]), hexText(withCrc(c.request)));
     }
@@ -338,13 +422,19 @@ TEST_F(Link, WriteSingleRegister) {
 // ---------------------------------------------------------------- 05, 0x5A
 
 TEST_F(Link, WriteSingleCoil) {
-    port.reply(withCrc("09 05 00 10 FF 00"));  // station not checked
+    // Another station's echo, or an echo of another coil or value, answers
+    // another request: the next attempt follows, without a line.
+    port.reply(withCrc("09 05 00 10 FF 00"));
+    port.reply(withCrc("01 05 00 11 FF 00"));
+    port.reply(withCrc("01 05 00 10 FF 00"));
     EXPECT_EQ(t.WriteSingleCoil(0x0010, 1), QStringLiteral("FF00"));
+    ASSERT_EQ(port.writes.size(), 3u);
     EXPECT_EQ(port.writes.at(0), withCrc("01 05 00 10 FF 00"));
 
+    port.writes.clear();
     port.reply(withCrc("01 05 00 10 00 00"));
     EXPECT_EQ(t.WriteSingleCoil(0x0010, -5), QStringLiteral("0000"));
-    EXPECT_EQ(port.writes.at(1), withCrc("01 05 00 10 00 00"));
+    EXPECT_EQ(port.writes.at(0), withCrc("01 05 00 10 00 00"));
 
     port.writes.clear();
     slave.Retry = 0;  // not used by function 05
@@ -355,13 +445,22 @@ TEST_F(Link, WriteSingleCoil) {
 }
 
 TEST_F(Link, ReadRegisterDescriptor) {
-    // Station 7 answers for station 1 with a good CRC: accepted.
-    QByteArray frame = hexBytes("07 5A 16 00 04");
-    for (int i = 2; i < 22; ++i) frame.append(char(0x10 + i));
-    frame = withCrc(frame.toHex().constData());
+    // Replies of 27 bytes with a good CRC from station 7, of another function
+    // (a late read of 11 registers) or with another byte count are not this
+    // request's: the next attempt follows.
+    auto descriptor = [](const char *head) {
+        QByteArray frame = hexBytes(head);
+        for (int i = 2; i < 22; ++i) frame.append(char(0x10 + i));
+        return withCrc(frame.toHex().constData());
+    };
+    port.reply(descriptor("07 5A 16 00 04"));
+    port.reply(descriptor("01 03 16 00 04"));
+    port.reply(descriptor("01 5A 17 00 04").left(27));
+    const QByteArray frame = descriptor("01 5A 16 00 04");
     port.reply(frame);
     uint8_t bytes[16];
     EXPECT_EQ(t.ReadRegisterDescriptor(reg("REG_SEE", 0, 0x4005), bytes), QStringLiteral("0004"));
+    EXPECT_EQ(port.writes.size(), 4u);
     EXPECT_EQ(port.writes.at(0), withCrc("01 5A 40 05 00 0B"));
     EXPECT_EQ(hexText(QByteArray(reinterpret_cast<const char *>(bytes), 16)),
               "13 12 15 14 17 16 19 18 1B 1A 1D 1C 1E 1F 20 21");
@@ -378,8 +477,9 @@ TEST_F(Link, ReadRegisterDescriptor) {
     EXPECT_EQ(mx, 1000.0f);
 
     port.writes.clear();
-    frame[26] = char(frame[26] ^ 0xFF);
-    port.reply(frame);
+    QByteArray bad = frame;
+    bad[26] = char(bad[26] ^ 0xFF);
+    port.reply(bad);
     EXPECT_TRUE(t.ReadRegisterDescriptor(reg("REG_SEE", 2), bytes).isEmpty());
     EXPECT_EQ(port.writes.size(), 6u);
     EXPECT_TRUE(log.lines.empty());

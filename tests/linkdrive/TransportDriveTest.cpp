@@ -108,18 +108,60 @@ TEST_F(TransportDrive, NoiseAndLateRepliesDoNotShiftLaterTransactions) {
     EXPECT_EQ(read(speed), QStringLiteral("1000"));
     EXPECT_TRUE(log.lines.empty()) << log.messages().join('\n').toStdString();
 
-    // A reply later than the read total: the first attempt times out, the
-    // retry takes that late reply, and the retry's own reply comes after.
-    // The next transaction must not take it for its answer.
+    // A reply later than the read total and the guard after it: the first
+    // attempt times out, the retry takes that late reply, and the retry's own
+    // reply comes right behind it. The exchange has slipped by one reply: it
+    // is dropped and logged, and with Retry 1 the read fails. The next
+    // transaction must not take the stray reply for its answer.
     log.clear();
     drive.injectFault(drivesim::Fault::LateReply, 1, 250);
-    EXPECT_EQ(read(speed), QStringLiteral("1000"));
-    EXPECT_EQ(log.messages(), QStringList{QStringLiteral("No.3 速度给定：数据错误！收到数据0/7个字节")});
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));   // the pass ends; the stray reply lands
+    EXPECT_EQ(read(speed), QString());
+    EXPECT_EQ(log.messages(), (QStringList{QStringLiteral("No.3 速度给定：数据错误！收到数据0/7个字节"),
+                                           QStringLiteral("No.3 速度给定：数据错误！收到数据14/7个字节")}));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));   // the pass ends
     log.clear();
     EXPECT_EQ(read(torque), QStringLiteral("-20"));
     EXPECT_EQ(read(speed), QStringLiteral("1000"));
     EXPECT_TRUE(log.lines.empty()) << log.messages().join('\n').toStdString();
+}
+
+TEST_F(TransportDrive, LateRepliesAreNeverTakenForTheNextTransaction) {
+    // Read total here: 150 + 2 x 7 = 164 ms; the guard after a failed attempt
+    // is 41 ms, the silence checked after a recovery 41 ms. Late replies just
+    // past the limit, inside the guard, and far past it, with one retry and
+    // with three. Each read that follows gives the drive's own value or fails
+    // with a logged line, never the value of the read before it.
+    const int limit = int(port.timeouts().readTotalMs(7));
+    const LineGuard guard = GuardTimes(port, 7);
+    EXPECT_EQ(guard.afterFailureMs, 41);
+    EXPECT_EQ(guard.afterRecoveryMs, 41);
+    for (const int retry : {1, 3}) {
+        for (const int past : {5, 30, 160, 1000}) {
+            SCOPED_TRACE(QStringLiteral("retry %1, %2 ms past").arg(retry).arg(past).toStdString());
+            slave.Retry = retry;
+            drive.injectFault(drivesim::Fault::LateReply, 1, limit + past);
+            const RegisterRecord *regs[] = {&speed, &torque, &speed, &torque, &speed};
+            for (const RegisterRecord *r : regs) {
+                log.clear();
+                const QString v = read(*r);
+                const QString truth = r == &speed ? QStringLiteral("1000") : QStringLiteral("-20");
+                if (v.isEmpty())
+                    EXPECT_FALSE(log.lines.empty());
+                else
+                    EXPECT_EQ(v, truth);
+            }
+            if (retry == 3 && past <= 30) {
+                EXPECT_EQ(read(speed), QStringLiteral("1000"));
+            }
+            // Once the drive has answered everything, the line is clean again.
+            std::this_thread::sleep_for(std::chrono::milliseconds(limit + past));
+            log.clear();
+            EXPECT_EQ(read(torque), QStringLiteral("-20"));
+            EXPECT_EQ(transport.WriteSingleRegister(torque, 0xFFEC), 2);
+            EXPECT_EQ(read(speed), QStringLiteral("1000"));
+            EXPECT_TRUE(log.lines.empty()) << log.messages().join('\n').toStdString();
+        }
+    }
 }
 
 int main(int argc, char **argv) {
