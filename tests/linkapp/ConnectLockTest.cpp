@@ -7,6 +7,7 @@
 
 #include <QAbstractButton>
 #include <QTabBar>
+#include <cmath>
 #include <gtest/gtest.h>
 
 using namespace kel;
@@ -78,4 +79,31 @@ TEST_F(ConnectLock, EveryButtonOfTheWindowIsLockedWhileConnectingAndEnabledAfter
     for (QAbstractButton *b : buttons) EXPECT_TRUE(b->isEnabled()) << b->objectName().toStdString();
     for (QWidget *w : others) EXPECT_TRUE(w->isEnabled()) << w->objectName().toStdString();
     EXPECT_TRUE(f.pgcView->closeButton()->isEnabled());
+}
+
+namespace {
+
+// WCAG contrast ratio of two colours.
+double contrast(const QColor &a, const QColor &b) {
+    auto lum = [](const QColor &c) {
+        auto ch = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+        return 0.2126 * ch(c.redF()) + 0.7152 * ch(c.greenF()) + 0.0722 * ch(c.blueF());
+    };
+    const double x = lum(a), y = lum(b);
+    return (std::max(x, y) + 0.05) / (std::min(x, y) + 0.05);
+}
+
+}  // namespace
+
+TEST_F(ConnectLock, DisabledSlaveComboOnLimeStaysReadableWhileLinked) {
+    QComboBox *c = app->frm->cbbSlave;
+    app->SetLinkedUi();
+    ASSERT_FALSE(c->isEnabled());
+    const QPalette p = c->palette();
+    ASSERT_EQ(p.color(QPalette::Disabled, QPalette::Button), clLime);
+    for (QPalette::ColorRole text : {QPalette::ButtonText, QPalette::Text})
+        EXPECT_GE(contrast(p.color(QPalette::Disabled, text), clLime), 4.5) << int(text);
+    app->SetUnlinkedUi();
+    EXPECT_TRUE(c->isEnabled());
+    EXPECT_GE(contrast(c->palette().color(QPalette::Disabled, QPalette::ButtonText), clWindow), 4.5);
 }
