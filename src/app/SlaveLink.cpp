@@ -143,7 +143,7 @@ namespace {
 // The buttons, lists, trees and the set-value edit that a connect from the
 // button locks; every button is enabled afterwards, whatever it was before.
 void setConnectControlsEnabled(MainWindow *frm, bool on) {
-    for (QPushButton *b : frm->findChildren<QPushButton *>()) b->setEnabled(on);
+    for (QAbstractButton *b : frm->windowButtons()) b->setEnabled(on);
     for (QWidget *w : {static_cast<QWidget *>(frm->sgPara), static_cast<QWidget *>(frm->sgRTPrj),
                        static_cast<QWidget *>(frm->sgSlaveInfo), static_cast<QWidget *>(frm->trPara),
                        static_cast<QWidget *>(frm->trRTPrj), static_cast<QWidget *>(frm->edtParaSetVal)})

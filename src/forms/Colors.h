@@ -29,12 +29,18 @@ inline const QColor clSilver{192, 192, 192};
 inline const QColor clMoneyGreen{192, 220, 192};
 inline const QColor clSkyBlue{166, 202, 240};
 
-// Fills a control (its base, button and window roles) with one colour.
+// Fills a control (its base, button and window roles) with one colour. Its
+// text stays readable while the control is disabled: dark grey on a light
+// fill, light grey on a dark one.
 inline void setFill(QWidget *w, const QColor &c) {
     QPalette p = w->palette();
     p.setColor(QPalette::Base, c);
     p.setColor(QPalette::Button, c);
     p.setColor(QPalette::Window, c);
+    const double luma = 0.2126 * c.red() + 0.7152 * c.green() + 0.0722 * c.blue();
+    const QColor muted = luma >= 128 ? QColor(64, 64, 64) : QColor(200, 200, 200);
+    for (QPalette::ColorRole r : {QPalette::Text, QPalette::ButtonText, QPalette::WindowText})
+        p.setColor(QPalette::Disabled, r, muted);
     w->setAutoFillBackground(true);
     w->setPalette(p);
 }

@@ -1,5 +1,6 @@
 #include "FormLayout.h"
 
+#include <algorithm>
 #include <numeric>
 
 namespace kel {
@@ -8,9 +9,12 @@ namespace {
 
 int nonNeg(int v) { return v < 0 ? 0 : v; }
 
-// A nine-column value list: fixed widths, column 2 stretched.
-std::array<int, 9> valueList(int w, int col6, int sumOfFirst, int margin, int hi) {
-    std::array<int, 9> c{15, 35, 0, 71, 54, 50, col6, 71, 71};
+// A nine-column value list: fixed widths, column 2 stretched. The value
+// columns (DEC, HEX, before-write unless hidden, history) hold their texts.
+std::array<int, 9> valueList(int w, int col6, int sumOfFirst, int margin, int hi, const TextFit &fit) {
+    const int dec = std::max(71, fit.decimal);
+    std::array<int, 9> c{15, 35, 0, dec, std::max(54, fit.hex), 50, col6 > 1 ? std::max(col6, fit.decimal) : col6,
+                         dec, dec};
     int base = c[0] + c[1] + c[3] + c[4];
     if (sumOfFirst == 5) base += c[5];
     c[2] = limitTo(w - base - margin, 200, hi);
@@ -29,28 +33,28 @@ int limitTo(int v, int a, int b) {
 
 FormLayout computeFormLayout(const FormLayoutInput &in) {
     FormLayout o;
-    o.sgPara = valueList(in.sgPara, 71, 5, 26, 500);
+    o.sgPara = valueList(in.sgPara, 71, 5, 26, 500, in.fit);
     o.rzpnlPara_Oper = limitTo(in.sgPara + in.rzpnlPara_Oper - sum(o.sgPara) - 26, 100, 200);
-    o.sgRTPrj = valueList(in.sgRTPrj, 1, 5, 26, 500);
+    o.sgRTPrj = valueList(in.sgRTPrj, 1, 5, 26, 500, in.fit);
     o.pnlWatch_Oper = limitTo(in.sgRTPrj + in.pnlWatch_Oper - sum(o.sgRTPrj) - 26, 100, 200);
     o.grpImportPrmLeft = 2;
     o.grpImportPrmWidth = nonNeg(o.rzpnlPara_Oper - 4);
 
-    o.sgParaBak = {15, 35, 0, 71};
-    o.sgParaBak[2] = nonNeg(in.sgParaBak - (15 + 35 + 71) - 26);
+    o.sgParaBak = {15, 35, 0, std::max(71, in.fit.decimal)};
+    o.sgParaBak[2] = nonNeg(in.sgParaBak - (15 + 35 + o.sgParaBak[3]) - 26);
 
     o.sgRegInfoCol1 = nonNeg(in.sgRegInfo - in.sgRegInfoCol0 - 6);
 
-    o.sgAssignMonitor = valueList(in.sgAssignMonitor, 50, 4, 9, 400);
-    o.sgCmd = valueList(in.sgCmd, 50, 4, 9, 400);
-    o.sgNormalMonitor = valueList(in.sgNormalMonitor, 1, 5, 9, 500);
-    o.sgSpcWindow1 = valueList(in.sgSpcWindow1, 1, 5, 9, 500);
-    o.sgSpcWindow2 = valueList(in.sgSpcWindow2, 1, 5, 9, 500);
+    o.sgAssignMonitor = valueList(in.sgAssignMonitor, 50, 4, 9, 400, in.fit);
+    o.sgCmd = valueList(in.sgCmd, 50, 4, 9, 400, in.fit);
+    o.sgNormalMonitor = valueList(in.sgNormalMonitor, 1, 5, 9, 500, in.fit);
+    o.sgSpcWindow1 = valueList(in.sgSpcWindow1, 1, 5, 9, 500, in.fit);
+    o.sgSpcWindow2 = valueList(in.sgSpcWindow2, 1, 5, 9, 500, in.fit);
 
     o.sgSlaveInfoCol1 = nonNeg(in.sgSlaveInfo - in.sgSlaveInfoCol0 - 6);
 
     o.sgPlotState[0] = 55;
-    for (int i = 1; i < 5; ++i) o.sgPlotState[i] = nonNeg((in.sgPlotState - 55 - 8) / 4);
+    for (int i = 1; i < 5; ++i) o.sgPlotState[i] = std::max(nonNeg((in.sgPlotState - 55 - 8) / 4), in.fit.statistic);
     o.sgPlotData[0] = 30;
     for (int i = 1; i < 6; ++i) o.sgPlotData[i] = nonNeg((in.sgPlotData - 30 - 27) / 5);
 

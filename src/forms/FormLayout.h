@@ -6,10 +6,23 @@
 //
 // A value "limited to a … b" becomes b when above b and then a when below
 // a; widths that come out negative are taken as 0.
+//
+// The fixed widths were chosen for a font with narrower digits than the one
+// the window renders; FormLayoutInput::fit carries the widths the rendered
+// font needs for the texts of those columns, and a fixed width below that
+// grows to it (zero keeps the design width).
 
 #include <array>
 
 namespace kel {
+
+// Widths (pixels, margins included) the rendered font needs for a column's
+// longest text; 0 = no minimum.
+struct TextFit {
+    int decimal = 0;    // a 32-bit value in decimal, "-2147483648"
+    int hex = 0;        // a 32-bit value in hexadecimal, "FFFFFFFF"
+    int statistic = 0;  // a value of the plot statistics
+};
 
 struct FormLayoutInput {
     // Current widths of the grids.
@@ -24,6 +37,7 @@ struct FormLayoutInput {
     int pltPlot = 0, stbPlot_XStatus = 0;
     std::array<int, 4> stbPlot_Ch{}, stpnPlot_ChVal{};
     int pnlModifyHeight = 0;
+    TextFit fit;
 };
 
 struct FormLayout {

@@ -4,6 +4,7 @@
 
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QScrollBar>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QStyledItemDelegate>
@@ -35,6 +36,44 @@ private:
 
 }  // namespace
 
+// The fixed columns: a frameless view over the grid's model and selection,
+// laid over the grid's left edge. It takes no focus; a press or a double
+// click on it acts on the grid.
+class FrozenColumns : public QTableView {
+public:
+    explicit FrozenColumns(GridView *grid) : QTableView(grid), m_grid(grid) {
+        setFocusPolicy(Qt::NoFocus);
+        setFrameStyle(QFrame::NoFrame);
+        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        setEditTriggers(QAbstractItemView::NoEditTriggers);
+        setWordWrap(false);
+        verticalHeader()->hide();
+        horizontalHeader()->setHighlightSections(false);
+        horizontalHeader()->setSectionsClickable(false);
+        horizontalHeader()->setMinimumSectionSize(0);
+        horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+        verticalHeader()->setMinimumSectionSize(0);
+        verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    }
+
+protected:
+    void mousePressEvent(QMouseEvent *e) override {
+        m_grid->setFocus(Qt::MouseFocusReason);
+        QTableView::mousePressEvent(e);
+        if (e->button() == Qt::LeftButton) m_grid->pressedOn(indexAt(e->position().toPoint()));
+    }
+    void mouseDoubleClickEvent(QMouseEvent *e) override {
+        QTableView::mouseDoubleClickEvent(e);
+        if (e->button() == Qt::LeftButton && indexAt(e->position().toPoint()).isValid()) emit m_grid->dblClick();
+    }
+    // The grid scrolls; this view only follows it.
+    void scrollTo(const QModelIndex &, ScrollHint) override {}
+
+private:
+    GridView *m_grid;
+};
+
 GridView::GridView(int rows, int cols, QWidget *parent)
     : QTableView(parent), m_grid(new TextGrid(rows, cols, this)) {
     setModel(m_grid);
@@ -58,6 +97,20 @@ GridView::GridView(int rows, int cols, QWidget *parent)
     showGridRow(m_grid->currentRow());
 }
 
+int GridView::cellWidthFor(const QString &text) const {
+    QStyleOptionViewItem opt;
+    initViewItemOption(&opt);
+    opt.text = text;
+    opt.features |= QStyleOptionViewItem::HasDisplay;
+    return style()->sizeFromContents(QStyle::CT_ItemViewItem, &opt, QSize(), this).width() + (showGrid() ? 1 : 0);
+}
+
+int GridView::cellWidthFor(const QStringList &texts) const {
+    int w = 0;
+    for (const QString &t : texts) w = std::max(w, cellWidthFor(t));
+    return w;
+}
+
 QColor GridView::gridLineColor() const { return palette().color(QPalette::Mid); }
 
 void GridView::setGridLineColor(const QColor &c) {
@@ -69,19 +122,87 @@ void GridView::setGridLineColor(const QColor &c) {
 void GridView::setHeaderRowShown(bool on) {
     m_grid->setHeaderRow(on);
     horizontalHeader()->setVisible(on);
+    layoutFrozen();
     showGridRow(m_grid->currentRow());
 }
 
 void GridView::setFixedCols(int n) {
-    m_fixedCols = n;
+    m_fixedCols = std::max(0, n);
+    if (m_fixedCols > 0 && !m_frozen) {
+        m_frozen = new FrozenColumns(this);
+        m_frozen->setModel(m_grid);
+        m_frozen->setSelectionModel(selectionModel());
+        m_frozen->setItemDelegate(itemDelegate());
+        // The grid's vertical position drives the fixed columns' (and back, for the wheel).
+        connect(verticalScrollBar(), &QScrollBar::valueChanged, m_frozen->verticalScrollBar(), &QScrollBar::setValue);
+        connect(m_frozen->verticalScrollBar(), &QScrollBar::valueChanged, verticalScrollBar(), &QScrollBar::setValue);
+        setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+    }
+    layoutFrozen();
     viewport()->update();
 }
 
 void GridView::setRowHeights(int h) {
-    verticalHeader()->setMinimumSectionSize(0);
-    verticalHeader()->setDefaultSectionSize(h);
-    verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    horizontalHeader()->setFixedHeight(h);
+    for (QTableView *v : {static_cast<QTableView *>(this), m_frozen}) {
+        if (!v) continue;
+        v->verticalHeader()->setMinimumSectionSize(0);
+        v->verticalHeader()->setDefaultSectionSize(h);
+        v->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+        v->horizontalHeader()->setFixedHeight(h);
+    }
+    layoutFrozen();
+}
+
+int GridView::frozenWidth() const {
+    int w = 0;
+    for (int c = 0; c < std::min(m_fixedCols, m_grid->columnCount()); ++c) w += columnWidth(c);
+    return w;
+}
+
+void GridView::layoutFrozen() {
+    if (!m_frozen) return;
+    if (m_fixedCols == 0) {
+        m_frozen->hide();
+        return;
+    }
+    m_frozen->setSelectionMode(selectionMode());
+    QHeaderView *own = horizontalHeader(), *fh = m_frozen->horizontalHeader();
+    fh->setDefaultAlignment(own->defaultAlignment());
+    fh->setVisible(!own->isHidden());
+    fh->setFixedHeight(own->height());
+    m_frozen->verticalHeader()->setDefaultSectionSize(verticalHeader()->defaultSectionSize());
+    for (int c = 0; c < m_grid->columnCount(); ++c) {
+        const bool fixed = c < m_fixedCols;
+        if (m_frozen->isColumnHidden(c) == fixed) m_frozen->setColumnHidden(c, !fixed);
+        if (fixed && m_frozen->columnWidth(c) != columnWidth(c)) m_frozen->setColumnWidth(c, columnWidth(c));
+    }
+    const int header = own->isHidden() ? 0 : own->height();
+    m_frozen->setGeometry(frameWidth(), frameWidth(), frozenWidth(), viewport()->height() + header);
+    m_frozen->verticalScrollBar()->setValue(verticalScrollBar()->value());
+    m_frozen->show();
+    m_frozen->raise();
+}
+
+void GridView::updateGeometries() {
+    QTableView::updateGeometries();
+    layoutFrozen();
+}
+
+void GridView::scrollTo(const QModelIndex &index, ScrollHint hint) {
+    if (!m_frozen || m_fixedCols == 0 || !index.isValid()) {
+        QTableView::scrollTo(index, hint);
+        return;
+    }
+    QScrollBar *h = horizontalScrollBar();
+    const int x = h->value();
+    QTableView::scrollTo(index, hint);
+    if (index.column() < m_fixedCols) {
+        h->setValue(x);   // a fixed cell is always in view: keep the horizontal position
+        return;
+    }
+    // A scrolling cell must not end up under the fixed columns.
+    const int hidden = frozenWidth() - visualRect(index).left();
+    if (hidden > 0) h->setValue(h->value() - hidden);
 }
 
 void GridView::showGridRow(int row) {
@@ -112,7 +233,10 @@ void GridView::currentChanged(const QModelIndex &current, const QModelIndex &pre
 void GridView::mousePressEvent(QMouseEvent *e) {
     QTableView::mousePressEvent(e);
     if (e->button() != Qt::LeftButton) return;
-    const QModelIndex i = indexAt(e->position().toPoint());
+    pressedOn(indexAt(e->position().toPoint()));
+}
+
+void GridView::pressedOn(const QModelIndex &i) {
     if (!i.isValid()) return;
     if (gridRow(i.row()) != m_grid->currentRow()) {
         m_syncing = true;

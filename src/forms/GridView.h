@@ -16,6 +16,12 @@
 //                 handling of the key.
 // drawCell, when set, is asked to paint each data cell; it returns true
 // when it painted the cell, false to leave it to the view.
+//
+// Fixed columns (setFixedCols(n)): the first n columns are drawn in the
+// button-face colour and stay in view while the other columns scroll
+// horizontally under them. They are a second view over the same model and
+// selection, laid over the left edge; a click there acts as a click on the
+// grid.
 
 #include "TextGrid.h"
 
@@ -42,6 +48,10 @@ public:
     int colWidth(int col) const { return columnWidth(col); }
     void setColWidth(int col, int w) { setColumnWidth(col, w < 0 ? 0 : w); }
 
+    // Width a cell needs to show text whole: text, cell margins and grid line.
+    int cellWidthFor(const QString &text) const;
+    int cellWidthFor(const QStringList &texts) const;   // the widest of them
+
     // Grid-line colour of the cells.
     QColor gridLineColor() const;
     void setGridLineColor(const QColor &c);
@@ -49,9 +59,11 @@ public:
     // Row 0 shown as the header row (true), or every grid row as a data row.
     void setHeaderRowShown(bool on);
 
-    // Leading columns drawn in the button-face colour, as fixed columns.
+    // Leading columns drawn in the button-face colour that do not scroll.
     int fixedCols() const { return m_fixedCols; }
     void setFixedCols(int n);
+    // The view that shows the fixed columns (null without fixed columns).
+    QTableView *fixedView() const { return m_fixedCols > 0 ? m_frozen : nullptr; }
 
     // Height of every row (and of the header row).
     void setRowHeights(int h);
@@ -63,6 +75,10 @@ public:
     int gridRow(int modelRow) const { return m_grid->headerRow() ? modelRow + 1 : modelRow; }
     int modelRow(int gridRow) const { return m_grid->headerRow() ? gridRow - 1 : gridRow; }
 
+    // Keeps a scrolling cell clear of the fixed columns; a fixed cell keeps
+    // the horizontal position.
+    void scrollTo(const QModelIndex &index, ScrollHint hint = EnsureVisible) override;
+
 signals:
     void click();
     void dblClick();
@@ -70,13 +86,19 @@ signals:
 
 protected:
     void currentChanged(const QModelIndex &current, const QModelIndex &previous) override;
+    void updateGeometries() override;
     void mousePressEvent(QMouseEvent *e) override;
     void mouseDoubleClickEvent(QMouseEvent *e) override;
     void keyPressEvent(QKeyEvent *e) override;
 
 private:
+    friend class FrozenColumns;
     void showGridRow(int row);
+    void pressedOn(const QModelIndex &i);
+    void layoutFrozen();
+    int frozenWidth() const;
     TextGrid *m_grid;
+    QTableView *m_frozen = nullptr;
     int m_fixedCols = 0;
     bool m_syncing = false;
 };

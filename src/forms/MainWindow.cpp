@@ -8,6 +8,7 @@
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPixmap>
+#include <QScreen>
 #include <QVBoxLayout>
 
 namespace kel {
@@ -98,7 +99,9 @@ MainWindow::MainWindow(const Edition &edition, QWidget *parent) : QMainWindow(pa
     stpnPlot_ChVal = {stpnPlot_Ch1Val, stpnPlot_Ch2Val, stpnPlot_Ch3Val, stpnPlot_Ch4Val};
 
     wireViewLogic();
-    resize(1024, 768);
+    fitTextWidths();
+    m_clientSize = kDesignSize;
+    resize(kDesignSize);
 }
 
 MainWindow::~MainWindow() = default;
@@ -176,6 +179,80 @@ void MainWindow::buildStatusBar() {
     stbState->addWidget(stpnSlaveAlarm, 1);
     stbState->addWidget(rzspRegInfo, 3);
     pbProgBar->hide();
+}
+
+// The design widths were chosen for a font with narrower digits: the log's
+// time column, the cursor read-outs and the backup file's time get what the
+// rendered font needs (the grids' columns follow in the resize layout).
+QStringList MainWindow::filled(const QString &pattern, const QString &digits) {
+    QStringList out;
+    for (QChar d : digits) {
+        QString t = pattern;
+        t.replace(QLatin1Char('#'), d);
+        out << t;
+    }
+    return out;
+}
+
+void MainWindow::fitTextWidths() {
+    // Time column of the log: a line with its icon.
+    QList<QTreeWidgetItem *> probes;
+    for (const QString &t : longestLogTime()) {
+        probes << new QTreeWidgetItem(lvOperInfo, {t});
+        probes.last()->setIcon(0, imlImageList.value(4));   // every kind's icon is this size
+    }
+    lvOperInfo->setColumnWidth(0, std::max(72, static_cast<QAbstractItemView *>(lvOperInfo)->sizeHintForColumn(0)));
+    qDeleteAll(probes);
+
+    // Cursor read-outs: "CHn=" or "TIM=" and two twelve-character fields.
+    auto paneWidthFor = [](StatusPane *p, const QStringList &texts) {
+        const QString keep = p->caption();
+        int w = 0;
+        for (const QString &t : texts) {
+            p->setCaption(t);
+            w = std::max(w, p->sizeHint().width());
+        }
+        p->setCaption(keep);
+        return w;
+    };
+    for (int i = 0; i < 4; ++i) {
+        StatusPane *val = stpnPlot_ChVal[i];
+        val->resize(std::max(100, paneWidthFor(val, longestCursorReadout("CH" + QString::number(i + 1)))), val->height());
+    }
+    const int cursorPane = paneWidthFor(stpnPlot_PosCursor1, longestCursorReadout(QStringLiteral("TIM")));
+    stbPlot_XStatus->resize(std::max(240, cursorPane + stbPlot_XStatus->width() - stpnPlot_PosCursor1->width()),
+                            stbPlot_XStatus->height());
+
+    // The backup file's time: date and time on two lines in the narrow group.
+    lblParaBakFileMidiTime->setWordWrap(true);
+    lblParaBakFileMidiTime->setMinimumHeight(2 * lblParaBakFileMidiTime->fontMetrics().lineSpacing());
+}
+
+void MainWindow::keepOuterDesignSize() {
+    if (!m_keepOuterSize || !isVisible() || isMaximized() || isFullScreen()) return;
+    if (size() != m_clientSize) {   // resized by the user or the program: keep theirs
+        m_keepOuterSize = false;
+        return;
+    }
+    const QSize frame = frameGeometry().size() - size();
+    if (frame.isEmpty()) return;   // no frame known (yet)
+    m_keepOuterSize = false;
+    m_clientSize = clientSizeFor(kDesignSize, frame);
+    resize(m_clientSize);
+    if (QScreen *sc = screen()) {   // centred again, frame included
+        const QRect avail = sc->availableGeometry();
+        QPoint topLeft = avail.center() - QPoint(kDesignSize.width() / 2, kDesignSize.height() / 2);
+        topLeft.setX(std::max(topLeft.x(), avail.left()));
+        topLeft.setY(std::max(topLeft.y(), avail.top()));
+        move(topLeft);
+    }
+}
+
+bool MainWindow::event(QEvent *e) {
+    const bool r = QMainWindow::event(e);
+    if (e->type() == QEvent::Show) QTimer::singleShot(0, this, &MainWindow::keepOuterDesignSize);
+    else if (e->type() == QEvent::Move) keepOuterDesignSize();
+    return r;
 }
 
 // ------------------------------------------------------------- InitTables
@@ -288,7 +365,12 @@ void MainWindow::InitBitGrid() {
         g.setCell(0, c, QString::number(16 - c, 16).toUpper());
         sgBit->setColWidth(c, 15);
     }
-    sgBit->setColWidth(0, sgBit->width() - 16 * sgBit->colWidth(1) - 20);
+    // Column 0 holds the "H 0x" and "L 0x" captions; where the design width
+    // cuts them it takes what they need, as far as the grid has room.
+    int col0 = sgBit->width() - 16 * sgBit->colWidth(1) - 20;
+    const int need = sgBit->cellWidthFor(longestBitCaption());
+    if (col0 < need) col0 = std::max(col0, std::min(need, sgBit->viewport()->width() - 16 * sgBit->colWidth(1)));
+    sgBit->setColWidth(0, col0);
     sgBit->setFixedHeight(3 * 18 + 8);
 }
 
@@ -300,6 +382,16 @@ QList<QWidget *> MainWindow::viewTabs() const {
 
 QList<QPushButton *> MainWindow::viewButtons() const {
     return {rzbtnPrms, rzbtnState, rzbtnPlot, rzbtnSlaveSet, rzbtnNormalState, rzbtnALmList, rzbtnSpcFunc1, rzbtnSpcFunc2};
+}
+
+QList<QAbstractButton *> MainWindow::windowButtons() const {
+    QList<QAbstractButton *> out;
+    for (QAbstractButton *b : findChildren<QAbstractButton *>()) {
+        const bool push = qobject_cast<QPushButton *>(b) != nullptr;
+        const bool tool = qobject_cast<QToolButton *>(b) != nullptr && b->objectName().startsWith(QLatin1String("btn"));
+        if (push || tool) out << b;
+    }
+    return out;
 }
 
 void MainWindow::wireViewLogic() {
@@ -523,6 +615,9 @@ FormLayoutInput MainWindow::layoutInput() const {
         in.stpnPlot_ChVal[i] = stpnPlot_ChVal[i]->width();
     }
     in.pnlModifyHeight = pnlModify->height();
+    in.fit.decimal = sgPara->cellWidthFor(longestDecimal());
+    in.fit.hex = sgPara->cellWidthFor(longestHex());
+    in.fit.statistic = sgPlotState->cellWidthFor(longestDecimal());
     return in;
 }
 

@@ -109,9 +109,35 @@ public:
     FormLayoutInput layoutInput() const;
     void applyLayout(const FormLayout &l);
 
+    // The window's design size is its outer size, frame included: the client
+    // size is that minus the frame the window system adds, applied again once
+    // the frame is known, until the user resizes the window.
+    static constexpr QSize kDesignSize{1024, 768};
+    static QSize clientSizeFor(const QSize &outer, const QSize &frameExtra) { return outer - frameExtra; }
+    void keepOuterDesignSize();
+
+    // The longest texts the columns, panes and labels are sized for: each
+    // pattern with its '#' filled by one digit, all the same, in turn (the
+    // widest digit depends on the font).
+    static QStringList filled(const QString &pattern, const QString &digits = QStringLiteral("0123456789"));
+    static QString hexDigits() { return QStringLiteral("0123456789ABCDEF"); }
+    static QStringList longestDecimal() { return filled(QStringLiteral("-##########")); }
+    static QStringList longestHex() { return filled(QStringLiteral("########"), hexDigits()); }
+    static QStringList longestBitCaption() {
+        return filled(QStringLiteral("H 0x####"), hexDigits()) + filled(QStringLiteral("L 0x####"), hexDigits());
+    }
+    static QStringList longestLogTime() { return filled(QStringLiteral("##:##:##")); }
+    static QStringList longestCursorReadout(const QString &name) {
+        return filled(name + QStringLiteral("=############ Δ=############"));
+    }
+
     // The eight view tabs of pgcView and the two others, in order.
     QList<QWidget *> viewTabs() const;
     QList<QPushButton *> viewButtons() const;
+    // Every button of the window: the push buttons and the window's own tool
+    // buttons (named "btn..."), not the buttons inside page controls, tab bars
+    // or the menu bar.
+    QList<QAbstractButton *> windowButtons() const;
 
     // ================================================= controls: window
     QTimer *tmrHeartbeat;           // 5 ms, started by the application
@@ -397,9 +423,13 @@ private:
     void buildImageList();
     void wireViewLogic();
     void scheduleLayout();
+    void fitTextWidths();
+    bool event(QEvent *e) override;
 
     Edition m_edition;
     bool m_layoutPending = false;
+    bool m_keepOuterSize = true;
+    QSize m_clientSize;
 };
 
 }  // namespace kel

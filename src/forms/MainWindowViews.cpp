@@ -237,7 +237,7 @@ void MainWindow::buildPlotPage() {
         p->resize(100, 24);
         s->setGeometry(0, 0, 150, 24);
         p->move(160, 0);
-        bars->addWidget(b, i / 2, i % 2);
+        bars->addWidget(b, i, 0);   // one bar a row: the read-out and the list side by side
     }
     v->addLayout(bars);
 

@@ -329,7 +329,15 @@ void Led::paintEvent(QPaintEvent *) {
     const int d = std::min(width(), height()) - 2;
     const QRectF r((width() - d) / 2.0, (height() - d) / 2.0, d, d);
     p.setPen(QColor(60, 60, 60));
-    p.setBrush(m_active ? m_activeColor : m_activeColor.darker(350));
+    if (m_active) {   // lit: a bright centre, so it shows on a bar of its own colour
+        QRadialGradient glow(r.center(), d / 2.0);
+        glow.setColorAt(0, QColor(255, 255, 255));
+        glow.setColorAt(0.6, m_activeColor.lighter(150));
+        glow.setColorAt(1, m_activeColor);
+        p.setBrush(glow);
+    } else {
+        p.setBrush(m_activeColor.darker(350));
+    }
     p.drawEllipse(r);
 }
 

@@ -334,15 +334,6 @@ int SerialPort::dropUntilQuiet(int quietMs, int capMs) {
     return dropped;
 }
 
-void SerialPort::emitQueued(const char *signal) {
-    // Accept both "afterOpen" and SIGNAL(afterOpen()) ("2afterOpen()").
-    QByteArray name(signal);
-    if (!name.isEmpty() && name[0] >= '0' && name[0] <= '9') name.remove(0, 1);
-    int paren = name.indexOf('(');
-    if (paren >= 0) name.truncate(paren);
-    QMetaObject::invokeMethod(this, name.constData(), Qt::QueuedConnection);
-}
-
 void SerialPort::emitErrorQueued(const QString &what) {
     QMetaObject::invokeMethod(this, [this, what] { emit errorEvent(what); }, Qt::QueuedConnection);
 }

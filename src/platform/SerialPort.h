@@ -108,9 +108,10 @@ public:
     virtual int dropUntilQuiet(int quietMs, int capMs);
 
 signals:
-    // Delivered through the event loop (queued), on real changes of state only.
+    // Emitted at once by open() and close(), on real changes of state only.
     void afterOpen();
     void afterClose();
+    // Delivered through the event loop (queued), between dispatcher passes.
     void errorEvent(const QString &what);   // device failure reported by the line, never a time-out
     void breakEvent();
 
@@ -118,7 +119,6 @@ protected:
     virtual void doOpen() = 0;              // throws SerialPortError
     virtual void doClose() = 0;
     virtual void applySettings() = 0;       // push settings to an open device; throws SerialPortError
-    void emitQueued(const char *signal);    // queue breakEvent ("breakEvent" or SIGNAL(breakEvent()))
     void emitErrorQueued(const QString &what);
 
     QString m_port = QStringLiteral("COM1");

@@ -12,10 +12,12 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QLocale>
 #include <QTemporaryDir>
 #include <QTimer>
 
 #include <cstdio>
+#include <functional>
 
 int main(int argc, char **argv) {
     QApplication qapp(argc, argv);
@@ -63,6 +65,31 @@ int main(int argc, char **argv) {
     QTimer::singleShot(1000, [&] {
         rc = app.frm->grab().save(out) ? 0 : 1;
         std::printf("%s %s\n", rc == 0 ? "wrote" : "could not write", qPrintable(out));
+        // Every view as well, beside the first picture: <out>-<view>.png.
+        kel::MainWindow &f = *app.frm;
+        const QList<QPair<const char *, std::function<void()>>> views{
+            {"states", [&] { f.rzbtnStateClick(); }},
+            {"plot", [&] { f.rzbtnPlotClick(); }},
+            {"plot-state", [&] { f.pgcOper->setActivePage(f.tsPlotOpt); }},
+            {"settings", [&] { f.rzbtnSlaveSetClick(); }},
+            {"common-states", [&] { f.rzbtnNormalStateClick(); }},
+            {"alarms", [&] { f.rzbtnALmListClick(); }},
+            {"library", [&] { f.miFunc_RegLibClick(); }},
+            {"backup", [&] {
+                 f.rzbtnPrmsClick();
+                 f.pgcOper->setActivePage(f.tsParaBak);
+                 // A backup file's path and time, to show where they stand.
+                 f.edtParaBakFilePath->setText(QStringLiteral("Bak/Bak_28-12-24.pmb"));
+                 f.lblParaBakFileMidiTime->setText(QLocale::system().toString(QDateTime(QDate(2024, 12, 28), QTime(23, 58, 59)),
+                                                                              QLocale::ShortFormat));
+             }}};
+        for (const auto &[name, show] : views) {
+            show();
+            for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+            QString path = out;
+            path.insert(path.lastIndexOf(QLatin1Char('.')), QLatin1Char('-') + QLatin1String(name));
+            if (!f.grab().save(path)) rc = 1;
+        }
         app.frm->tmrHeartbeat->stop();
         qapp.quit();
     });

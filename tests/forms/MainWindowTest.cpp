@@ -4,6 +4,7 @@
 
 #include <QHeaderView>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -139,7 +140,7 @@ TEST_F(MainWindowTest, EveryNamedControlExistsOnce) {
 }
 
 TEST_F(MainWindowTest, StartValuesOfLinkAndLog) {
-    EXPECT_EQ(w.size(), QSize(1024, 768));
+    EXPECT_EQ(w.frameGeometry().size(), QSize(1024, 768));   // the outer size, frame included
     EXPECT_EQ(w.tmrHeartbeat->interval(), 5);
     EXPECT_FALSE(w.tmrHeartbeat->isActive());
 
@@ -167,7 +168,7 @@ TEST_F(MainWindowTest, StartValuesOfLinkAndLog) {
     EXPECT_EQ(w.lvOperInfo->columnCount(), 2);
     EXPECT_EQ(w.lvOperInfo->headerItem()->text(0), "标识");
     EXPECT_EQ(w.lvOperInfo->headerItem()->text(1), "内容");
-    EXPECT_EQ(w.lvOperInfo->columnWidth(0), 72);
+    EXPECT_GE(w.lvOperInfo->columnWidth(0), 72);   // wider where the rendered font needs it
     EXPECT_EQ(w.lvOperInfo->columnWidth(1), 112);
     EXPECT_TRUE(w.lvOperInfo->isHeaderHidden());
     EXPECT_EQ(w.lvOperInfo->selectionBehavior(), QAbstractItemView::SelectRows);
@@ -378,7 +379,7 @@ TEST_F(MainWindowTest, InitTablesHeadersAndTabs) {
     EXPECT_EQ(w.sgBit->grid()->cell(0, 6), "A");
     EXPECT_EQ(w.sgBit->grid()->cell(0, 16), "0");
     EXPECT_EQ(w.sgBit->colWidth(1), 15);
-    EXPECT_EQ(w.sgBit->colWidth(0), std::max(0, w.sgBit->width() - 16 * 15 - 20));
+    EXPECT_GE(w.sgBit->colWidth(0), std::max(0, w.sgBit->width() - 16 * 15 - 20));
     EXPECT_EQ(w.sgBit->height(), 3 * 18 + 8);
 
     // Tabs at start: parameter view, register detail, information output.
@@ -632,7 +633,28 @@ TEST_F(MainWindowTest, ResizeAppliesTheLayout) {
 }
 
 TEST_F(MainWindowTest, RendersAt1024x768) {
+    // 1024 x 768 is the outer size: the client area is that less the frame,
+    // and the status bar lies inside it.
+    EXPECT_EQ(w.frameGeometry().size(), QSize(1024, 768));
+    const QSize frame = w.frameGeometry().size() - w.size();
+    EXPECT_EQ(w.size(), MainWindow::clientSizeFor(QSize(1024, 768), frame));
+    EXPECT_LE(w.stbState->geometry().bottom(), w.height() - 1);
     const QImage img = w.grab().toImage();
-    EXPECT_EQ(img.size(), QSize(1024, 768));
-    EXPECT_TRUE(img.save("/tmp/kel-mainwindow.png"));
+    EXPECT_EQ(img.size(), w.size());
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    EXPECT_TRUE(img.save(dir.filePath("kel-mainwindow.png")));
+}
+
+TEST(MainWindowSize, ClientSizeIsTheDesignSizeLessTheFrame) {
+    EXPECT_EQ(MainWindow::clientSizeFor(QSize(1024, 768), QSize(0, 0)), QSize(1024, 768));
+    EXPECT_EQ(MainWindow::clientSizeFor(QSize(1024, 768), QSize(8, 31)), QSize(1016, 737));
+}
+
+TEST_F(MainWindowTest, UserResizeIsKept) {
+    w.resize(1100, 700);
+    QCoreApplication::processEvents();
+    w.move(w.pos() + QPoint(5, 5));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(w.size(), QSize(1100, 700));
 }

@@ -1,0 +1,198 @@
+// At the default window size, every column, pane and label that holds a
+// value shows the longest text it is meant for whole, measured with the
+// control's own font and style.
+
+#include "MainWindow.h"
+
+#include <QLocale>
+#include <QTest>
+#include <gtest/gtest.h>
+
+using namespace kel;
+
+namespace {
+
+struct Fit {
+    int need = 0, room = 0;
+};
+
+// The pattern with its '#' filled by each digit in turn: the widest digit
+// depends on the font.
+QStringList variants(const QString &pattern, const QString &digits = QStringLiteral("0123456789")) {
+    QStringList out;
+    for (QChar d : digits) out << QString(pattern).replace(QLatin1Char('#'), d);
+    return out;
+}
+const QString kHexDigits = QStringLiteral("0123456789ABCDEF");
+
+// A grid column holding each text in row 1 (the rest of the column as it
+// is); where the column is fixed, the fixed view is what the user sees.
+Fit gridFit(GridView *g, int col, const QStringList &texts) {
+    Fit f;
+    QAbstractItemView *shown = col < g->fixedCols() ? g->fixedView() : g;
+    for (const QString &t : texts) {
+        g->grid()->setCell(1, col, t);
+        QCoreApplication::processEvents();
+        f.need = std::max(f.need, shown->sizeHintForColumn(col));
+    }
+    f.room = static_cast<QTableView *>(shown)->columnWidth(col);
+    return f;
+}
+
+// A label or status pane showing each text on one line.
+Fit labelFit(QLabel *l, const QStringList &texts) {
+    Fit f{0, l->width()};
+    for (const QString &t : texts) {
+        l->setText(t);
+        f.need = std::max(f.need, l->sizeHint().width());
+    }
+    return f;
+}
+
+struct Case {
+    std::string name;
+    std::function<void(MainWindow &)> show;   // the view the control is seen in
+    std::function<Fit(MainWindow &)> fit;
+};
+
+void showPlotState(MainWindow &w) {
+    w.rzbtnPlotClick();
+    w.pgcOper->setActivePage(w.tsPlotOpt);
+    w.pgcPlotOpt->setActivePage(w.tsPlotState);
+}
+
+std::vector<Case> cases() {
+    const QStringList dec = variants("-##########") << QStringLiteral("-2147483648");
+    const QStringList hex = variants("########", kHexDigits);
+    const QString field = QStringLiteral("############");
+    std::vector<Case> out;
+    auto para = [](MainWindow &w) { w.rzbtnPrmsClick(); };
+
+    // The log's time column: a line's icon and its time.
+    out.push_back({"log time", para, [](MainWindow &w) {
+                       Fit f{0, w.lvOperInfo->columnWidth(0)};
+                       for (const QString &t : variants("##:##:##")) {
+                           auto *line = new QTreeWidgetItem(w.lvOperInfo, {t, QStringLiteral("x")});
+                           line->setIcon(0, w.imlImageList.value(6));
+                           f.need = std::max(f.need, static_cast<QAbstractItemView *>(w.lvOperInfo)->sizeHintForColumn(0));
+                           delete line;
+                       }
+                       return f;
+                   }});
+
+    // Value lists: DEC, HEX, before-write value (where shown) and history columns.
+    struct List {
+        const char *name;
+        GridView *MainWindow::*grid;
+        std::function<void(MainWindow &)> show;
+        std::vector<int> decCols;
+        bool hexCol;
+    };
+    const List lists[] = {
+        {"sgPara", &MainWindow::sgPara, para, {3, 6, 7, 8}, true},
+        {"sgRTPrj", &MainWindow::sgRTPrj, [](MainWindow &w) { w.rzbtnStateClick(); }, {3, 7, 8}, true},
+        {"sgAssignMonitor", &MainWindow::sgAssignMonitor,
+         [](MainWindow &w) {
+             w.rzbtnPlotClick();
+             w.pgcOper->setActivePage(w.tsAssignMonitor);
+         },
+         {3, 6, 7, 8}, true},
+        {"sgCmd", &MainWindow::sgCmd, [](MainWindow &w) { w.rzbtnSlaveSetClick(); }, {3}, true},
+        {"sgNormalMonitor", &MainWindow::sgNormalMonitor, [](MainWindow &w) { w.rzbtnNormalStateClick(); }, {3, 7, 8},
+         true},
+        {"sgSpcWindow1", &MainWindow::sgSpcWindow1, [](MainWindow &w) { w.rzbtnSpcFunc1Click(); }, {3, 7, 8}, true},
+        {"sgSpcWindow2", &MainWindow::sgSpcWindow2, [](MainWindow &w) { w.rzbtnSpcFunc2Click(); }, {3, 7, 8}, true},
+        {"sgParaBak", &MainWindow::sgParaBak,
+         [](MainWindow &w) {
+             w.rzbtnPrmsClick();
+             w.pgcOper->setActivePage(w.tsParaBak);
+         },
+         {3}, false},
+    };
+    for (const List &l : lists) {
+        for (int c : l.decCols)
+            out.push_back({std::string(l.name) + " column " + std::to_string(c), l.show,
+                           [g = l.grid, c, dec](MainWindow &w) { return gridFit(w.*g, c, dec); }});
+        if (l.hexCol)
+            out.push_back({std::string(l.name) + " HEX", l.show,
+                           [g = l.grid, hex](MainWindow &w) { return gridFit(w.*g, 4, hex); }});
+    }
+
+    // Bit view captions.
+    for (const char *t : {"H 0x####", "L 0x####"})
+        out.push_back({std::string("bit view ") + t, para,
+                       [t](MainWindow &w) { return gridFit(w.sgBit, 0, variants(t, kHexDigits)); }});
+
+    // Plot statistics cells.
+    for (int c = 1; c <= 4; ++c)
+        out.push_back({"statistics CH" + std::to_string(c), showPlotState, [c, dec](MainWindow &w) {
+                           return gridFit(w.sgPlotState, c, QStringList(dec) << QStringLiteral("16.0025"));
+                       }});
+
+    // Cursor read-outs: name, '=', a 12-character field, " Δ=", a 12-character field.
+    for (int i = 0; i < 4; ++i)
+        out.push_back({"read-out CH" + std::to_string(i + 1), showPlotState, [i, field](MainWindow &w) {
+                           return labelFit(w.stpnPlot_ChVal[i], variants("CH" + QString::number(i + 1) + "=" + field +
+                                                                         QStringLiteral(" Δ=") + field));
+                       }});
+    out.push_back({"read-out TIM", showPlotState, [field](MainWindow &w) {
+                       return labelFit(w.stpnPlot_PosCursor1, variants("TIM=" + field + QStringLiteral(" Δ=") + field));
+                   }});
+    return out;
+}
+
+}  // namespace
+
+class LegibleTexts : public ::testing::Test {
+protected:
+    void SetUp() override {
+        w.InitTables();
+        w.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+        settle();
+        ASSERT_EQ(w.frameGeometry().size(), QSize(1024, 768));
+    }
+    void settle() {
+        for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+    }
+    MainWindow w{Edition::current()};
+};
+
+TEST_F(LegibleTexts, LongestTextsFitAtTheDefaultSize) {
+    for (const Case &c : cases()) {
+        SCOPED_TRACE(c.name);
+        c.show(w);
+        settle();
+        const Fit f = c.fit(w);
+        EXPECT_GT(f.need, 0);
+        EXPECT_LE(f.need, f.room) << c.name;
+    }
+}
+
+TEST_F(LegibleTexts, ReadOutsLeaveRoomForTheChannelLists) {
+    showPlotState(w);
+    settle();
+    for (int i = 0; i < 4; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_GE(w.stbPlot_ChSel[i]->width(), 150);
+        EXPECT_FALSE(w.stbPlot_ChSel[i]->geometry().intersects(w.stpnPlot_ChVal[i]->geometry()));
+        EXPECT_LE(w.stpnPlot_ChVal[i]->geometry().right(), w.stbPlot_Ch[i]->width());
+    }
+    EXPECT_GE(w.stbPlot_XStatus->x(), 0);   // the time read-out lies within the plot
+}
+
+TEST_F(LegibleTexts, BackupTimeFitsItsGroup) {
+    // The file's date and time, the widest the locale writes them.
+    const QLocale l = QLocale::system();
+    const QString text = l.toString(QDate(2024, 12, 28), QLocale::ShortFormat) + QLatin1Char(' ') +
+                         l.toString(QTime(23, 58, 59), QLocale::LongFormat);
+    w.rzbtnPrmsClick();
+    w.lblParaBakFileMidiTime->setText(text);
+    settle();
+    QLabel *lbl = w.lblParaBakFileMidiTime;
+    const QFontMetrics fm = lbl->fontMetrics();
+    for (const QString &word : text.split(QLatin1Char(' '), Qt::SkipEmptyParts))
+        EXPECT_LE(fm.horizontalAdvance(word), lbl->contentsRect().width()) << word.toStdString();
+    EXPECT_GE(lbl->height(), lbl->heightForWidth(lbl->width()));
+    EXPECT_TRUE(w.grpImportPrm->contentsRect().contains(lbl->geometry()));   // inside the group's frame
+}

@@ -1,0 +1,109 @@
+// A connect from the button locks every button of the window (push buttons
+// and the window's tool buttons), the two lists, the slave-information table,
+// both trees and the set-value edit, and enables every button afterwards.
+
+#include "AppFixture.h"
+#include "FakeSerialPort.h"
+
+#include <QAbstractButton>
+#include <QTabBar>
+#include <cmath>
+#include <gtest/gtest.h>
+
+using namespace kel;
+using namespace kel::test;
+
+namespace {
+
+// Notes, on the handshake's first request, which controls were enabled.
+class WatchingPort : public FakeSerialPort {
+public:
+    std::function<void()> onFirstWrite;
+    int write(const uint8_t *data, int n) override {
+        if (onFirstWrite) std::exchange(onFirstWrite, nullptr)();
+        return FakeSerialPort::write(data, n);   // no reply: the handshake fails
+    }
+};
+
+struct ConnectLock : ::testing::Test {
+    QTemporaryDir dir;
+    WatchingPort port;
+    FixedPortList ports{{QStringLiteral("fake0")}};
+    FakeClock clock;
+    FakeSleeper sleeper{&clock};
+    ScriptedDialogs dialogs;
+    std::unique_ptr<KelApp> app;
+
+    void SetUp() override {
+        setExeDirOverride(dir.path());
+        app = std::make_unique<KelApp>(Edition::current(), KelDeps{&port, &ports, &clock, &sleeper, &dialogs});
+        port.setPort(QStringLiteral("fake0"));
+        app->RefreshPortCombos();
+        chooseSlave(*app, QStringLiteral("Demo"), 0);
+    }
+    void TearDown() override { setExeDirOverride(QString()); }
+};
+
+}  // namespace
+
+TEST_F(ConnectLock, EveryButtonOfTheWindowIsLockedWhileConnectingAndEnabledAfterwards) {
+    MainWindow &f = *app->frm;
+    const QList<QAbstractButton *> buttons = f.windowButtons();
+    // The tool buttons count as buttons of the window.
+    for (QAbstractButton *t : {static_cast<QAbstractButton *>(f.btnPlot_Reset),
+                               static_cast<QAbstractButton *>(f.btnScope_Cursor),
+                               static_cast<QAbstractButton *>(f.btnScope_Editor), static_cast<QAbstractButton *>(f.btnLink),
+                               static_cast<QAbstractButton *>(f.btnParaModified)})
+        EXPECT_TRUE(buttons.contains(t)) << t->objectName().toStdString();
+    // Buttons inside tab bars and page controls belong to those controls.
+    for (QAbstractButton *b : buttons) {
+        EXPECT_FALSE(qobject_cast<QTabBar *>(b->parentWidget())) << b->objectName().toStdString();
+        EXPECT_NE(b, f.pgcView->closeButton());
+    }
+    f.btnGenLiteRegsFile->setEnabled(false);   // disabled before: enabled afterwards all the same
+
+    const QList<QWidget *> others{f.sgPara, f.sgRTPrj, f.sgSlaveInfo, f.trPara, f.trRTPrj, f.edtParaSetVal};
+    QStringList liveWhileConnecting;
+    bool watched = false;
+    port.onFirstWrite = [&] {
+        watched = true;
+        for (QAbstractButton *b : buttons)
+            if (b->isEnabled()) liveWhileConnecting << b->objectName();
+        for (QWidget *w : others)
+            if (w->isEnabled()) liveWhileConnecting << w->objectName();
+    };
+    app->btnLinkClick();
+    ASSERT_TRUE(watched);
+    EXPECT_EQ(app->link.Linked, 0);
+    EXPECT_TRUE(liveWhileConnecting.isEmpty()) << liveWhileConnecting.join(' ').toStdString();
+    for (QAbstractButton *b : buttons) EXPECT_TRUE(b->isEnabled()) << b->objectName().toStdString();
+    for (QWidget *w : others) EXPECT_TRUE(w->isEnabled()) << w->objectName().toStdString();
+    EXPECT_TRUE(f.pgcView->closeButton()->isEnabled());
+}
+
+namespace {
+
+// WCAG contrast ratio of two colours.
+double contrast(const QColor &a, const QColor &b) {
+    auto lum = [](const QColor &c) {
+        auto ch = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+        return 0.2126 * ch(c.redF()) + 0.7152 * ch(c.greenF()) + 0.0722 * ch(c.blueF());
+    };
+    const double x = lum(a), y = lum(b);
+    return (std::max(x, y) + 0.05) / (std::min(x, y) + 0.05);
+}
+
+}  // namespace
+
+TEST_F(ConnectLock, DisabledSlaveComboOnLimeStaysReadableWhileLinked) {
+    QComboBox *c = app->frm->cbbSlave;
+    app->SetLinkedUi();
+    ASSERT_FALSE(c->isEnabled());
+    const QPalette p = c->palette();
+    ASSERT_EQ(p.color(QPalette::Disabled, QPalette::Button), clLime);
+    for (QPalette::ColorRole text : {QPalette::ButtonText, QPalette::Text})
+        EXPECT_GE(contrast(p.color(QPalette::Disabled, text), clLime), 4.5) << int(text);
+    app->SetUnlinkedUi();
+    EXPECT_TRUE(c->isEnabled());
+    EXPECT_GE(contrast(c->palette().color(QPalette::Disabled, QPalette::ButtonText), clWindow), 4.5);
+}
