@@ -24,8 +24,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (again.toImage() != once) std::abort();
 
     (void)registerPrefix(rec);
-    // Bytes behind the image stand for the value a read returned.
-    if (size > size_t(RegisterRecord::kImageSize)) {
+    // Bytes behind the image stand for the value a read returned; the
+    // transport reads at most 1018 value bytes.
+    if (size > size_t(RegisterRecord::kImageSize) && rec.StorageLength >= 0 && rec.StorageLength <= 1018) {
         const uint8_t *value = data + RegisterRecord::kImageSize;
         const size_t len = size - RegisterRecord::kImageSize;
         (void)DecodeRegisterValue(rec, value, len > 256 ? 256 : int(len));

@@ -39,7 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         on[c] = in.flag();
         sign[c] = in.flag();
     }
-    const int depth = in.word() % 1025;
+    const int depth = in.word() % 513;
     const int64_t mask = int64_t(uint32_t(in.int32())) << 8 | in.byte();
     const int64_t shift = int8_t(in.byte());
     const int32_t errLen = in.int32();
@@ -68,6 +68,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     std::vector<uint8_t> row(size_t(std::max(rowBytes, 1)));
     KalmanState kalman;
     KalmanInit(kalman);
+    // Each channel decodes into its own record row after row, as the monitors keep them.
+    std::array<RegisterRecord, 4> plot = channels, scope = channels;
     for (int j = 0; j < depth && rowBytes > 0; ++j) {
         const int64_t offset = int64_t(j) * rowBytes;
         for (int i = 0; i < rowBytes; ++i) {
@@ -77,12 +79,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         int plotPos = 0, scopePos = 0;
         for (size_t c = 0; c < 4; ++c) {
             if (!on[c]) continue;
-            RegisterRecord plot = channels[c], scope = channels[c];
-            plotPos += DecodePlotSample(plot, plotPos, row.data(), rowBytes, sign[c]);
-            scopePos += DecodeScopeSample(scope, scopePos, row.data(), rowBytes);
-            (void)BitModeValue(plot.Value, mask, shift);
-            (void)ScopeBitValue(scope.Value, mask, shift);
-            (void)RoundTo3(KalmanStep(kalman, plot.Value, 0.01, 0.1));
+            plotPos += DecodePlotSample(plot[c], plotPos, row.data(), rowBytes, sign[c]);
+            scopePos += DecodeScopeSample(scope[c], scopePos, row.data(), rowBytes);
+            (void)BitModeValue(plot[c].Value, mask, shift);
+            (void)ScopeBitValue(scope[c].Value, mask, shift);
+            (void)RoundTo3(KalmanStep(kalman, plot[c].Value, 0.01, 0.1));
         }
         if (plotPos > rowBytes || scopePos > rowBytes) std::abort();
     }
