@@ -11,7 +11,7 @@ bash scripts/install-deps.sh
 
 export QT_QPA_PLATFORM=offscreen
 # Sanitizers: the first report aborts the test that made it.
-export ASAN_OPTIONS=abort_on_error=1:halt_on_error=1:detect_leaks=0
+export ASAN_OPTIONS=abort_on_error=1:halt_on_error=1:detect_leaks=1
 export UBSAN_OPTIONS=abort_on_error=1:halt_on_error=1:print_stacktrace=1
 
 summary=()
