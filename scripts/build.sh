@@ -1,6 +1,19 @@
 #!/usr/bin/env bash
-# Configures and builds everything into build/ (Ninja, all cores).
+# Configures and builds everything (Ninja, all cores):
+#   scripts/build.sh         the program and its tests with the default compiler into build/
+#   scripts/build.sh --san   the same with clang under AddressSanitizer and
+#                            UndefinedBehaviorSanitizer, with the libFuzzer fuzz
+#                            targets, into build-san/
 set -euo pipefail
 cd "$(dirname "$0")/.."
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build -j"$(nproc)"
+launcher=()
+command -v ccache >/dev/null 2>&1 && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+if [ "${1:-}" = "--san" ]; then
+  CC=clang CXX=clang++ cmake -S . -B build-san -G Ninja "${launcher[@]}" \
+    -DCMAKE_BUILD_TYPE=None -DCMAKE_CXX_FLAGS="-O1 -gline-tables-only" \
+    -DKEL_SANITIZE=ON -DKEL_FUZZ=ON >/dev/null
+  cmake --build build-san -j"$(nproc)"
+else
+  cmake -S . -B build -G Ninja "${launcher[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+  cmake --build build -j"$(nproc)"
+fi

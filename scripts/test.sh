@@ -1,12 +1,81 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs every test (widgets offscreen).
+# Installs what is missing, builds, and runs every test (widgets offscreen):
+#   1. the program and its tests (build/), the fuzz targets' seed corpora included;
+#   2. the same suite built with clang under AddressSanitizer and
+#      UndefinedBehaviorSanitizer (build-san/), stopping at the first report,
+#      with the fuzz targets as libFuzzer programs replaying their corpora.
+# The summary at the end names every test that passed only on a rerun.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
-bash scripts/build.sh
+
 export QT_QPA_PLATFORM=offscreen
-cd build
+# Sanitizers: the first report aborts the test that made it.
+export ASAN_OPTIONS=abort_on_error=1:halt_on_error=1:detect_leaks=1
+export UBSAN_OPTIONS=abort_on_error=1:halt_on_error=1:print_stacktrace=1
+
+summary=()
+passed_all=0
+failed_all=0
+
+# run_suite <build dir> <label>
 # The end-to-end tests talk to the simulated drive over pseudo-terminals with
 # the program's real 20 ms byte-gap time-out; on a heavily loaded machine a
-# reply can stall past it, so a failed test gets two more runs.
-ctest --output-on-failure -j"$(nproc)" --timeout 300 --repeat until-pass:3
+# reply can stall past it, so a failed test gets two more runs, one at a time.
+# A test that passes only then is listed, so flakiness stays visible.
+run_suite() {
+  local dir=$1 label=$2
+  local failed_log="$dir/Testing/Temporary/LastTestsFailed.log"
+  local out
+  out=$(mktemp)
+  rm -f "$failed_log"
+  (cd "$dir" && ctest --output-on-failure -j"$(nproc)" --timeout 600) 2>&1 | tee "$out" || true
+  local total
+  total=$(sed -n 's/.* failed out of \([0-9][0-9]*\).*/\1/p' "$out" | tail -n 1)
+  if [ -z "$total" ]; then
+    summary+=("$label: ctest ran no test")
+    failed_all=$((failed_all + 1))
+    rm -f "$out"
+    return
+  fi
+  local flaky=() failed=() first=() entry num name
+  [ -s "$failed_log" ] && mapfile -t first < "$failed_log"
+  for entry in "${first[@]}"; do
+    num=${entry%%:*} name=${entry#*:}
+    [ -n "$num" ] || continue
+    if (cd "$dir" && ctest -I "$num,$num" --output-on-failure --timeout 600 --repeat until-pass:2) >"$out.rerun" 2>&1; then
+      flaky+=("$name")
+    else
+      cat "$out.rerun"
+      failed+=("$name")
+    fi
+  done
+  rm -f "$out" "$out.rerun"
+  local passed=$((total - ${#failed[@]}))
+  passed_all=$((passed_all + passed))
+  failed_all=$((failed_all + ${#failed[@]}))
+  summary+=("$label: $passed of $total tests passed")
+  if [ ${#flaky[@]} -gt 0 ]; then
+    summary+=("  passed only on a rerun (${#flaky[@]}):")
+    for name in "${flaky[@]}"; do summary+=("    $name"); done
+  else
+    summary+=("  passed only on a rerun: none")
+  fi
+  for name in "${failed[@]}"; do summary+=("  FAILED: $name"); done
+}
+
+start=$SECONDS
+bash scripts/build.sh
+run_suite build "Suite (g++)"
+summary+=("  build and run: $((SECONDS - start)) s")
+
+start=$SECONDS
+bash scripts/build.sh --san
+run_suite build-san "Suite under ASan+UBSan (clang)"
+summary+=("  build and run: $((SECONDS - start)) s")
+
+echo
+echo "==================== Summary ===================="
+printf '%s\n' "${summary[@]}"
+echo "total: $passed_all passed, $failed_all failed"
+[ "$failed_all" -eq 0 ]

@@ -1,0 +1,42 @@
+#pragma once
+// Reads a fuzz input front to back: small numbers for choices, then the rest
+// as the bytes under test. Past the end every read gives 0 or nothing.
+
+#include <QByteArray>
+#include <cstddef>
+#include <cstdint>
+
+namespace kel::fuzz {
+
+class FuzzInput {
+public:
+    FuzzInput(const uint8_t *data, size_t size) : m_data(data), m_size(size) {}
+
+    uint8_t byte() { return m_pos < m_size ? m_data[m_pos++] : 0; }
+    uint16_t word() {
+        const uint16_t high = byte();
+        return uint16_t(high << 8 | byte());
+    }
+    int32_t int32() {
+        uint32_t v = 0;
+        for (int i = 0; i < 4; ++i) v = v << 8 | byte();
+        return int32_t(v);
+    }
+    bool flag() { return byte() & 1; }
+    // At most n bytes.
+    QByteArray bytes(size_t n) {
+        if (n > m_size - m_pos) n = m_size - m_pos;
+        QByteArray b(reinterpret_cast<const char *>(m_data + m_pos), qsizetype(n));
+        m_pos += n;
+        return b;
+    }
+    QByteArray rest() { return bytes(m_size - m_pos); }
+    size_t left() const { return m_size - m_pos; }
+
+private:
+    const uint8_t *m_data;
+    size_t m_size;
+    size_t m_pos = 0;
+};
+
+}  // namespace kel::fuzz
