@@ -85,7 +85,9 @@ void PageControl::paintEvent(QPaintEvent *e) {
     if (!m_flat.isValid() || !currentWidget()) return;
     QPainter p(this);
     p.setPen(m_flat);
-    const QRect r = currentWidget()->geometry().adjusted(-1, -1, 0, 0);
+    // The page's frame in this control's coordinates (the page sits inside the stack).
+    const QWidget *page = currentWidget();
+    const QRect r = QRect(page->mapTo(this, QPoint(0, 0)), page->size()).adjusted(-1, -1, 0, 0);
     p.drawRect(r);
 }
 
