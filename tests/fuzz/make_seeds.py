@@ -65,6 +65,7 @@ put("fuzz_ini_file", "settings", (
     "[从机]\r\n从机个数=2\r\n当前从机=0\r\n从机0=驱动器 A\r\n从机1=驱动器 B\r\n"
     "[驱动器 A]\r\n站号=1\r\n通信协议=Modbus:RTU\r\n寄存器库文件=\"demo.rrc\"\r\n; comment\r\n"
     "[cmprtComm]\r\nPort=/tmp/ttyV0\r\nBaudRate=Custom\r\nCustomBaudRate=250000\r\n"))
+put("fuzz_ini_file", "int_min", "[从机1]\n站号=-0x80000000\n重试=-2147483648\n")
 put("fuzz_ini_file", "odd", "站号=-0x7FFFFFFF\n[从机1]\n站号=0x7fffffff\n[ 从机 ]\n从机个数 = 2000000000 \n[broken\n=x\n")
 
 # --- C-source entries
