@@ -496,3 +496,18 @@ TEST_F(PageControlTest, CaptionsCloseButtonAndFlatColour) {
     pc.setFlatColor(QColor(128, 0, 0));
     EXPECT_EQ(pc.flatColor(), QColor(128, 0, 0));
 }
+
+TEST_F(PageControlTest, FlatFrameStandsAroundThePage) {
+    const QColor flat(128, 0, 0);
+    pc.resize(300, 200);
+    pc.setFlatColor(flat);
+    QWidget *page = pc.activePage();
+    const QRect r(page->mapTo(&pc, QPoint(0, 0)), page->size());
+    const QImage img = pc.grab().toImage();
+    const int midX = r.center().x();
+    // The frame's top and bottom lines lie just outside the page...
+    EXPECT_EQ(img.pixelColor(midX, r.top() - 1), flat);
+    EXPECT_EQ(img.pixelColor(midX, r.bottom() + 1), flat);
+    // ...and nothing of it crosses the page.
+    for (int y = r.top() + 1; y < r.bottom() - 1; ++y) ASSERT_NE(img.pixelColor(midX, y), flat) << "row " << y;
+}
