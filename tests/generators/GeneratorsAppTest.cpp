@@ -64,6 +64,11 @@ public:
     QString out(const QString &name) const { return dir.filePath(QStringLiteral("out/") + name); }
 
     QStringList logLines() const { return testkit::logTexts(*app); }
+    // The window closed: what the settings file then keeps under `key`.
+    QString keptOnClose(const QString &section, const QString &key) {
+        frm().close();
+        return IniFile(settingsPath()).readString(section, key);
+    }
     int newestLogIcon() const { return app->frm->lvOperInfo->topLevelItem(0)->data(0, OperLog::kIconRole).toInt(); }
 };
 
@@ -124,8 +129,7 @@ TEST(GeneratorsApp, PanelListFromTheMenu) {
     EXPECT_EQ(readFile(second), want);
 
     // The last path is remembered in the settings file.
-    w.frm().close();
-    EXPECT_EQ(IniFile(settingsPath()).readString(QStringLiteral("生成列表"), QStringLiteral("列表文件")), second);
+    EXPECT_EQ(w.keptOnClose(QStringLiteral("生成列表"), QStringLiteral("列表文件")), second);
 }
 
 TEST(GeneratorsApp, ManualFromTheMenuReplacesAnExistingFile) {
@@ -147,8 +151,7 @@ TEST(GeneratorsApp, ManualFromTheMenuReplacesAnExistingFile) {
     EXPECT_TRUE(w.frm().pbProgBar->isHidden());
     EXPECT_EQ(QDir(w.dir.filePath(QStringLiteral("out"))).entryList(QDir::Files), QStringList{QStringLiteral("manual.txt")});
 
-    w.frm().close();
-    EXPECT_EQ(IniFile(settingsPath()).readString(QStringLiteral("生成手册"), QStringLiteral("手册文件")), path);
+    EXPECT_EQ(w.keptOnClose(QStringLiteral("生成手册"), QStringLiteral("手册文件")), path);
 }
 
 TEST(GeneratorsApp, FileThatCannotBeCreatedIsReportedAndNotRemembered) {
