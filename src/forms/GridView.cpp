@@ -34,6 +34,18 @@ private:
     GridView *m_view;
 };
 
+// What the grid and its fixed columns share: no editing in place, no
+// wrapping, no row header, and a column header that neither highlights nor
+// takes clicks and lets a column shrink to nothing.
+void setPlainTable(QTableView &view) {
+    view.setEditTriggers(QAbstractItemView::NoEditTriggers);
+    view.setWordWrap(false);
+    view.verticalHeader()->hide();
+    view.horizontalHeader()->setHighlightSections(false);
+    view.horizontalHeader()->setSectionsClickable(false);
+    view.horizontalHeader()->setMinimumSectionSize(0);
+}
+
 }  // namespace
 
 // The fixed columns: a frameless view over the grid's model and selection,
@@ -46,12 +58,7 @@ public:
         setFrameStyle(QFrame::NoFrame);
         setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        setEditTriggers(QAbstractItemView::NoEditTriggers);
-        setWordWrap(false);
-        verticalHeader()->hide();
-        horizontalHeader()->setHighlightSections(false);
-        horizontalHeader()->setSectionsClickable(false);
-        horizontalHeader()->setMinimumSectionSize(0);
+        setPlainTable(*this);
         horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
         verticalHeader()->setMinimumSectionSize(0);
         verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
@@ -80,13 +87,8 @@ GridView::GridView(int rows, int cols, QWidget *parent)
     setItemDelegate(new GridDelegate(this));
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setSelectionMode(QAbstractItemView::SingleSelection);
-    setEditTriggers(QAbstractItemView::NoEditTriggers);
-    setWordWrap(false);
-    verticalHeader()->hide();
-    horizontalHeader()->setHighlightSections(false);
-    horizontalHeader()->setSectionsClickable(false);
+    setPlainTable(*this);
     horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    horizontalHeader()->setMinimumSectionSize(0);
     horizontalHeader()->setDefaultSectionSize(64);
     setRowHeights(20);
 

@@ -200,6 +200,20 @@ bool writeLengthKnown(LogSink &log, const QString &prefix, const RegisterRecord 
     return true;
 }
 
+// One register transaction (03, 16 or 06) with the slave's retries: the reply
+// is `expected` bytes from the request's station and function that repeat
+// `echo` from byte 2 on.
+bool registerExchange(Transport &t, const QString &prefix, const QByteArray &request, int expected,
+                      const QByteArray &echo, QByteArray *reply) {
+    const uint8_t st = at(request, 0), fn = at(request, 1);
+    return t.exchange(
+        request, expected, retryAttempts(t.slave().Retry), reply,
+        [&](const QByteArray &r, int got) {
+            return checkRegisterReply(t.log(), prefix, st, fn, r, got, expected, echo);
+        },
+        [&](int got) { logDataError(t.log(), prefix, got, expected); });
+}
+
 }  // namespace
 
 QString Transport::ReadRegisterValue(const RegisterRecord &rec, QByteArray *bytes) {
@@ -232,12 +246,7 @@ QString Transport::ReadRegisterValue(const RegisterRecord &rec, QByteArray *byte
 
     QByteArray reply;
     const QByteArray byteCount(1, char(uint8_t(2 * n)));
-    const bool ok = exchange(
-        request, expected, retryAttempts(m_slave.Retry), &reply,
-        [&](const QByteArray &r, int got) {
-            return checkRegisterReply(m_log, prefix, st, kFnRead, r, got, expected, byteCount);
-        },
-        [&](int got) { logDataError(m_log, prefix, got, expected); });
+    const bool ok = registerExchange(*this, prefix, request, expected, byteCount, &reply);
     if (!ok) return QString();
 
     const DecodedValue v =
@@ -286,12 +295,7 @@ int32_t Transport::WriteRegisterValue(const RegisterRecord &rec, const QByteArra
 
     QByteArray reply;
     const QByteArray addressAndQuantity = request.mid(2, 4);
-    const bool ok = exchange(
-        request, 8, retryAttempts(m_slave.Retry), &reply,
-        [&](const QByteArray &r, int got) {
-            return checkRegisterReply(m_log, prefix, st, kFnWriteMulti, r, got, 8, addressAndQuantity);
-        },
-        [&](int got) { logDataError(m_log, prefix, got, 8); });
+    const bool ok = registerExchange(*this, prefix, request, 8, addressAndQuantity, &reply);
     if (!ok) return 0;
     return int32_t(at(reply, 4)) * 256 + at(reply, 5);
 }
@@ -313,12 +317,7 @@ int32_t Transport::WriteSingleRegister(const RegisterRecord &rec, uint16_t value
 
     QByteArray reply;
     const QByteArray addressAndValue = request.mid(2, 4);
-    const bool ok = exchange(
-        request, 8, retryAttempts(m_slave.Retry), &reply,
-        [&](const QByteArray &r, int got) {
-            return checkRegisterReply(m_log, prefix, st, kFnWriteSingle, r, got, 8, addressAndValue);
-        },
-        [&](int got) { logDataError(m_log, prefix, got, 8); });
+    const bool ok = registerExchange(*this, prefix, request, 8, addressAndValue, &reply);
     return ok ? 2 : 0;
 }
 

@@ -18,32 +18,27 @@ namespace kel {
 
 namespace {
 constexpr int kNodeHeight = 20;
+
+// Runs `f` on every change of the model's data, rows, columns or layout.
+template <typename F>
+void onAnyChange(QAbstractItemModel *model, QObject *context, F f) {
+    QObject::connect(model, &QAbstractItemModel::dataChanged, context, f);
+    QObject::connect(model, &QAbstractItemModel::modelReset, context, f);
+    QObject::connect(model, &QAbstractItemModel::rowsInserted, context, f);
+    QObject::connect(model, &QAbstractItemModel::rowsRemoved, context, f);
+    QObject::connect(model, &QAbstractItemModel::columnsInserted, context, f);
+    QObject::connect(model, &QAbstractItemModel::columnsRemoved, context, f);
+    QObject::connect(model, &QAbstractItemModel::layoutChanged, context, f);
+}
 }  // namespace
 
 GroupTrees::GroupTrees(MainWindow &frm, Tables &tables, Progress &progress)
     : QObject(nullptr), m_frm(frm), m_tables(tables), m_progress(progress) {
     // Any change of the working library renews the rows kept for the rebuilds.
-    TextGrid *lib = m_frm.sgApp_RegLib->grid();
-    const auto stale = [this] { m_libRowsStale = true; };
-    connect(lib, &QAbstractItemModel::dataChanged, this, stale);
-    connect(lib, &QAbstractItemModel::modelReset, this, stale);
-    connect(lib, &QAbstractItemModel::rowsInserted, this, stale);
-    connect(lib, &QAbstractItemModel::rowsRemoved, this, stale);
-    connect(lib, &QAbstractItemModel::columnsInserted, this, stale);
-    connect(lib, &QAbstractItemModel::columnsRemoved, this, stale);
-    connect(lib, &QAbstractItemModel::layoutChanged, this, stale);
+    onAnyChange(m_frm.sgApp_RegLib->grid(), this, [this] { m_libRowsStale = true; });
     // Any change of a list means the next rebuild writes it again.
-    for (int i = 0; i < 2; ++i) {
-        TextGrid *list = (i == 0 ? m_frm.sgPara : m_frm.sgRTPrj)->grid();
-        const auto touched = [this, i] { m_listIntact[i] = false; };
-        connect(list, &QAbstractItemModel::dataChanged, this, touched);
-        connect(list, &QAbstractItemModel::modelReset, this, touched);
-        connect(list, &QAbstractItemModel::rowsInserted, this, touched);
-        connect(list, &QAbstractItemModel::rowsRemoved, this, touched);
-        connect(list, &QAbstractItemModel::columnsInserted, this, touched);
-        connect(list, &QAbstractItemModel::columnsRemoved, this, touched);
-        connect(list, &QAbstractItemModel::layoutChanged, this, touched);
-    }
+    for (int i = 0; i < 2; ++i)
+        onAnyChange((i == 0 ? m_frm.sgPara : m_frm.sgRTPrj)->grid(), this, [this, i] { m_listIntact[i] = false; });
 }
 
 void GroupTrees::wireWindow() {

@@ -64,6 +64,19 @@ inline void pumpEvents(int rounds = 3) {
     for (int i = 0; i < rounds; ++i) QCoreApplication::processEvents();
 }
 
+// Dispatcher passes, as the heartbeat runs them, until `done` holds; false
+// when ms went by first.
+template <typename Done>
+bool passUntil(KelApp &app, Done done, int ms) {
+    QElapsedTimer t;
+    t.start();
+    while (!done()) {
+        if (t.elapsed() > ms) return false;
+        app.dispatcher.tmrHeartbeatTimer();
+    }
+    return true;
+}
+
 // How the program is started.
 struct Launch {
     Edition edition = Edition::current();
@@ -146,13 +159,7 @@ public:
     // Passes until `done` holds; false when ms went by first.
     template <typename Done>
     bool passUntil(Done done, int ms = 4000) {
-        QElapsedTimer t;
-        t.start();
-        while (!done()) {
-            if (t.elapsed() > ms) return false;
-            pass();
-        }
-        return true;
+        return testkit::passUntil(*app, done, ms);
     }
 };
 

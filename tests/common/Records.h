@@ -30,6 +30,12 @@ inline RegisterRecord record(const RecordSpec &s) {
 }
 
 // The records with Index = position.
+// A register of the waveform libraries: range 0 .. 65535, named "v<address>".
+inline RegisterRecord waveRecord(const char *alias, const char *mode, int len, int va, const char *remark) {
+    return record({QString::fromUtf8(alias), QString::fromLatin1(mode), len, va, 0, 0, 65535, {}, QString::fromUtf8(remark),
+                   {}, QStringLiteral("v%1").arg(va)});
+}
+
 inline std::vector<RegisterRecord> indexed(std::vector<RegisterRecord> v) {
     for (size_t i = 0; i < v.size(); ++i) v[i].Index = int32_t(i);
     return v;

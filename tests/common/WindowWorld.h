@@ -21,6 +21,9 @@ namespace kel::testkit {
 
 template <typename Port, typename ClockT>
 struct WindowParts {
+    WindowParts() = default;
+    explicit WindowParts(Edition edition) : frm{edition} {}
+
     MainWindow frm{Edition::current()};
     ClockT clock;
     Port port;

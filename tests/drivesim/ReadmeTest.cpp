@@ -11,6 +11,7 @@
 #include "MainWindow.h"
 #include "Paths.h"
 #include "PlotMonitor.h"
+#include "ProgramWorld.h"
 #include "SerialPort.h"
 #include "Text.h"
 
@@ -21,7 +22,6 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
-#include <QTreeWidget>
 
 #include <gtest/gtest.h>
 
@@ -77,23 +77,11 @@ protected:
         }
         setExeDirOverride(QString());
     }
-    void pass() { app->dispatcher.tmrHeartbeatTimer(); }
     template <typename Done>
-    bool passUntil(Done done, int ms = 8000) {
-        QElapsedTimer t;
-        t.start();
-        while (!done()) {
-            if (t.elapsed() > ms) return false;
-            pass();
-        }
-        return true;
+    bool passUntil(Done done) {
+        return testkit::passUntil(*app, done, 8000);
     }
-    QStringList logTexts() const {
-        QStringList out;
-        const QTreeWidget *lv = app->frm->lvOperInfo;
-        for (int i = lv->topLevelItemCount() - 1; i >= 0; --i) out << lv->topLevelItem(i)->text(1);
-        return out;
-    }
+    QStringList logTexts() const { return testkit::logTexts(*app); }
 };
 
 TEST_F(ReadmePath, DemoDriveConnectsListsAndPlots) {

@@ -3,8 +3,10 @@
 // as the bytes under test. Past the end every read gives 0 or nothing.
 
 #include <QByteArray>
+#include <QStringList>
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 
 namespace kel::fuzz {
 
@@ -38,5 +40,14 @@ private:
     size_t m_size;
     size_t m_pos = 0;
 };
+
+// Watch modes for a register to carry: the ones every reader knows, then a
+// target's own `more` (one no reader knows among them). The order picks the
+// mode a seed's byte names, so it stays.
+inline QStringList watchModes(std::initializer_list<const char *> more) {
+    QStringList modes{"REG_SEE", "_REG_SEE", "REG_SET", "_REG_SET", "FREG_SET", "FREG_SEE", "ARR_SEE", "ARR_SET"};
+    for (const char *m : more) modes << QString::fromLatin1(m);
+    return modes;
+}
 
 }  // namespace kel::fuzz

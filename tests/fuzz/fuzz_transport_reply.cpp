@@ -15,11 +15,7 @@ using kel::fuzz::FuzzInput;
 
 namespace {
 
-const QStringList kModes = {
-    QStringLiteral("REG_SEE"),  QStringLiteral("_REG_SEE"), QStringLiteral("REG_SET"), QStringLiteral("_REG_SET"),
-    QStringLiteral("FREG_SET"), QStringLiteral("FREG_SEE"), QStringLiteral("ARR_SEE"), QStringLiteral("ARR_SET"),
-    QStringLiteral("STR_SEE"),  QStringLiteral("XYZ"),
-};
+const QStringList kModes = kel::fuzz::watchModes({"STR_SEE", "XYZ"});
 
 }  // namespace
 

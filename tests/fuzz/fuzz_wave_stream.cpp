@@ -20,12 +20,7 @@ using kel::fuzz::FuzzInput;
 
 namespace {
 
-const QStringList kModes = {
-    QStringLiteral("REG_SEE"),   QStringLiteral("_REG_SEE"),  QStringLiteral("REG_SET"),  QStringLiteral("_REG_SET"),
-    QStringLiteral("FREG_SET"),  QStringLiteral("FREG_SEE"),  QStringLiteral("ARR_SEE"),  QStringLiteral("ARR_SET"),
-    QStringLiteral("ARR_2SEE"),  QStringLiteral("_ARR_4SET"), QStringLiteral("ARR_1SET"), QStringLiteral("REG_NSEE"),
-    QStringLiteral("XYZ"),
-};
+const QStringList kModes = kel::fuzz::watchModes({"ARR_2SEE", "_ARR_4SET", "ARR_1SET", "REG_NSEE", "XYZ"});
 
 }  // namespace
 

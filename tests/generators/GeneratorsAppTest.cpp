@@ -64,6 +64,11 @@ public:
     QString out(const QString &name) const { return dir.filePath(QStringLiteral("out/") + name); }
 
     QStringList logLines() const { return testkit::logTexts(*app); }
+    // The window closed: what the settings file then keeps under `key`.
+    QString keptOnClose(const QString &section, const QString &key) {
+        frm().close();
+        return IniFile(settingsPath()).readString(section, key);
+    }
     int newestLogIcon() const { return app->frm->lvOperInfo->topLevelItem(0)->data(0, OperLog::kIconRole).toInt(); }
 };
 
@@ -71,6 +76,26 @@ public:
 QByteArray goldenAt(const QString &name) {
     return golden(name).replace(toGbk(kStamp), toGbk(dateTimeText(kWhen)));
 }
+
+// The save dialog a generator opened: title, proposed name, filter, folder.
+void expectSaveDialog(const FileDialogSpec &spec, const QString &title, const QString &fileName,
+                      const QString &filter, const QString &initialDir) {
+    EXPECT_EQ(spec.title, title);
+    EXPECT_EQ(spec.fileName, fileName);
+    EXPECT_EQ(spec.filter, filter);
+    EXPECT_EQ(spec.initialDir, initialDir);
+}
+
+// The file at `path` holds the golden file `name` (with this machine's date
+// line); returns the golden bytes.
+QByteArray expectGolden(const QString &path, const QString &name) {
+    const QByteArray want = goldenAt(name);
+    const QByteArray got = readFile(path);
+    EXPECT_EQ(got, want) << name.toStdString() << ": " << firstDifference(got, want);
+    return want;
+}
+
+const QString kPmbFilter = QStringLiteral("Parameter backup file(*.pmb) (*.pmb);;All file(*.*) (*)");
 
 }  // namespace
 
@@ -85,15 +110,11 @@ TEST(GeneratorsApp, PanelListFromTheMenu) {
     w.frm().miFile_GenPanelList->trigger();
 
     ASSERT_EQ(w.dialogs.saveSpecs.size(), 1u);
-    const FileDialogSpec &spec = w.dialogs.saveSpecs[0];
-    EXPECT_EQ(spec.title, QStringLiteral("生成面板列表..."));
-    EXPECT_EQ(spec.fileName, QStringLiteral("Panel_List.h"));
-    EXPECT_EQ(spec.filter, QStringLiteral("C head file(*.h) (*.h);;All file(*.*) (*)"));
-    EXPECT_EQ(spec.initialDir, QDir::tempPath() + QStringLiteral("/old"));   // the stored path's folder
+    expectSaveDialog(w.dialogs.saveSpecs[0], QStringLiteral("生成面板列表..."), QStringLiteral("Panel_List.h"),
+                     QStringLiteral("C head file(*.h) (*.h);;All file(*.*) (*)"),
+                     QDir::tempPath() + QStringLiteral("/old"));   // the stored path's folder
 
-    const QByteArray want = goldenAt(QStringLiteral("Panel_List.h"));
-    const QByteArray got = readFile(first);
-    EXPECT_EQ(got, want) << firstDifference(got, want);
+    const QByteArray want = expectGolden(first, QStringLiteral("Panel_List.h"));
     EXPECT_EQ(app.PanelListFilePath, first);
     EXPECT_EQ(app.sdlgPanelListHistory.first(), first);
     EXPECT_TRUE(w.frm().pbProgBar->isHidden());
@@ -108,8 +129,7 @@ TEST(GeneratorsApp, PanelListFromTheMenu) {
     EXPECT_EQ(readFile(second), want);
 
     // The last path is remembered in the settings file.
-    w.frm().close();
-    EXPECT_EQ(IniFile(settingsPath()).readString(QStringLiteral("生成列表"), QStringLiteral("列表文件")), second);
+    EXPECT_EQ(w.keptOnClose(QStringLiteral("生成列表"), QStringLiteral("列表文件")), second);
 }
 
 TEST(GeneratorsApp, ManualFromTheMenuReplacesAnExistingFile) {
@@ -122,22 +142,16 @@ TEST(GeneratorsApp, ManualFromTheMenuReplacesAnExistingFile) {
     w.frm().miFile_GenManaul->trigger();
 
     ASSERT_EQ(w.dialogs.saveSpecs.size(), 1u);
-    const FileDialogSpec &spec = w.dialogs.saveSpecs[0];
-    EXPECT_EQ(spec.title, QStringLiteral("生成手册..."));
-    EXPECT_EQ(spec.fileName, QStringLiteral("manual.txt"));
-    EXPECT_EQ(spec.filter, QStringLiteral("Parameter backup file(*.pmb) (*.pmb);;All file(*.*) (*)"));
-    EXPECT_EQ(spec.initialDir, exeDir());
+    expectSaveDialog(w.dialogs.saveSpecs[0], QStringLiteral("生成手册..."), QStringLiteral("manual.txt"), kPmbFilter,
+                     exeDir());
 
-    const QByteArray want = goldenAt(QStringLiteral("manual.txt"));
-    const QByteArray got = readFile(path);
-    EXPECT_EQ(got, want) << firstDifference(got, want);
+    expectGolden(path, QStringLiteral("manual.txt"));
     EXPECT_EQ(app.ManualFilePath, path);
     EXPECT_EQ(app.manualGen->sdlgGenManualHistory, QStringList{path});
     EXPECT_TRUE(w.frm().pbProgBar->isHidden());
     EXPECT_EQ(QDir(w.dir.filePath(QStringLiteral("out"))).entryList(QDir::Files), QStringList{QStringLiteral("manual.txt")});
 
-    w.frm().close();
-    EXPECT_EQ(IniFile(settingsPath()).readString(QStringLiteral("生成手册"), QStringLiteral("手册文件")), path);
+    EXPECT_EQ(w.keptOnClose(QStringLiteral("生成手册"), QStringLiteral("手册文件")), path);
 }
 
 TEST(GeneratorsApp, FileThatCannotBeCreatedIsReportedAndNotRemembered) {
@@ -207,14 +221,9 @@ TEST(GeneratorsApp, SineTableFromTheHiddenButton) {
     f.btnBuildSinTab->click();
 
     ASSERT_EQ(w.dialogs.saveSpecs.size(), 1u);
-    const FileDialogSpec &spec = w.dialogs.saveSpecs[0];
-    EXPECT_EQ(spec.title, QStringLiteral("生成sin表..."));
-    EXPECT_EQ(spec.fileName, QStringLiteral("SinTab.h"));
-    EXPECT_EQ(spec.initialDir, bakDir());
-    EXPECT_EQ(spec.filter, QStringLiteral("Parameter backup file(*.pmb) (*.pmb);;All file(*.*) (*)"));
-    const QByteArray want = goldenAt(QStringLiteral("SinTab_40_Q15.h"));
-    const QByteArray got = readFile(path);
-    EXPECT_EQ(got, want) << firstDifference(got, want);
+    expectSaveDialog(w.dialogs.saveSpecs[0], QStringLiteral("生成sin表..."), QStringLiteral("SinTab.h"), kPmbFilter,
+                     bakDir());
+    expectGolden(path, QStringLiteral("SinTab_40_Q15.h"));
     EXPECT_TRUE(f.pbProgBar->isHidden());
 }
 
@@ -228,9 +237,7 @@ TEST(GeneratorsApp, EarlierEdition) {
     const QString path = w.out(QStringLiteral("manual.txt"));
     w.dialogs.fileAnswers = {path};
     f.miFile_GenManaul->trigger();
-    const QByteArray want = goldenAt(QStringLiteral("manual_340.txt"));
-    const QByteArray got = readFile(path);
-    EXPECT_EQ(got, want) << firstDifference(got, want);
+    expectGolden(path, QStringLiteral("manual_340.txt"));
 
     f.edtSinTabLen->setText(QStringLiteral("40"));
     w.dialogs.fileAnswers = {w.out(QStringLiteral("SinTab.h"))};

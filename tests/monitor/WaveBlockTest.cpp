@@ -59,10 +59,7 @@ TEST(WaveChannels, ItemText) {
 }
 
 TEST(WaveControlBlock, WireBytes) {
-    WaveControlBlock b;
-    b.ChannelMask = 0x05;
-    b.ChannelAddress = {0x0100, 0x1234, 0x0200, 0x0000};
-    b.Depth = 1666;
+    const WaveControlBlock b{.ChannelMask = 0x05, .ChannelAddress = {0x0100, 0x1234, 0x0200, 0x0000}, .Depth = 1666};
     const QByteArray bytes = b.toBytes();
     EXPECT_EQ(hexText(bytes), "00 05 01 00 12 34 02 00 00 00 06 82");
     EXPECT_EQ(WaveControlBlock::fromBytes(bytes), b);
@@ -70,11 +67,8 @@ TEST(WaveControlBlock, WireBytes) {
 }
 
 TEST(WaveControlBlock, WriteFrames) {
-    WaveControlBlock b;
-    b.ChannelMask = 0x03;
-    b.ChannelAddress = {0x0100, 0x0200, 0x0000, 0x0000};
-    b.Depth = 250;
-    const QByteArray block = b.toBytes();
+    const QByteArray block =
+        WaveControlBlock{.ChannelMask = 0x03, .ChannelAddress = {0x0100, 0x0200, 0x0000, 0x0000}, .Depth = 250}.toBytes();
     struct Case {
         int length;
         WaveWriteStyle style;

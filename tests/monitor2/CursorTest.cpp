@@ -58,6 +58,11 @@ protected:
     }
 
     QString pane(int n) const { return frm.stpnPlot_ChVal[size_t(n - 1)]->caption(); }
+    // A press at x0 and a release at x1 on the line y of the data view.
+    void drag(int x0, int x1, int y = 150) {
+        cursors.pltPlotMouseDownDataView(x0, y);
+        cursors.pltPlotMouseUpDataView(x1, y);
+    }
 };
 
 TEST(CursorText, RoundingFieldsAndClamp) {
@@ -73,8 +78,7 @@ TEST(CursorText, RoundingFieldsAndClamp) {
 
 TEST_F(CursorTest, ClickWithoutMovingPutsBothCursorsAtThePoint) {
     frame(7);   // samples at x = 0, 1, .., 7; 100 pixels a unit
-    cursors.pltPlotMouseDownDataView(300, 150);
-    cursors.pltPlotMouseUpDataView(300, 150);
+    drag(300, 300);
     EXPECT_EQ(frm.stpnPlot_PosCursor1->caption(), "TIM=" + field("3") + " Δ=" + field("0"));
     EXPECT_EQ(pane(1), "CH1=" + field("30") + " Δ=" + field("0"));
     EXPECT_EQ(pane(2), "CH2=" + field("103") + " Δ=" + field("0"));
@@ -117,8 +121,7 @@ TEST_F(CursorTest, CursorsOutsideTheSamplesReadTheFirstPoint) {
 
 TEST_F(CursorTest, UntickedChannelsReadNothing) {
     frame(7);
-    cursors.pltPlotMouseDownDataView(300, 150);
-    cursors.pltPlotMouseUpDataView(300, 150);
+    drag(300, 300);
     ASSERT_FALSE(pane(1).isEmpty());
     for (QCheckBox *b : frm.chbPlot_Ch) b->setChecked(false);
     cursors.UpdateCursorReadout();
@@ -130,8 +133,7 @@ TEST_F(CursorTest, UntickedChannelsReadNothing) {
 TEST_F(CursorTest, TickedChannelWithoutPointsShowsNoValue) {
     frame(7);
     chart().clearChannel(1);
-    cursors.pltPlotMouseDownDataView(300, 150);
-    cursors.pltPlotMouseUpDataView(500, 150);
+    drag(300, 500);
     EXPECT_EQ(pane(2), QString());
     EXPECT_EQ(pane(1), "CH1=" + field("50") + " Δ=" + field("20"));
     EXPECT_EQ(frm.stpnPlot_DataIndx->caption(), QStringLiteral("5"));
@@ -139,8 +141,7 @@ TEST_F(CursorTest, TickedChannelWithoutPointsShowsNoValue) {
 
 TEST_F(CursorTest, DrawnFramesUpdateTheReadouts) {
     frame(7);
-    cursors.pltPlotMouseDownDataView(200, 150);
-    cursors.pltPlotMouseUpDataView(200, 150);
+    drag(200, 200);
     ASSERT_EQ(pane(2), "CH2=" + field("102") + " Δ=" + field("0"));
     for (int i = 0; i < 8; ++i) plot.PlotBuffers[1][size_t(i)] = 7.0 * i;
     plot.DrawPlotFrame(7, 7);

@@ -30,10 +30,7 @@ enum WaveNo {
 };
 
 inline std::vector<RegisterRecord> monitorLibrary() {
-    auto r = [](const char *alias, const char *mode, int len, int va, const char *remark) {
-        return testkit::record({QString::fromUtf8(alias), QString::fromLatin1(mode), len, va, 0, 0, 65535, {},
-                                QString::fromUtf8(remark), {}, QStringLiteral("v%1").arg(va)});
-    };
+    const auto r = testkit::waveRecord;
     std::vector<RegisterRecord> v{
         r("控制字", "REG_CTL", 2, 0x00, ""),      r("波形控制", "ARR_WAV", 12, 0x400, "[WCMD]"),
         r("速度", "_REG_SEE", 2, 0x100, "[WAVE]"), r("位置", "REG_SEE", 4, 0x102, "[WAVE]"),

@@ -394,15 +394,8 @@ TEST_F(ScopeTest, ToolbarAndColours) {
 namespace {
 
 TEST(ScopeEditions, EarlierEditionKeepsOneBufferEntryMore) {
-    MainWindow frm(Edition::edition340());
-    FakeSerialPort port;
-    LinkState link;
-    JobSlots jobs;
-    SlaveSettings slave;
-    BoundRegs regs;
-    MemoryLog log;
-    MicroClock clock;
-    ScopeMonitor earlier(frm, port, link, jobs, slave, regs, log, clock, true);
+    testkit::WindowParts<FakeSerialPort, MicroClock> w{Edition::edition340()};
+    ScopeMonitor earlier(w.frm, w.port, w.link, w.jobs, w.slave, w.regs, w.log, w.clock, true);
     EXPECT_EQ(earlier.bufferSize(), 65537);
     EXPECT_EQ(earlier.ScopeBuffers[3].size(), 65537u);
     earlier.ScopeFrameSamples = 10;

@@ -129,27 +129,16 @@ TEST_F(IniFileTest, WritesKeepEveryOtherLineByteForByte) {
     EXPECT_TRUE(ini.modified());
     ASSERT_TRUE(ini.save());
     EXPECT_FALSE(ini.modified());
-    const QByteArray expected = toGbk(u("; 设置文件\r\n"
-                                        "[从机]\r\n"
-                                        "从机个数=2\r\n"
-                                        "  从机1 = \" 伺服A \" \r\n"
-                                        "; 注释\r\n"
-                                        "\r\n"
-                                        "[伺服A]\r\n"
-                                        "站号=7\r\n"
-                                        "控制字地址=abc\r\n"
-                                        "Hex=0x1F\r\n"
-                                        "通信协议=Modbus:RTU\r\n"
-                                        "\r\n"
-                                        "[Unknown]\r\n"
-                                        "foo=bar=baz\r\n"
-                                        "\r\n"
-                                        "[cmprtComm]\r\n"
-                                        "Port=COM3\r\n"
-                                        "BaudRate=9600\r\n"
-                                        "[实时波形]\r\n"
-                                        "CH1=0\r\n"
-                                        "CH2=1\r\n"));
+    // The sample with the one value replaced and the new lines added.
+    QByteArray expected = sample();
+    ASSERT_EQ(expected.count(toGbk(u("站号= 5 \r\n"))), 1);
+    expected.replace(toGbk(u("站号= 5 \r\n")), toGbk(u("站号=7\r\n")));
+    ASSERT_EQ(expected.count("Hex=0x1F\r\n"), 1);
+    expected.replace("Hex=0x1F\r\n", toGbk(u("Hex=0x1F\r\n通信协议=Modbus:RTU\r\n")));
+    expected += toGbk(u("BaudRate=9600\r\n"
+                        "[实时波形]\r\n"
+                        "CH1=0\r\n"
+                        "CH2=1\r\n"));
     EXPECT_EQ(content(), expected);
     IniFile again(path);
     EXPECT_EQ(again.readInteger(u("伺服A"), u("站号"), 1), 7);
