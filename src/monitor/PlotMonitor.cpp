@@ -29,6 +29,13 @@
 namespace kel {
 namespace {
 
+// Enables a control the way setEnabled(true) does, without the call when it
+// is not disabled itself (the clean-up of every idle pass stops the runs).
+void enableControl(QWidget *w) {
+    if (w->testAttribute(Qt::WA_ForceDisabled)) w->setEnabled(true);
+}
+
+
 // The caption bar colour of an active window (row highlight of the grid).
 const QColor clActiveCaption{153, 180, 209};
 
@@ -393,15 +400,15 @@ void PlotMonitor::StopPlot() {
     PlotStopRequest = 1;
     for (int n = 1; n <= 4; ++n) {
         const ChannelControls c = controls(f, n);
-        c.enable->setEnabled(true);
-        c.list->setEnabled(true);
+        enableControl(c.enable);
+        enableControl(c.list);
     }
     for (QWidget *w : std::initializer_list<QWidget *>{f.edtPlot_DataLen, f.edtPlot_TrgValHigh, f.edtPlot_TrgValLow,
                                                        f.cbbPlot_TrgCh, f.chbPlot_Monitor})
-        w->setEnabled(true);
+        enableControl(w);
     f.btnPlot_Auto->setText(QStringLiteral("自 动"));
-    f.btnPlot_Single->setEnabled(true);
-    f.btnPlot_Normal->setEnabled(true);
+    enableControl(f.btnPlot_Single);
+    enableControl(f.btnPlot_Normal);
     f.stpnPlot_State->setCaption(QStringLiteral(" 停 止 "));
     PlotMode = pmStopped;
     PlotRunning = 0;

@@ -40,6 +40,12 @@ const std::array<double, 44> ScopeDivTable{
 
 namespace {
 
+// Enables a control the way setEnabled(true) does, without the call when it
+// is not disabled itself (the clean-up of every idle pass stops the runs).
+void enableControl(QWidget *w) {
+    if (w->testAttribute(Qt::WA_ForceDisabled)) w->setEnabled(true);
+}
+
 const QString kError = QStringLiteral("Error");
 // Values fed to the screen start at i x 10 for i = 0..9.
 constexpr int kFeedOffsetMax = 90;
@@ -424,11 +430,11 @@ void ScopeMonitor::StopScope() {
     MainWindow &f = m_frm;
     for (int k = 1; k <= 4; ++k) {
         const ChannelControls c = controls(f, k);
-        c.list->setEnabled(true);
-        c.enable->setEnabled(true);
+        enableControl(c.list);
+        enableControl(c.enable);
     }
-    f.edtScope_DataLen->setEnabled(true);
-    f.edtScope_SamplesPerSec->setEnabled(true);
+    enableControl(f.edtScope_DataLen);
+    enableControl(f.edtScope_SamplesPerSec);
     f.btnScope->setText(QStringLiteral("启 动"));
     ScopeRunning = 0;
 }

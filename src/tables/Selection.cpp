@@ -12,6 +12,7 @@
 #include "Text.h"
 #include "ValueCodec.h"
 
+#include <QApplication>
 #include <QPainter>
 
 #include <cmath>
@@ -240,22 +241,72 @@ void Tables::ShowRegDetail() {
 
 // --------------------------------------------------------------- bit view
 
+void Tables::watchWorkLib() {
+    const TextGrid *lib = &workLib();
+    if (lib == m_watchedLib) return;
+    for (const QMetaObject::Connection &c : std::as_const(m_libWatch)) disconnect(c);
+    m_libWatch.clear();
+    m_watchedLib = lib;
+    ++m_libGeneration;
+    auto changed = [this] { ++m_libGeneration; };
+    m_libWatch = {
+        connect(lib, &QAbstractItemModel::dataChanged, this, changed),
+        connect(lib, &QAbstractItemModel::headerDataChanged, this, changed),
+        connect(lib, &QAbstractItemModel::modelReset, this, changed),
+        connect(lib, &QAbstractItemModel::layoutChanged, this, changed),
+        connect(lib, &QAbstractItemModel::rowsInserted, this, changed),
+        connect(lib, &QAbstractItemModel::rowsRemoved, this, changed),
+        connect(lib, &QObject::destroyed, this,
+                [this] {
+                    m_watchedLib = nullptr;
+                    ++m_libGeneration;
+                }),
+    };
+}
+
 void Tables::ShowValueBits() {
-    QString t = QStringLiteral("0");
+    // Which control has the focus (a focus proxy stands for its widget).
+    QWidget *const focus = QApplication::focusWidget();
+    auto focused = [focus](QWidget *w) {
+        if (!focus) return false;
+        while (QWidget *proxy = w->focusProxy()) w = proxy;
+        return w == focus;
+    };
     GridView *source = nullptr;
-    for (GridView *v : {m_frm.sgPara, m_frm.sgRTPrj, m_frm.sgAssignMonitor, m_frm.sgNormalMonitor,
-                        m_frm.sgSpcWindow1, m_frm.sgSpcWindow2})
-        if (v->hasFocus()) {
-            source = v;
-            break;
-        }
+    if (focus)
+        for (GridView *v : {m_frm.sgPara, m_frm.sgRTPrj, m_frm.sgAssignMonitor, m_frm.sgNormalMonitor,
+                            m_frm.sgSpcWindow1, m_frm.sgSpcWindow2})
+            if (focused(v)) {
+                source = v;
+                break;
+            }
+    BitViewInputs in;
+    if (source) {
+        watchWorkLib();
+        const TextGrid &g = *source->grid();
+        in.source = source;
+        in.row = g.currentRow();
+        in.value = g.cell(in.row, 3);
+        in.no = g.cell(in.row, 1);
+        in.libGeneration = m_libGeneration;
+    } else if (focused(m_frm.edtParaSetVal)) {
+        in.source = m_frm.edtParaSetVal;
+        in.value = m_frm.edtParaSetVal->text();
+    } else if (focused(m_frm.isldR)) {
+        in.source = m_frm.isldR;
+        in.position = m_frm.isldR->position();
+    }
+    // Nothing it shows from has changed: the view is right as it is.
+    if (m_bitViewShown && in == m_bitInputs) return;
+    m_bitInputs = in;
+    m_bitViewShown = true;
+
+    QString t = QStringLiteral("0");
     bool floatRule = false;
     bool noRegister = false;   // a focused list row without a number shows both words 0
     if (source) {
-        const TextGrid &g = *source->grid();
-        const int cur = g.currentRow();
-        t = g.cell(cur, 3);
-        const QString n = trimText(g.cell(cur, 1));
+        t = in.value;
+        const QString n = trimText(in.no);
         if (!n.isEmpty()) {
             RegisterRecord rec;
             GetRegByNo(workLib(), toIntOr(n, 0), &rec);
@@ -265,8 +316,8 @@ void Tables::ShowValueBits() {
             noRegister = true;
         }
     } else {
-        if (m_frm.edtParaSetVal->hasFocus()) t = m_frm.edtParaSetVal->text();
-        else if (m_frm.isldR->hasFocus()) t = formatG(m_frm.isldR->position());
+        if (in.source == m_frm.edtParaSetVal) t = in.value;
+        else if (in.source == m_frm.isldR) t = formatG(in.position);
         floatRule = t.contains(QLatin1Char('.'));
     }
 

@@ -7,6 +7,7 @@
 
 #include "RegisterRecord.h"
 
+#include <QList>
 #include <QObject>
 #include <QString>
 
@@ -179,6 +180,27 @@ private:
     int workLibCount() const;
     TextGrid &workLib() const;
     TextGrid &regInfo() const;
+
+    // What the bit view was last computed from. A pass whose inputs are the
+    // same (focus, list row texts or edit text, slider position, working
+    // library unchanged) leaves the view alone.
+    struct BitViewInputs {
+        const QObject *source = nullptr;   // the focused list, edit or slider; none: nullptr
+        int row = -1;
+        QString value;                     // the row's value text, or the edit's text
+        QString no;                        // the row's register number
+        double position = 0;               // the slider's position
+        quint64 libGeneration = 0;         // changes with every edit of the working library
+        bool operator==(const BitViewInputs &) const = default;
+    };
+    BitViewInputs m_bitInputs;
+    bool m_bitViewShown = false;
+    // Counts the working library's edits, so that a cached look-up in it
+    // goes stale when it changes.
+    quint64 m_libGeneration = 0;
+    const QObject *m_watchedLib = nullptr;
+    QList<QMetaObject::Connection> m_libWatch;
+    void watchWorkLib();
 
     // Connect-first: when neither linked nor failed since the last pass,
     // connect with `disable` (if any) disabled meanwhile.

@@ -286,6 +286,42 @@ TEST_F(BitView, FocusedListOrEditDecidesTheValue) {
     EXPECT_EQ(cell(2, 0), "L 0x0000");
 }
 
+// The view is recomputed only when what it shows from changes: a pass with
+// the same focus, row texts and working library touches neither the hidden
+// edit nor the bit grid, and an edit of the working library is seen.
+TEST_F(BitView, UnchangedPassesTouchNothingAndALibraryEditIsSeen) {
+    para().setCell(2, 3, "1");   // _REG_SET
+    para().setCurrentRow(2);
+    focus(frm.sgPara);
+    ASSERT_EQ(cell(2, 0), "L 0x0001");
+
+    int touched = 0;
+    QObject::connect(frm.sgBit->grid(), &QAbstractItemModel::dataChanged, [&touched] { ++touched; });
+    QObject::connect(frm.edtBitShow, &QLineEdit::textChanged, [&touched] { ++touched; });
+    for (int i = 0; i < 5; ++i) t.ShowValueBits();
+    EXPECT_EQ(touched, 0);
+
+    int libRow = -1;
+    for (int r = 1; r < lib().rows(); ++r)
+        if (lib().cell(r, LibColNo).trimmed() == QString::number(NoOffset)) libRow = r;
+    ASSERT_GT(libRow, 0);
+    lib().setCell(libRow, LibColWatchMode, "FREG_SET");   // the same text now reads as a float
+    t.ShowValueBits();
+    EXPECT_EQ(cell(1, 0), "H 0x0000");
+    EXPECT_EQ(cell(2, 0), "L 0x803F");
+    lib().setCell(libRow, LibColWatchMode, "_REG_SET");
+    t.ShowValueBits();
+    EXPECT_EQ(cell(2, 0), "L 0x0001");
+
+    para().setCell(2, 3, "2");   // the row's value
+    t.ShowValueBits();
+    EXPECT_EQ(cell(2, 0), "L 0x0002");
+    focus(frm.btnLink);          // no source, then the list again
+    EXPECT_EQ(cell(0, 0), "D 0");
+    focus(frm.sgPara);
+    EXPECT_EQ(cell(0, 0), "D 2");
+}
+
 TEST_F(Selection, BitGridPaintsTheHighByteOfHAndTheLowByteOfL) {
     QImage img(40, 20, QImage::Format_RGB32);
     img.fill(Qt::white);
