@@ -52,7 +52,7 @@ KelApp::KelApp(const Edition &ed, KelDeps deps)
         else frm->tmrHeartbeat->stop();
     };
     dispatcher.reportUnexpected = [this](const QString &what) {
-        log.LogMessage(QStringLiteral("Error"), QStringLiteral("内部错误：") + what);
+        log.LogMessage(LogKind::Error, QStringLiteral("内部错误：") + what);
     };
     dispatcher.SetUnlinkedUi = [this] { SetUnlinkedUi(); };
 

@@ -11,21 +11,28 @@ namespace kel {
 OperLog::OperLog(QTreeWidget *list, QList<QIcon> icons, bool repaintAtOnce)
     : m_list(list), m_icons(std::move(icons)), m_repaintAtOnce(repaintAtOnce) {}
 
-void OperLog::LogMessage(const QString &kind, const QString &message) {
-    const QString k = kind.toLower();
+void OperLog::LogMessage(LogKind kind, const QString &message) {
     auto *item = new QTreeWidgetItem;
     item->setText(0, QTime::currentTime().toString(QStringLiteral("HH:mm:ss")));
     int icon = kIconTips;
     bool showText = true;
-    if (k == QLatin1String("ok")) {
+    switch (kind) {
+    case LogKind::Ok:
         icon = kIconOk;
-    } else if (k == QLatin1String("error")) {
+        break;
+    case LogKind::Error:
         icon = kIconError;
         ErrorBlinkCount = 3;
-    } else if (k == QLatin1String("error_rd_data_num") || k == QLatin1String("error_rd_plot_num")) {
+        break;
+    case LogKind::ErrorRdDataNum:
+    case LogKind::ErrorRdPlotNum:
         icon = -1;
         showText = false;
         ErrorBlinkCount = 3;
+        break;
+    case LogKind::None:
+    case LogKind::Tips:
+        break;
     }
     if (showText) {
         item->setText(1, message);

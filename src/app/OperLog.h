@@ -25,7 +25,7 @@ public:
     // icons: the window's image list; repaintAtOnce false repaints with the next paint.
     OperLog(QTreeWidget *list, QList<QIcon> icons, bool repaintAtOnce);
 
-    void LogMessage(const QString &kind, const QString &message) override;
+    void LogMessage(LogKind kind, const QString &message) override;
 
     int32_t ErrorBlinkCount = 0;   // red blinks still to show on the link pane
 

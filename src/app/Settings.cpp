@@ -69,7 +69,7 @@ void KelApp::LoadSettings() {
     const int current = ini.readInteger(kSecSlaves, QStringLiteral("当前从机"), 0);
     if (n == 0) return;
     if (n > kMaxSlaves) {
-        log.LogMessage(QStringLiteral("tips"), QStringLiteral("从机个数") + QString::number(n) + QStringLiteral("超过") +
+        log.LogMessage(LogKind::Tips, QStringLiteral("从机个数") + QString::number(n) + QStringLiteral("超过") +
                                                    QString::number(kMaxSlaves) + QStringLiteral("，只列出前") +
                                                    QString::number(kMaxSlaves) + QStringLiteral("个从机。"));
         n = kMaxSlaves;

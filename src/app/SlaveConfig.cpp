@@ -438,7 +438,7 @@ void KelApp::ApplySlaveConfig() {
     for (int r = 1; r <= 4 && r < scope.rows(); ++r) scope.clearRow(r);
     // 20-21.
     if (FillWaveChannelLists) FillWaveChannelLists();
-    log.LogMessage(QStringLiteral("ok"), QStringLiteral("当前从机：") + CurSlave.Name);
+    log.LogMessage(LogKind::Ok, QStringLiteral("当前从机：") + CurSlave.Name);
 }
 
 bool KelApp::OpenWorkLib() {
@@ -470,7 +470,7 @@ bool KelApp::OpenWorkLib() {
     const bool exists = QFileInfo(path).isFile();
     QFile file(path);
     if (!exists || !file.open(QIODevice::ReadWrite | QIODevice::ExistingOnly)) {
-        log.LogMessage(QStringLiteral("Error"),
+        log.LogMessage(LogKind::Error,
                        (exists ? QStringLiteral("所选从机的寄存器库文件打开失败:")
                                : QStringLiteral("所选从机的寄存器库文件不存在:")) +
                            path);

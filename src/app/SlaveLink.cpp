@@ -52,7 +52,7 @@ void setTextIfDiffers(W *w, const QString &text) {
 int KelApp::CountSerialPorts() {
     int n = int(ports.ports().size());
     if (n == 0)
-        log.LogMessage(QStringLiteral("Error"),
+        log.LogMessage(LogKind::Error,
                        QStringLiteral("本系统无串口可用，请确认系统配置或“以管理员身份运行”本程序！"));
     return n;
 }
@@ -62,7 +62,7 @@ int KelApp::ScanSerialPorts() {
     if (names.isEmpty()) {
         frm->comcbbPort->setCurrentIndex(-1);
         frm->comcbbPort->setEditText(QString());
-        log.LogMessage(QStringLiteral("Error"),
+        log.LogMessage(LogKind::Error,
                        QStringLiteral("本系统无串口可用，请确认系统配置或”以管理者身份运行“本程序！"));
         return 0;
     }
@@ -176,7 +176,7 @@ void KelApp::ConnectSlave() {
 
     if (frm->cbbSlave->currentIndex() <= 0) {
         frm->cbbSlave->showPopup();
-        log.LogMessage(QStringLiteral("Error"), QStringLiteral("连接之前，请首先选择从机！"));
+        log.LogMessage(LogKind::Error, QStringLiteral("连接之前，请首先选择从机！"));
         return;
     }
     frm->lblSlv1_ComParams->setText(PortSummary(false));
@@ -186,13 +186,13 @@ void KelApp::ConnectSlave() {
         cmprtComm.open();
     } catch (const SerialPortError &) {
         cmprtComm.close();
-        log.LogMessage(QStringLiteral("Error"), QStringLiteral("打开端口 ") + cmprtComm.port() +
+        log.LogMessage(LogKind::Error, QStringLiteral("打开端口 ") + cmprtComm.port() +
                                                     QStringLiteral(" 时出错：端口可能不存在或者已被占用！"));
         return;
     }
     if (!cmprtComm.isOpen()) {
         cmprtComm.close();
-        log.LogMessage(QStringLiteral("Error"),
+        log.LogMessage(LogKind::Error,
                        QStringLiteral("尝试打开端口 ") + cmprtComm.port() + QStringLiteral(" 时失败！"));
         return;
     }
@@ -245,7 +245,7 @@ void KelApp::ConnectSlave() {
             cmprtComm.setBaudRateCode(CurSlave.BaudRate);
         } catch (const SerialPortError &) {
         }
-        log.LogMessage(QStringLiteral("Error"),
+        log.LogMessage(LogKind::Error,
                        QStringLiteral("握手失败！请确认从机是否已经上电或（和）通信电缆是否已经连接。"));
         cmprtComm.close();
         link.LinkedOnce = 0;
@@ -256,7 +256,7 @@ void KelApp::ConnectSlave() {
 }
 
 void KelApp::logHandshakeAttempt(int baudCode) {
-    log.LogMessage(QString(), QStringLiteral("kelGUI[") + PortParamText(baudCode) + QStringLiteral("]正在尝试与 “") +
+    log.LogMessage(LogKind::None, QStringLiteral("kelGUI[") + PortParamText(baudCode) + QStringLiteral("]正在尝试与 “") +
                                   CurSlave.Name + QStringLiteral("” 进行握手..."));
 }
 
@@ -275,7 +275,7 @@ bool KelApp::TryHandshake(int refusedCode) {
     }
     if (!ok) return false;
     SetLinkedUi();
-    log.LogMessage(QStringLiteral("ok"), QStringLiteral("握手成功！通信开始..."));
+    log.LogMessage(LogKind::Ok, QStringLiteral("握手成功！通信开始..."));
     jobs.NormalStateWatchOn = 1;
     jobs.SpcWindow1WatchOn = 1;
     jobs.SpcWindow2WatchOn = 1;
@@ -286,7 +286,7 @@ bool KelApp::HandshakeSlave(int retries) {
     if (cmprtComm.port().isEmpty() || !cmprtComm.isOpen()) return false;
     const int len = regs.CtrlWordReg.StorageLength;
     if (len <= 0 || len > 4) {
-        log.LogMessage(QStringLiteral("Error"), QStringLiteral("控制字数据长度非法，请在“从机设置”中重新设置。"));
+        log.LogMessage(LogKind::Error, QStringLiteral("控制字数据长度非法，请在“从机设置”中重新设置。"));
         return false;
     }
     if (retries < 0) return false;
@@ -346,12 +346,12 @@ void KelApp::cmprtCommAfterOpen() {
     link.OnlineTicks = 0;
     link.AssignMonitorBlink = 0;
     link.RTPrjBlink = 0;
-    log.LogMessage(QStringLiteral("ok"), cmprtComm.port() + QStringLiteral(" 已经打开。"));
+    log.LogMessage(LogKind::Ok, cmprtComm.port() + QStringLiteral(" 已经打开。"));
 }
 
 void KelApp::cmprtCommAfterClose() {
     SetUnlinkedUi();
-    log.LogMessage(QStringLiteral("ok"), QStringLiteral("连接已断开，") + cmprtComm.port() + QStringLiteral(" 已经关闭。"));
+    log.LogMessage(LogKind::Ok, QStringLiteral("连接已断开，") + cmprtComm.port() + QStringLiteral(" 已经关闭。"));
 }
 
 void KelApp::cmprtCommError() {

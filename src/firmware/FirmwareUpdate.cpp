@@ -111,7 +111,7 @@ void FirmwareUpdate::btnIAP_selHexFileClick() {
     {
         QFile test(path);
         if (!test.open(QIODevice::ReadOnly | QIODevice::Text)) {
-            log.LogMessage(QStringLiteral("error"), QStringLiteral("文件打开失败，固件文件不存在:") + path);
+            log.LogMessage(LogKind::Error, QStringLiteral("文件打开失败，固件文件不存在:") + path);
             return;
         }
     }
@@ -147,11 +147,11 @@ void FirmwareUpdate::btnIAP_selHexFileClick() {
     frm.stpnIAP_hexFileModiTime->setCaption(QStringLiteral("Last changed: ") + when);
     if (!loaded) {
         // The buffer is left empty, so 编 程 cannot send another file's text.
-        log.LogMessage(QStringLiteral("error"), QStringLiteral("固件文件读取失败：") + path);
+        log.LogMessage(LogKind::Error, QStringLiteral("固件文件读取失败：") + path);
         return;
     }
-    log.LogMessage(QString(), QStringLiteral("----------"));
-    log.LogMessage(QStringLiteral("ok"), QStringLiteral("已打开固件文件(") + afterLastSeparator(path) +
+    log.LogMessage(LogKind::None, QStringLiteral("----------"));
+    log.LogMessage(LogKind::Ok, QStringLiteral("已打开固件文件(") + afterLastSeparator(path) +
                                              QStringLiteral(")，文件最后被修改时间：") + when);
 }
 
@@ -187,12 +187,12 @@ void FirmwareUpdate::btnIAP_ProgClick() {
         v.HexFileAge = age;
         const QString when = fileDateTimeText(path);
         frm.stpnIAP_hexFileModiTime->setCaption(QStringLiteral("Last changed: ") + when);
-        log.LogMessage(QString(), QStringLiteral("----------"));
+        log.LogMessage(LogKind::None, QStringLiteral("----------"));
         if (loaded)
-            log.LogMessage(QStringLiteral("ok"), QStringLiteral("已重新载入 .hex 文件(") + afterLastSeparator(path) +
+            log.LogMessage(LogKind::Ok, QStringLiteral("已重新载入 .hex 文件(") + afterLastSeparator(path) +
                                                      QStringLiteral(")，Last changed: ") + when);
         else
-            log.LogMessage(QStringLiteral("error"), QStringLiteral("固件文件读取失败：") + path);
+            log.LogMessage(LogKind::Error, QStringLiteral("固件文件读取失败：") + path);
         v.HexReloaded = 1;
     }
 
@@ -208,7 +208,7 @@ void FirmwareUpdate::btnIAP_ProgClick() {
             // and is built again by the next 编 程.
             clearOutput();
             out(QStringLiteral(" 固件文件有误：") + why + QStringLiteral("，未编程！"));
-            log.LogMessage(QStringLiteral("error"), QStringLiteral("固件文件有误(") + afterLastSeparator(path) +
+            log.LogMessage(LogKind::Error, QStringLiteral("固件文件有误(") + afterLastSeparator(path) +
                                                         QStringLiteral(")：") + why);
             return;
         }
@@ -220,7 +220,7 @@ void FirmwareUpdate::btnIAP_ProgClick() {
         // Nothing may escape into the event loop; the port is closed on the way out.
         const QString what = QString::fromLocal8Bit(e.what());
         out(QStringLiteral(" 内部错误：") + what);
-        log.LogMessage(QStringLiteral("error"), QStringLiteral("内部错误：") + what);
+        log.LogMessage(LogKind::Error, QStringLiteral("内部错误：") + what);
     }
 }
 

@@ -1,6 +1,5 @@
 #pragma once
-// Where operation-log lines go. Kinds: "ok", "tips", "error",
-// "error_rd_data_num", "error_rd_plot_num" or none; compared in lower case.
+// Where operation-log lines go, each with its kind.
 
 #include <QString>
 #include <QStringList>
@@ -9,10 +8,14 @@
 
 namespace kel {
 
+// What a log line is: it decides the line's icon, whether its text is shown
+// (the two read-count errors show only the icon) and whether the link pane blinks.
+enum class LogKind { None, Ok, Tips, Error, ErrorRdDataNum, ErrorRdPlotNum };
+
 class LogSink {
 public:
     virtual ~LogSink() = default;
-    virtual void LogMessage(const QString &kind, const QString &message) = 0;
+    virtual void LogMessage(LogKind kind, const QString &message) = 0;
 };
 
 // The status-bar progress pattern: begin with a maximum, set positions, hide.
@@ -27,9 +30,9 @@ public:
 // Keeps every line in order of arrival; for tests and tools.
 class MemoryLog : public LogSink {
 public:
-    struct Line { QString kind; QString message; };
+    struct Line { LogKind kind; QString message; };
     std::vector<Line> lines;
-    void LogMessage(const QString &kind, const QString &message) override { lines.push_back({kind, message}); }
+    void LogMessage(LogKind kind, const QString &message) override { lines.push_back({kind, message}); }
     QStringList messages() const {
         QStringList l;
         for (const auto &x : lines) l << x.message;

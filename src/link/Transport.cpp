@@ -11,8 +11,8 @@
 namespace kel {
 namespace {
 
-const QString kError = QStringLiteral("Error");
-const QString kDataNum = QStringLiteral("error_rd_data_num");
+constexpr LogKind kError = LogKind::Error;
+constexpr LogKind kDataNum = LogKind::ErrorRdDataNum;
 
 constexpr int kReadReplyCap = 1024;        // reply buffer of function 03
 constexpr int kMaxReadLength = kReadReplyCap - 5 - 1;   // 2n + 5 <= 1024 -> StorageLength <= 1018

@@ -83,8 +83,8 @@ ChannelControls controls(MainWindow &f, int n) {
     }
 }
 
-const QString kError = QStringLiteral("Error");
-const QString kPlotReadError = QStringLiteral("error_rd_plot_num");
+constexpr LogKind kError = LogKind::Error;
+constexpr LogKind kPlotReadError = LogKind::ErrorRdPlotNum;
 
 }  // namespace
 
@@ -349,7 +349,7 @@ void PlotMonitor::StartStopPlot(int mode) {
                                : was == pmNormal ? u"（正常触发）停止。"
                                : was == pmAuto   ? u"（自动触发）停止。"
                                                  : nullptr;
-        if (tail) m_log.LogMessage(QString(), plotCaption() + QString::fromUtf16(tail));
+        if (tail) m_log.LogMessage(LogKind::None, plotCaption() + QString::fromUtf16(tail));
         return;
     }
     PlotStopRequest = 0;
@@ -377,16 +377,16 @@ void PlotMonitor::StartStopPlot(int mode) {
     case pmSingle:
         f.chbPlot_Monitor->setChecked(false);
         f.stpnPlot_State->setCaption(QStringLiteral("单次触发"));
-        m_log.LogMessage(QString(), QStringLiteral("启动") + plotCaption() + QStringLiteral("（单次触发）..."));
+        m_log.LogMessage(LogKind::None, QStringLiteral("启动") + plotCaption() + QStringLiteral("（单次触发）..."));
         break;
     case pmNormal:
         f.chbPlot_Monitor->setChecked(false);
         f.stpnPlot_State->setCaption(QStringLiteral("正常触发"));
-        m_log.LogMessage(QString(), QStringLiteral("启动") + plotCaption() + QStringLiteral("（正常触发）..."));
+        m_log.LogMessage(LogKind::None, QStringLiteral("启动") + plotCaption() + QStringLiteral("（正常触发）..."));
         break;
     case pmAuto:
         f.stpnPlot_State->setCaption(QStringLiteral("自动触发"));
-        m_log.LogMessage(QString(), QStringLiteral("启动") + plotCaption() + QStringLiteral("（自动触发）..."));
+        m_log.LogMessage(LogKind::None, QStringLiteral("启动") + plotCaption() + QStringLiteral("（自动触发）..."));
         break;
     default: break;
     }
@@ -568,7 +568,7 @@ void PlotMonitor::reportTrigger(int mode, int code, double value) {
     }
     if (mode == pmSingle) {
         StopPlot();
-        m_log.LogMessage(QString(), message + QStringLiteral("停止") + plotCaption() + QStringLiteral("（触发方式）。"));
+        m_log.LogMessage(LogKind::None, message + QStringLiteral("停止") + plotCaption() + QStringLiteral("（触发方式）。"));
     }
 }
 

@@ -46,7 +46,7 @@ void enableControl(QWidget *w) {
     if (w->testAttribute(Qt::WA_ForceDisabled)) w->setEnabled(true);
 }
 
-const QString kError = QStringLiteral("Error");
+constexpr LogKind kError = LogKind::Error;
 // Values fed to the screen start at i x 10 for i = 0..9.
 constexpr int kFeedOffsetMax = 90;
 
@@ -400,7 +400,7 @@ void ScopeMonitor::btnScopeClick() {
     const auto enable = qScopeGuard([&f] { f.btnScope->setEnabled(true); });
     if (ScopeRunning) {
         StopScope();
-        m_log.LogMessage(QString(), QStringLiteral("停止") + scopeCaption() + QStringLiteral("..."));
+        m_log.LogMessage(LogKind::None, QStringLiteral("停止") + scopeCaption() + QStringLiteral("..."));
         return;
     }
     if (!m_link.Linked && !m_link.HandshakeFailed && ConnectSlave) ConnectSlave();
@@ -423,7 +423,7 @@ void ScopeMonitor::btnScopeClick() {
     f.edtScope_DataLen->setEnabled(false);
     f.edtScope_SamplesPerSec->setEnabled(false);
     ApplyScopeColors();
-    m_log.LogMessage(QString(), QStringLiteral("启动") + scopeCaption() + QStringLiteral("..."));
+    m_log.LogMessage(LogKind::None, QStringLiteral("启动") + scopeCaption() + QStringLiteral("..."));
 }
 
 void ScopeMonitor::StopScope() {

@@ -21,7 +21,7 @@ bool WriteGeneratedFile(const QString &path, LogSink &log, Progress &progress, c
                         const GenBody &body) {
     QSaveFile file(path);
     if (path.isEmpty() || !file.open(QIODevice::WriteOnly)) {
-        log.LogMessage(QStringLiteral("Error"), QStringLiteral("目标文件建立失败：") + path);
+        log.LogMessage(LogKind::Error, QStringLiteral("目标文件建立失败：") + path);
         return false;
     }
     if (created) created();
@@ -31,11 +31,11 @@ bool WriteGeneratedFile(const QString &path, LogSink &log, Progress &progress, c
     progress.HideProgress();
     if (!done) {
         file.cancelWriting();
-        log.LogMessage(QStringLiteral("Error"), error);
+        log.LogMessage(LogKind::Error, error);
         return false;
     }
     if (!out.ok() || !file.commit()) {
-        log.LogMessage(QStringLiteral("Error"), QStringLiteral("目标文件写入失败：") + path);
+        log.LogMessage(LogKind::Error, QStringLiteral("目标文件写入失败：") + path);
         return false;
     }
     return true;

@@ -25,8 +25,8 @@ namespace kel {
 
 namespace {
 
-const QString kOk = QStringLiteral("ok");
-const QString kError = QStringLiteral("error");
+constexpr LogKind kOk = LogKind::Ok;
+constexpr LogKind kError = LogKind::Error;
 const QString kRule = QStringLiteral("----------");
 
 // Hourglass while a file loads.
@@ -139,7 +139,7 @@ void RegLibEditor::setRegInfoComboRed(bool red) {
 void RegLibEditor::reloadTracked() {
     const QString path = trackedPath();
     if (!loadBuffer(path)) return;
-    m_log.LogMessage(QString(), kRule);
+    m_log.LogMessage(LogKind::None, kRule);
     m_log.LogMessage(kOk, QStringLiteral("已重新载入源文件(") + afterLastSeparator(path) +
                               QStringLiteral(")，文件最后被修改时间：") + fileDateTimeText(path));
     showOperInfo();
@@ -180,7 +180,7 @@ void RegLibEditor::btnOpenRegInfoFileClick() {
         loadBuffer(path);
         if (RegInfoFilePath) *RegInfoFilePath = path;
         RegInfoFileAge = FileAge(path);
-        m_log.LogMessage(QString(), kRule);
+        m_log.LogMessage(LogKind::None, kRule);
         m_log.LogMessage(kOk, QStringLiteral("已打开源文件(") + afterLastSeparator(path) +
                                   QStringLiteral(")，文件最后被修改时间：") + fileDateTimeText(path));
         showOperInfo();
@@ -221,7 +221,7 @@ void RegLibEditor::redtRegLibInputBufMouseDown() {
             reloadTracked();
         } else {
             setRegInfoComboRed(true);
-            m_log.LogMessage(QString(), kRule);
+            m_log.LogMessage(LogKind::None, kRule);
             m_log.LogMessage(kOk, QStringLiteral("文件(") + afterLastSeparator(path) +
                                       QStringLiteral(")已被修改，单击可重载，文件最后被修改时间：") +
                                       fileDateTimeText(path));
@@ -287,7 +287,7 @@ void RegLibEditor::ImportRegsFromSource() {
     if (!RegLibOpen) return;
     RegLibCount = RegLibFile.recordCount();
     showModifiedTime();
-    m_log.LogMessage(QStringLiteral("OK"), QStringLiteral("总共有 ") + QString::number(RegLibCount) +
+    m_log.LogMessage(LogKind::Ok, QStringLiteral("总共有 ") + QString::number(RegLibCount) +
                                                QStringLiteral(" 条记录入库成功！"));
     showOperInfo();
 }

@@ -22,8 +22,8 @@ namespace kel {
 
 namespace {
 
-const QString kOk = QStringLiteral("ok");
-const QString kError = QStringLiteral("error");
+constexpr LogKind kOk = LogKind::Ok;
+constexpr LogKind kError = LogKind::Error;
 
 // The same file on disk under two names (links, "." and ".." segments).
 bool sameFile(const QString &a, const QString &b) {

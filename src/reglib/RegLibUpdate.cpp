@@ -70,7 +70,7 @@ void RegLibEditor::JobRegLibUpdate() {
     if (!m_jobs.RegLibUpdateReq || m_frm.pgcView->activePage() != m_frm.tsRegLib) return;
     const int32_t n = UpdateRegLibFromSlave();
     if (n > 0)
-        m_log.LogMessage(QString(), QStringLiteral("寄存器库编辑：更新了") + QString::number(n) +
+        m_log.LogMessage(LogKind::None, QStringLiteral("寄存器库编辑：更新了") + QString::number(n) +
                                         QStringLiteral("个寄存器的长度。"));
     m_jobs.RegLibUpdateReq = 0;
 }
@@ -95,7 +95,7 @@ int32_t RegLibEditor::UpdateRegLibFromSlave() {
             rec.Address = d.Address;
             ++count;
             if (rec.StorageLength == 0) {
-                m_log.LogMessage(QStringLiteral("error"), QStringLiteral("No.") + QString::number(row) +
+                m_log.LogMessage(LogKind::Error, QStringLiteral("No.") + QString::number(row) +
                                                               QLatin1Char(' ') + rec.Alias +
                                                               QStringLiteral("：存储长度更新出错，但已强制设置为2"));
                 rec.StorageLength = 2;
@@ -105,7 +105,7 @@ int32_t RegLibEditor::UpdateRegLibFromSlave() {
             f.btnLink->setText(QStringLiteral("连 接"));
             m_link.Linked = 0;
             f.btnRegLibUpdate->setEnabled(true);
-            m_log.LogMessage(QStringLiteral("error"), QStringLiteral("寄存器信息更新：通信中断！"));
+            m_log.LogMessage(LogKind::Error, QStringLiteral("寄存器信息更新：通信中断！"));
             m_link.LinkLost = 1;
             break;
         }
@@ -123,7 +123,7 @@ int32_t RegLibEditor::UpdateRegLibFromSlave() {
 void RegLibEditor::btnRegLibAppClick() {
     MainWindow &f = m_frm;
     if (!RegLibOpen) {
-        m_log.LogMessage(QStringLiteral("error"), QStringLiteral("请首先打开寄存器库！"));
+        m_log.LogMessage(LogKind::Error, QStringLiteral("请首先打开寄存器库！"));
         return;
     }
     const QString mine = comparablePath(RegLibPath);
@@ -148,7 +148,7 @@ void RegLibEditor::btnRegLibAppClick() {
         }
         if (ApplySlaveConfig) ApplySlaveConfig();
     }
-    m_log.LogMessage(QStringLiteral("Ok"), QStringLiteral("已成功应用寄存器库！"));
+    m_log.LogMessage(LogKind::Ok, QStringLiteral("已成功应用寄存器库！"));
     f.pgcOutput->setActivePage(f.tsOperInfo);
 }
 

@@ -63,7 +63,7 @@ bool ListSearch::SearchGridByName(GridView *view) {
         }
         ++count;
     }
-    m_log.LogMessage(count > 0 ? QStringLiteral("ok") : QStringLiteral("error"),
+    m_log.LogMessage(count > 0 ? LogKind::Ok : LogKind::Error,
                      QStringLiteral("搜索结果：共有 ") + QString::number(count) + QStringLiteral(" 项在[") +
                          QStringLiteral("名称") + QStringLiteral("]上与“") + s + QStringLiteral("”匹配。"));
     return count > 0;

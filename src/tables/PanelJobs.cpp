@@ -29,8 +29,8 @@ namespace kel {
 
 namespace {
 
-const QString kNoKind;
-const QString kErrorKind = QStringLiteral("Error");
+constexpr LogKind kNoKind = LogKind::None;
+constexpr LogKind kErrorKind = LogKind::Error;
 
 // A register is bound when these of its fields are set.
 bool hasLengthAndMode(const RegisterRecord &r) { return r.StorageLength != 0 && !r.WatchMode.isEmpty(); }

@@ -184,7 +184,7 @@ void ParaBackup::btnParaBakOpenClick() {
 }
 
 void ParaBackup::btnParaComparisonClick() {
-    m_log.LogMessage(QString(), QStringLiteral("建议在进行“比对”之前执行一次“刷新”。"));
+    m_log.LogMessage(LogKind::None, QStringLiteral("建议在进行“比对”之前执行一次“刷新”。"));
     m_trees.TickAllParaNodes();
     m_trees.FilterParaView();
     showBackupPage();
@@ -196,7 +196,7 @@ void ParaBackup::btnParaImportClick() {
     b->setEnabled(false);
     showBackupPage();
     if (!fileOpen()) {
-        m_log.LogMessage(QStringLiteral("Error"), kNoFile);
+        m_log.LogMessage(LogKind::Error, kNoFile);
     } else {
         m_trees.TickAllParaNodes();
         m_trees.FilterParaView();
@@ -261,13 +261,13 @@ void ParaBackup::WriteParaBackup() {
     // file of that name as it was.
     if (!writeFileAtomically(path, toGbk(text))) {
         m_progress.HideProgress();
-        m_log.LogMessage(QStringLiteral("Error"), QStringLiteral("目标文件建立失败：") + path);
+        m_log.LogMessage(LogKind::Error, QStringLiteral("目标文件建立失败：") + path);
         return;
     }
     m_path = path;
     m_history.removeAll(path);
     m_history.prepend(path);
-    m_log.LogMessage(QStringLiteral("OK"), QStringLiteral("参数备份成功！"));
+    m_log.LogMessage(LogKind::Ok, QStringLiteral("参数备份成功！"));
     m_progress.HideProgress();
 }
 
@@ -284,7 +284,7 @@ void ParaBackup::ReadParaBackup() {
 
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
-        m_log.LogMessage(QStringLiteral("Error"), QStringLiteral("目标文件建立失败：") + path);
+        m_log.LogMessage(LogKind::Error, QStringLiteral("目标文件建立失败：") + path);
         return;
     }
     const QString text = fromGbk(file.readAll());
@@ -318,7 +318,7 @@ int ParaBackup::ImportParaBackup(TextGrid &grid) {
     if (!m_jobs.ImportPending) return 0;
     m_jobs.ImportPending = 0;
     if (BackupRejected) {
-        m_log.LogMessage(QStringLiteral("Error"), QStringLiteral("参数备份文件未打开或版本不对应，导入失败！"));
+        m_log.LogMessage(LogKind::Error, QStringLiteral("参数备份文件未打开或版本不对应，导入失败！"));
         return 0;
     }
 
@@ -326,7 +326,7 @@ int ParaBackup::ImportParaBackup(TextGrid &grid) {
     m_progress.BeginProgress(grid.rows() - 1);
     m_tables.WriteEepromSaveFlag(true);   // the slave keeps the imported values over a power cycle
     m_sleeper.sleep(300);
-    m_log.LogMessage(QStringLiteral("Tips"), QStringLiteral("参数导入开始......"));
+    m_log.LogMessage(LogKind::Tips, QStringLiteral("参数导入开始......"));
     int count = 0, fails = 0;
     bool stopped = false;
     for (int r = 1; r < grid.rows(); ++r) {
@@ -343,7 +343,7 @@ int ParaBackup::ImportParaBackup(TextGrid &grid) {
                 bool okLen = false;
                 const int len = toIntOr(grid.cell(r, 6), 0, &okLen);
                 if (ok && !(GroupTrees::admitsPara(rec.WatchMode) && okLen && len == rec.StorageLength)) {
-                    m_log.LogMessage(QStringLiteral("Error"), QStringLiteral("No.") + no + QLatin1Char(' ') +
+                    m_log.LogMessage(LogKind::Error, QStringLiteral("No.") + no + QLatin1Char(' ') +
                                                                   grid.cell(r, 2) +
                                                                   QStringLiteral("：与当前寄存器库不符，未导入！"));
                     ok = false;
@@ -364,7 +364,7 @@ int ParaBackup::ImportParaBackup(TextGrid &grid) {
         m_progress.SetProgress(r);
         if (stopped) break;
     }
-    if (!stopped) m_log.LogMessage(QStringLiteral("OK"), QStringLiteral("参数导入成功！"));
+    if (!stopped) m_log.LogMessage(LogKind::Ok, QStringLiteral("参数导入成功！"));
     m_progress.HideProgress();
     m_jobs.ComparePending = 1;
     return count;
@@ -373,7 +373,7 @@ int ParaBackup::ImportParaBackup(TextGrid &grid) {
 void ParaBackup::CompareParaBackup() {
     BackupRejected = 0;
     if (!fileOpen()) {
-        m_log.LogMessage(QStringLiteral("Error"), kNoFile);
+        m_log.LogMessage(LogKind::Error, kNoFile);
         BackupRejected = 1;
         return;
     }
@@ -391,13 +391,13 @@ void ParaBackup::CompareParaBackup() {
         if (!ExcludedFromBackup(P.WatchMode)) ++listed;
     }
     if (bak.rows() - 1 != listed) {
-        m_log.LogMessage(QStringLiteral("error"), QStringLiteral("参数总数不同，请确认！"));
+        m_log.LogMessage(LogKind::Error, QStringLiteral("参数总数不同，请确认！"));
         BackupRejected = 1;
     }
     bak.clearCol(0, 1);
     para.clearCol(0, 1);
     m_progress.BeginProgress(bak.rows() - 1);
-    m_log.LogMessage(QStringLiteral("Tips"), QStringLiteral("比对开始......"));
+    m_log.LogMessage(LogKind::Tips, QStringLiteral("比对开始......"));
 
     int differ = 0, matched = 0;
     for (int b = 1; b < bak.rows(); ++b) {
@@ -431,15 +431,15 @@ void ParaBackup::CompareParaBackup() {
     m_progress.HideProgress();
     m_tables.CountParaSelection();
     if (differ > 0)
-        m_log.LogMessage(QStringLiteral("Tips"), QStringLiteral("比对结束，有 ") + QString::number(differ) +
+        m_log.LogMessage(LogKind::Tips, QStringLiteral("比对结束，有 ") + QString::number(differ) +
                                                      QStringLiteral(" 个参数值不同。") + QString::number(matched));
     else
-        m_log.LogMessage(QStringLiteral("ok"), QStringLiteral("比对结束，所有参数值完全一样！"));
+        m_log.LogMessage(LogKind::Ok, QStringLiteral("比对结束，所有参数值完全一样！"));
     showLogPage();
 }
 
 void ParaBackup::ReportImported(int n) {
-    m_log.LogMessage(QString(), m_frm.pgcOper->pageCaption(m_frm.tsParaBak) + QStringLiteral("：总共") +
+    m_log.LogMessage(LogKind::None, m_frm.pgcOper->pageCaption(m_frm.tsParaBak) + QStringLiteral("：总共") +
                                     QString::number(n) + QStringLiteral("个参数被导入。"));
     showLogPage();
 }

@@ -22,8 +22,8 @@ namespace kel {
 
 namespace {
 
-const QString kOk = QStringLiteral("ok");
-const QString kError = QStringLiteral("Error");
+constexpr LogKind kOk = LogKind::Ok;
+constexpr LogKind kError = LogKind::Error;
 
 // Clears a list slot when its job ends, however it ends.
 struct SlotGuard {
@@ -197,7 +197,7 @@ void Tables::listKeyDown(int key) {
 
 void Tables::logRefreshed(QWidget *tab, int n, const QString &tail) {
     if (n <= 0) return;
-    m_log.LogMessage(QString(), m_frm.pgcView->pageCaption(tab) + QStringLiteral("：更新了") + QString::number(n) + tail);
+    m_log.LogMessage(LogKind::None, m_frm.pgcView->pageCaption(tab) + QStringLiteral("：更新了") + QString::number(n) + tail);
 }
 
 void Tables::JobParaTable() {
@@ -222,7 +222,7 @@ void Tables::JobParaTable() {
         const int n = InitRowsToDefaults(g);
         if (n > 0) {
             RefreshAllRowsWithProgress(g);
-            m_log.LogMessage(QString(), m_frm.pgcView->pageCaption(m_frm.tsPara) + QStringLiteral("：总共") +
+            m_log.LogMessage(LogKind::None, m_frm.pgcView->pageCaption(m_frm.tsPara) + QStringLiteral("：总共") +
                                             QString::number(n) + QStringLiteral("个参数被初始化。"));
         }
         break;
@@ -258,7 +258,7 @@ void Tables::JobRTPrjTable() {
         const int n = InitRowsToDefaults(g);
         if (n > 0) {
             RefreshAllRowsWithProgress(g);
-            m_log.LogMessage(QString(), m_frm.pgcView->pageCaption(m_frm.tsRTPrj) + QStringLiteral("：总共") +
+            m_log.LogMessage(LogKind::None, m_frm.pgcView->pageCaption(m_frm.tsRTPrj) + QStringLiteral("：总共") +
                                             QString::number(n) + QStringLiteral("个参数被初始化。"));
         }
         break;
@@ -302,7 +302,7 @@ bool Tables::starred(const TextGrid &grid, int row) const {
     return trimText(grid.cell(row, 0)) == QLatin1String("*");
 }
 
-void Tables::logRowLine(TextGrid &grid, int row, const QString &kind, const QString &tail) {
+void Tables::logRowLine(TextGrid &grid, int row, LogKind kind, const QString &tail) {
     m_log.LogMessage(kind, QStringLiteral("No.") + grid.cell(row, 1) + QStringLiteral(" ") + grid.cell(row, 2) + tail);
 }
 
@@ -478,7 +478,7 @@ bool Tables::WriteParameterValue(const RegisterRecord &rec, double x) {
         return false;   // no value layout for this length and kind
     }
     if (m_transport.WriteRegisterValue(rec, bytes) == 0) return false;
-    StartSetValueFlash(QString());
+    StartSetValueFlash(LogKind::None);
     return true;
 }
 
@@ -489,11 +489,11 @@ bool Tables::WriteEepromSaveFlag(bool on) {
     return m_transport.WriteSingleRegister(r, on ? 1 : 0) != 0;
 }
 
-void Tables::StartSetValueFlash(const QString &kind) {
+void Tables::StartSetValueFlash(LogKind kind) {
     if (SetValueFlash) return;
     SetValueFlash = 1;
     SetValueFlashStamp = m_clock.counter();
-    setBase(m_frm.edtParaSetVal, kind.toLower() == QLatin1String("error") ? clRed : clLime);
+    setBase(m_frm.edtParaSetVal, kind == LogKind::Error ? clRed : clLime);
 }
 
 void Tables::EndSetValueFlash() {

@@ -5,6 +5,7 @@
 // dispatcher runs, and the one place where a number becomes the value bytes
 // of a register write.
 
+#include "LogSink.h"
 #include "RegisterRecord.h"
 
 #include <QList>
@@ -25,7 +26,6 @@ class Transport;
 class TextGrid;
 class GridView;
 class Dispatcher;
-class LogSink;
 class Progress;
 class Clock;
 struct LinkState;
@@ -167,7 +167,7 @@ public:
 
     uint8_t SetValueFlash = 0;
     int64_t SetValueFlashStamp = 0;
-    void StartSetValueFlash(const QString &kind);
+    void StartSetValueFlash(LogKind kind);
     void EndSetValueFlash();
 
 protected:
@@ -214,7 +214,7 @@ private:
     int countStars(const TextGrid &grid) const;
     void copyStateRowToWatch(int stateRow);
     bool inWatchList(const QString &no) const;
-    void logRowLine(TextGrid &grid, int row, const QString &kind, const QString &tail);
+    void logRowLine(TextGrid &grid, int row, LogKind kind, const QString &tail);
     void logRefreshed(QWidget *tab, int n, const QString &tail);
 
     // Batch mode: the hidden box ticked and enabled.

@@ -20,25 +20,25 @@ int iconOf(QTreeWidgetItem *it) { return it->data(0, OperLog::kIconRole).toInt()
 }  // namespace
 
 TEST(OperLog, KindsDecideTextIconAndBlink) {
-    struct Case { const char *kind; bool text; int icon; bool blinks; };
+    struct Case { LogKind kind; bool text; int icon; bool blinks; };
     const Case cases[] = {
-        {"ok", true, 4, false},          {"OK", true, 4, false},
-        {"tips", true, 2, false},        {"Error", true, 6, true},
-        {"error_rd_data_num", false, -1, true}, {"error_rd_plot_num", false, -1, true},
-        {"", true, 2, false},            {"whatever", true, 2, false},
+        {LogKind::Ok, true, 4, false},
+        {LogKind::Tips, true, 2, false},        {LogKind::Error, true, 6, true},
+        {LogKind::ErrorRdDataNum, false, -1, true}, {LogKind::ErrorRdPlotNum, false, -1, true},
+        {LogKind::None, true, 2, false},
     };
     for (const Case &c : cases) {
         QTreeWidget lv;
         lv.setColumnCount(2);
         OperLog log(&lv, someIcons(), true);
-        log.LogMessage(QString::fromUtf8(c.kind), QStringLiteral("消息"));
-        ASSERT_EQ(lv.topLevelItemCount(), 1) << c.kind;
+        log.LogMessage(c.kind, QStringLiteral("消息"));
+        ASSERT_EQ(lv.topLevelItemCount(), 1) << int(c.kind);
         QTreeWidgetItem *it = lv.topLevelItem(0);
-        EXPECT_EQ(it->text(1), c.text ? QStringLiteral("消息") : QString()) << c.kind;
-        EXPECT_FALSE(it->text(0).isEmpty()) << c.kind;   // the time
-        EXPECT_EQ(iconOf(it), c.icon) << c.kind;
-        EXPECT_EQ(it->icon(0).isNull(), c.icon < 0) << c.kind;
-        EXPECT_EQ(log.ErrorBlinkCount, c.blinks ? 3 : 0) << c.kind;
+        EXPECT_EQ(it->text(1), c.text ? QStringLiteral("消息") : QString()) << int(c.kind);
+        EXPECT_FALSE(it->text(0).isEmpty()) << int(c.kind);   // the time
+        EXPECT_EQ(iconOf(it), c.icon) << int(c.kind);
+        EXPECT_EQ(it->icon(0).isNull(), c.icon < 0) << int(c.kind);
+        EXPECT_EQ(log.ErrorBlinkCount, c.blinks ? 3 : 0) << int(c.kind);
     }
 }
 
@@ -46,7 +46,7 @@ TEST(OperLog, KeepsAtMost499LinesNewestOnTop) {
     QTreeWidget lv;
     lv.setColumnCount(2);
     OperLog log(&lv, someIcons(), false);
-    for (int i = 1; i <= 600; ++i) log.LogMessage(QStringLiteral("tips"), QString::number(i));
+    for (int i = 1; i <= 600; ++i) log.LogMessage(LogKind::Tips, QString::number(i));
     EXPECT_EQ(lv.topLevelItemCount(), 499);
     EXPECT_EQ(lv.topLevelItem(0)->text(1), QStringLiteral("600"));
     EXPECT_EQ(lv.topLevelItem(498)->text(1), QStringLiteral("102"));

@@ -51,7 +51,7 @@ protected:
         return r;
     }
 
-    void expectLines(const std::vector<std::pair<QString, QString>> &want) {
+    void expectLines(const std::vector<std::pair<LogKind, QString>> &want) {
         ASSERT_EQ(log.lines.size(), want.size()) << log.messages().join(QStringLiteral(" | ")).toStdString();
         for (size_t i = 0; i < want.size(); ++i) {
             EXPECT_EQ(log.lines[i].kind, want[i].first) << i;
@@ -108,16 +108,16 @@ TEST_F(Link, ReadUsesStationAndTheLowAddressBits) {
 }
 
 TEST_F(Link, FailedAttemptsAreLogged) {
-    struct Case { QByteArray reply; const char *kind; QString line; };
+    struct Case { QByteArray reply; LogKind kind; QString line; };
     const Case cases[] = {
-        {withCrc("01 83 02"), "Error", QStringLiteral("：通信出错——不合法数据地址")},
-        {hexBytes("01 83 02 00 00"), "Error", QStringLiteral("：通信出错——")},
-        {withCrc("01 03 04 00 01"), "error_rd_data_num", QStringLiteral("：数据错误！收到数据7/9个字节")},
-        {withCrc("02 03 04 00 01 00 02"), "error_rd_data_num", QStringLiteral("：数据错误！收到数据9/9个字节")},
-        {withCrc("01 04 04 00 01 00 02"), "error_rd_data_num", QStringLiteral("：数据错误！收到数据9/9个字节")},
-        {withCrc("02 83 02"), "error_rd_data_num", QStringLiteral("：数据错误！收到数据5/9个字节")},
-        {hexBytes("01 03 04 00 01 00 02 00 00"), "Error", QStringLiteral("：CRC错误！")},
-        {QByteArray(), "error_rd_data_num", QStringLiteral("：数据错误！收到数据0/9个字节")},
+        {withCrc("01 83 02"), LogKind::Error, QStringLiteral("：通信出错——不合法数据地址")},
+        {hexBytes("01 83 02 00 00"), LogKind::Error, QStringLiteral("：通信出错——")},
+        {withCrc("01 03 04 00 01"), LogKind::ErrorRdDataNum, QStringLiteral("：数据错误！收到数据7/9个字节")},
+        {withCrc("02 03 04 00 01 00 02"), LogKind::ErrorRdDataNum, QStringLiteral("：数据错误！收到数据9/9个字节")},
+        {withCrc("01 04 04 00 01 00 02"), LogKind::ErrorRdDataNum, QStringLiteral("：数据错误！收到数据9/9个字节")},
+        {withCrc("02 83 02"), LogKind::ErrorRdDataNum, QStringLiteral("：数据错误！收到数据5/9个字节")},
+        {hexBytes("01 03 04 00 01 00 02 00 00"), LogKind::Error, QStringLiteral("：CRC错误！")},
+        {QByteArray(), LogKind::ErrorRdDataNum, QStringLiteral("：数据错误！收到数据0/9个字节")},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(hexText(c.reply));
@@ -128,7 +128,7 @@ TEST_F(Link, FailedAttemptsAreLogged) {
         EXPECT_TRUE(t.ReadRegisterValue(reg("REG_SEE", 4), &bytes).isEmpty());
         EXPECT_EQ(bytes, hexBytes("AA"));  // untouched on failure
         EXPECT_EQ(port.writes.size(), 1u);
-        expectLines({{QString::fromLatin1(c.kind), c.line}});
+        expectLines({{c.kind, c.line}});
     }
 }
 
@@ -163,7 +163,7 @@ TEST_F(Link, StaleInputIsDroppedBeforeEveryAttempt) {
     port.reply(withCrc("01 03 02 00 09"));
     EXPECT_EQ(t.ReadRegisterValue(reg("REG_SEE", 2), nullptr), QStringLiteral("9"));
     EXPECT_EQ(port.clearInputCount, 2);
-    expectLines({{QStringLiteral("error_rd_data_num"), QStringLiteral("：数据错误！收到数据7/7个字节")}});
+    expectLines({{LogKind::ErrorRdDataNum, QStringLiteral("：数据错误！收到数据7/7个字节")}});
 }
 
 // ---------------------------------------------------------------- late replies
@@ -217,8 +217,8 @@ TEST_F(Link, ReplyFollowedByMoreBytesAfterARecoveryIsAShiftedExchange) {
     port.reply(withCrc("01 03 02 00 07"));
     EXPECT_EQ(t.ReadRegisterValue(reg("REG_SEE", 2), nullptr), QStringLiteral("7"));
     EXPECT_EQ(port.writes.size(), 3u);
-    expectLines({{QStringLiteral("error_rd_data_num"), QStringLiteral("：数据错误！收到数据0/7个字节")},
-                 {QStringLiteral("error_rd_data_num"), QStringLiteral("：数据错误！收到数据14/7个字节")}});
+    expectLines({{LogKind::ErrorRdDataNum, QStringLiteral("：数据错误！收到数据0/7个字节")},
+                 {LogKind::ErrorRdDataNum, QStringLiteral("：数据错误！收到数据14/7个字节")}});
     // Without a failure before it, a good reply is taken as it comes (the
     // rest waits for the next clearing of the input).
     log.clear();
@@ -246,7 +246,7 @@ TEST_F(Link, RepliesThatEchoAnotherRequestAreDataErrors) {
         log.clear();
         port.reply(c.reply);
         EXPECT_FALSE(c.run());
-        expectLines({{QStringLiteral("error_rd_data_num"), c.line}});
+        expectLines({{LogKind::ErrorRdDataNum, c.line}});
     }
 }
 
@@ -354,7 +354,7 @@ TEST_F(Link, LengthZeroAndBadLengthsAreLoggedWithoutIo) {
         log.clear();
         EXPECT_TRUE(c.run(t));
         EXPECT_TRUE(port.writes.empty());
-        expectLines({{QStringLiteral("Error"), c.line}});
+        expectLines({{LogKind::Error, c.line}});
     }
 }
 
@@ -397,8 +397,8 @@ TEST_F(Link, WriteRegisterValueFailures) {
     port.reply(withCrc("01 10 40"));
     port.reply(withCrc("01 90 03"));
     EXPECT_EQ(t.WriteRegisterValue(reg("REG_SET", 2), hexBytes("00 01")), 0);
-    expectLines({{QStringLiteral("error_rd_data_num"), QStringLiteral("：数据错误！收到数据5/8个字节")},
-                 {QStringLiteral("Error"), QStringLiteral("：通信出错——不合法数据")}});
+    expectLines({{LogKind::ErrorRdDataNum, QStringLiteral("：数据错误！收到数据5/8个字节")},
+                 {LogKind::Error, QStringLiteral("：通信出错——不合法数据")}});
 }
 
 TEST_F(Link, WriteSingleRegister) {
@@ -409,14 +409,14 @@ TEST_F(Link, WriteSingleRegister) {
     EXPECT_EQ(t.WriteSingleRegister(reg("_REG_SET", 2, 0x4001), 0x1234), 2);
     ASSERT_EQ(port.writes.size(), 2u);
     EXPECT_EQ(port.writes[0], withCrc("03 06 40 01 12 34"));
-    expectLines({{QStringLiteral("Error"), QStringLiteral("：通信出错——不合法数据地址")}});
+    expectLines({{LogKind::Error, QStringLiteral("：通信出错——不合法数据地址")}});
 
     log.clear();
     port.reply(withCrc("03 06 40 01 00"));
     port.reply(hexBytes("03 06 40 01 12 34 00 00"));
     EXPECT_EQ(t.WriteSingleRegister(reg("REG_SET", 1, 0x4001), 0x1234), 0);
-    expectLines({{QStringLiteral("error_rd_data_num"), QStringLiteral("：数据错误！收到数据7/8个字节")},
-                 {QStringLiteral("Error"), QStringLiteral("：CRC错误！")}});
+    expectLines({{LogKind::ErrorRdDataNum, QStringLiteral("：数据错误！收到数据7/8个字节")},
+                 {LogKind::Error, QStringLiteral("：CRC错误！")}});
 }
 
 // ---------------------------------------------------------------- 05, 0x5A
@@ -493,7 +493,7 @@ TEST_F(Link, PortErrorsAreCountedAndTheExchangeGoesOn) {
     port.reply(withCrc("01 03 02 00 05"));
     EXPECT_EQ(t.ReadRegisterValue(reg("REG_SEE", 2), nullptr), QStringLiteral("5"));
     EXPECT_EQ(link.CommFailCount, 1);
-    expectLines({{QStringLiteral("error_rd_data_num"), QStringLiteral("：数据错误！收到数据0/7个字节")}});
+    expectLines({{LogKind::ErrorRdDataNum, QStringLiteral("：数据错误！收到数据0/7个字节")}});
 
     // A failed write goes on to the read.
     port.failNextWrite = true;

@@ -58,7 +58,7 @@ struct TransportDrive : ::testing::Test {
 TEST_F(TransportDrive, FaultyRepliesGiveTheirLinesAndTheRetryRecovers) {
     using drivesim::Fault;
     const QString p = QStringLiteral("No.3 速度给定");
-    const QString dataErr = QStringLiteral("error_rd_data_num");
+    const LogKind dataErr = LogKind::ErrorRdDataNum;
     struct Case {
         const char *name;
         Fault fault;
@@ -66,16 +66,16 @@ TEST_F(TransportDrive, FaultyRepliesGiveTheirLinesAndTheRetryRecovers) {
         int param;
         QString result;           // empty: the read failed
         QStringList lines;        // every line logged
-        QString kind;
+        LogKind kind;
     };
     const Case cases[] = {
-        {"bad CRC twice", Fault::BadCrc, 2, 0, {}, {p + "：CRC错误！", p + "：CRC错误！"}, "Error"},
+        {"bad CRC twice", Fault::BadCrc, 2, 0, {}, {p + "：CRC错误！", p + "：CRC错误！"}, LogKind::Error},
         {"wrong station twice", Fault::WrongStation, 2, 0, {},
          {p + "：数据错误！收到数据7/7个字节", p + "：数据错误！收到数据7/7个字节"}, dataErr},
         {"short reply twice", Fault::ShortReply, 2, 1, {},
          {p + "：数据错误！收到数据6/7个字节", p + "：数据错误！收到数据6/7个字节"}, dataErr},
         {"no reply once, then the retry", Fault::NoReply, 1, 0, "1000", {p + "：数据错误！收到数据0/7个字节"}, dataErr},
-        {"bad CRC once, then the retry", Fault::BadCrc, 1, 0, "1000", {p + "：CRC错误！"}, "Error"},
+        {"bad CRC once, then the retry", Fault::BadCrc, 1, 0, "1000", {p + "：CRC错误！"}, LogKind::Error},
     };
     for (const Case &c : cases) {
         log.clear();

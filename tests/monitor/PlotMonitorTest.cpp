@@ -168,7 +168,7 @@ TEST_F(PlotWorld, StartIsRefusedWithoutChannelsOrControlRegister) {
     frm.btnPlot_Single->click();
     EXPECT_EQ(jobs.PlotRunning, 0);
     ASSERT_EQ(log.lines.size(), 1u);
-    EXPECT_EQ(log.lines[0].kind, QStringLiteral("Error"));
+    EXPECT_EQ(log.lines[0].kind, LogKind::Error);
     EXPECT_EQ(log.lines[0].message, kCaption + QStringLiteral("：监控项数据长度为0，或者没有勾选任何一个通道。"));
 
     channels({{1, NoSpeed}});
@@ -325,7 +325,7 @@ TEST_F(PlotWorld, ShortStreamsStopTheRunAndDropTheLink) {
             port.reply(c.reply);
         plot.JobPlotAcquire();
         ASSERT_EQ(log.lines.size(), 2u);
-        EXPECT_EQ(log.lines[1].kind, QStringLiteral("error_rd_plot_num"));
+        EXPECT_EQ(log.lines[1].kind, LogKind::ErrorRdPlotNum);
         EXPECT_EQ(log.lines[1].message, c.message);
         EXPECT_EQ(jobs.PlotRunning, 0);
         EXPECT_EQ(frm.stpnPlot_State->caption(), QStringLiteral(" 中 断 "));

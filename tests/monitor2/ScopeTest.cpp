@@ -188,7 +188,7 @@ TEST_F(ScopeTest, ChannelsDepthAndDataGrid) {
     EXPECT_EQ(data().cols(), 2);
     frm.btnScope->click();
     EXPECT_EQ(lines().last(), QStringLiteral("示波器：采样深度为0或者没有选择任何一个通道！"));
-    EXPECT_EQ(log.lines.back().kind, QStringLiteral("Error"));
+    EXPECT_EQ(log.lines.back().kind, LogKind::Error);
     EXPECT_EQ(jobs.ScopeRunning, 0);
 }
 
@@ -218,7 +218,7 @@ TEST_F(ScopeTest, StartAndStop) {
     EXPECT_FALSE(frm.edtScope_DataLen->isEnabled());
     EXPECT_FALSE(frm.edtScope_SamplesPerSec->isEnabled());
     EXPECT_EQ(lines().last(), QStringLiteral("启动示波器..."));
-    EXPECT_EQ(log.lines.back().kind, QString());
+    EXPECT_EQ(log.lines.back().kind, LogKind::None);
 
     frm.btnScope->click();
     EXPECT_EQ(jobs.ScopeRunning, 0);
@@ -257,7 +257,7 @@ TEST_F(ScopeTest, BlocksOfTheExpectedLengthOrOneOrTwoShort) {
     port.reply(rows(166).left(993));
     pass();
     EXPECT_EQ(lines().last(), QStringLiteral("示波器：监控中止，收到数据993/996个字节"));
-    EXPECT_EQ(log.lines.back().kind, QStringLiteral("Error"));
+    EXPECT_EQ(log.lines.back().kind, LogKind::Error);
     EXPECT_EQ(jobs.ScopeRunning, 0);
     EXPECT_EQ(frm.btnScope->text(), QStringLiteral("启 动"));
     EXPECT_EQ(link.Linked, 0) << "the pass dropped the link";

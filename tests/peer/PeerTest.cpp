@@ -250,7 +250,7 @@ TEST_F(PeerTest, ExceptionFromTheServerIsLogged) {
     // Retry 1: two attempts, each answered with exception 02.
     ASSERT_EQ(log.lines.size(), 2u);
     for (const auto &l : log.lines) {
-        EXPECT_EQ(l.kind, QStringLiteral("Error"));
+        EXPECT_EQ(l.kind, kel::LogKind::Error);
         EXPECT_EQ(l.message, QStringLiteral("No.7 越界：通信出错——不合法数据地址"));
     }
     // The line is in step again afterwards.

@@ -157,7 +157,7 @@ TEST_F(TableJobs, WriteParameterValueBytes) {
             EXPECT_FALSE(ok) << c.no << " " << c.x;
             EXPECT_TRUE(port.writes.empty()) << c.x;
             ASSERT_EQ(log.lines.size(), 1u);
-            EXPECT_EQ(log.lines[0].kind, "Error");
+            EXPECT_EQ(log.lines[0].kind, LogKind::Error);
             EXPECT_EQ(log.lines[0].message, registerPrefix(rec) + "：参数值超出设置范围！");
             EXPECT_EQ(editColor(), clRed);
         }
@@ -200,7 +200,7 @@ TEST_F(TableJobs, ModifyDefaultAndPreviousOnTheParameterList) {
     run(jcModify);
     EXPECT_EQ(hexText(port.writes.back()), hexText(writeRequest(0x10, "00 1E")));
     EXPECT_EQ(para().cell(1, 6), "20");   // the value before this write
-    EXPECT_EQ(log.lines.back().kind, "ok");
+    EXPECT_EQ(log.lines.back().kind, LogKind::Ok);
     EXPECT_EQ(log.lines.back().message, "No.1 速度：修改成功！");
 
     // modify twice, then 取消: back to the value before the second write
@@ -231,7 +231,7 @@ TEST_F(TableJobs, RestorePreviousNeedsOneNumberInColumnSix) {
         log.clear();
         t.RestorePreviousRows(para());
         ASSERT_EQ(log.lines.size(), 1u) << before;
-        EXPECT_EQ(log.lines[0].kind, "Error");
+        EXPECT_EQ(log.lines[0].kind, LogKind::Error);
         EXPECT_EQ(log.lines[0].message, "No.2 偏置：没有修改历史，故不能恢复！");
     }
     EXPECT_TRUE(port.writes.empty());
@@ -263,7 +263,7 @@ TEST_F(TableJobs, ModifyAfterRefreshWhenAskedLogsTheCount) {
     t.JobParaTable();
     EXPECT_EQ(para().cell(1, 3), "7");
     EXPECT_EQ(lines().back(), "参 数：更新了4个参数的值。");
-    EXPECT_EQ(log.lines.back().kind, "");
+    EXPECT_EQ(log.lines.back().kind, LogKind::None);
 }
 
 TEST_F(TableJobs, RefreshAllJobsLogAndRunTheCompare) {
@@ -430,10 +430,10 @@ TEST_F(TableJobs, StepBoxAndEditKeys) {
 }
 
 TEST_F(TableJobs, FlashEndsOnThePassAt800Ms) {
-    t.StartSetValueFlash("Error");
+    t.StartSetValueFlash(LogKind::Error);
     EXPECT_EQ(editColor(), clRed);
     clock.advanceMs(300);
-    t.StartSetValueFlash(QString());   // a success within the flash changes nothing
+    t.StartSetValueFlash(LogKind::None);   // a success within the flash changes nothing
     EXPECT_EQ(editColor(), clRed);
     clock.advanceMs(499);
     t.EndSetValueFlash();
@@ -442,7 +442,7 @@ TEST_F(TableJobs, FlashEndsOnThePassAt800Ms) {
     t.EndSetValueFlash();
     EXPECT_EQ(editColor(), clWindow);
     EXPECT_EQ(t.SetValueFlash, 0);
-    t.StartSetValueFlash("ok");
+    t.StartSetValueFlash(LogKind::Ok);
     EXPECT_EQ(editColor(), clLime);
 }
 

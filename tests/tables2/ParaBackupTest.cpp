@@ -113,7 +113,7 @@ TEST_F(Backup, CompareRejectsAMissingFileOrOtherCountAndImportIsRefused) {
     openRows({{"1", "2", "11", "速度"}});
     backup.CompareParaBackup();
     EXPECT_EQ(log.lines.front().message, "参数总数不同，请确认！");
-    EXPECT_EQ(log.lines.front().kind, "error");
+    EXPECT_EQ(log.lines.front().kind, LogKind::Error);
     EXPECT_EQ(column(para(), 0), (QStringList{"*", ""}));   // the compare goes on
     EXPECT_EQ(backup.BackupRejected, 1);
 

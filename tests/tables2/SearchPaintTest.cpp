@@ -53,7 +53,7 @@ TEST_F(Search, StarsEveryRowHoldingTheTextIgnoringAsciiCase) {
         EXPECT_EQ(stars, QString::fromLatin1(c.stars)) << c.text;
         const int n = int(QString::fromLatin1(c.stars).count('*'));
         EXPECT_EQ(lines(), QStringList{QString("搜索结果：共有 %1 项在[名称]上与“%2”匹配。").arg(n).arg(QString::fromUtf8(c.shown))});
-        EXPECT_EQ(log.lines.back().kind, "ok");
+        EXPECT_EQ(log.lines.back().kind, LogKind::Ok);
         EXPECT_EQ(frm.lblPara_SlctCnt->text(), QString("[%1/5]").arg(n));
     }
 }
@@ -69,7 +69,7 @@ TEST_F(Search, FirstHitBecomesTheCurrentRowAsAClick) {
     EXPECT_FALSE(find("xyz"));
     EXPECT_EQ(column(para(), 0), (QStringList{"", "", "", "", ""}));
     EXPECT_EQ(para().currentRow(), 4);
-    EXPECT_EQ(log.lines.back().kind, "error");
+    EXPECT_EQ(log.lines.back().kind, LogKind::Error);
     EXPECT_EQ(lines(), QStringList{"搜索结果：共有 0 项在[名称]上与“xyz”匹配。"});
 
     // Empty text: stars cleared, nothing logged.
