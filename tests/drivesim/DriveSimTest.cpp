@@ -232,6 +232,28 @@ TEST_F(DriveSimTest, IgnoresRequestsAtAnotherBaudRate) {
     EXPECT_EQ(ask("01 03 00 10 00 01 85 CF", 7), "01 03 02 03 E8 B8 FA");
 }
 
+TEST_F(DriveSimTest, DuplicateReplyComesTwiceAfterThePause) {
+    for (int pauseMs : {0, 50}) {
+        drive.injectFault(Fault::DuplicateReply, 1, pauseMs);
+        ASSERT_TRUE(line->send(hexBytes("01 03 00 10 00 01 85 CF")));
+        EXPECT_EQ(hexText(line->recvUntilQuiet(150)), "01 03 02 03 E8 B8 FA 01 03 02 03 E8 B8 FA") << pauseMs;
+        EXPECT_EQ(ask("01 03 00 10 00 01 85 CF", 7), "01 03 02 03 E8 B8 FA") << pauseMs;   // once only
+    }
+}
+
+TEST_F(DriveSimTest, DeafWhileBusyDropsWhatCameDuringALateReply) {
+    drive.setDropWhileBusy(true);
+    drive.injectFault(Fault::LateReply, 1, 300);
+    ASSERT_TRUE(line->send(hexBytes("01 03 00 10 00 01 85 CF")));
+    std::this_thread::sleep_for(Ms(100));
+    ASSERT_TRUE(line->send(drivesim::withCrc(hexBytes("01 06 00 10 00 07"))));   // heard while busy: lost
+    EXPECT_EQ(hexText(line->recvUntilQuiet(500)), "01 03 02 03 E8 B8 FA");
+    EXPECT_EQ(drive.requestCount(), 1);
+    EXPECT_EQ(drive.reg(0x10), 1000);
+    // Once idle it hears again.
+    EXPECT_EQ(ask("01 03 00 10 00 01 85 CF", 7), "01 03 02 03 E8 B8 FA");
+}
+
 TEST_F(DriveSimTest, RepliesTakeTheLineTimeOfTheRate) {
     // 60 registers: 8 request bytes and 125 reply bytes, about 139 ms at 9600
     // bit/s and 12 ms at 115200.

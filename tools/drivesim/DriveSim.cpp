@@ -399,6 +399,11 @@ void DriveSim::clearFaults() {
     m_faults.clear();
 }
 
+void DriveSim::setDropWhileBusy(bool on) {
+    std::lock_guard<std::mutex> lock(m_mu);
+    m_dropWhileBusy = on;
+}
+
 std::vector<QByteArray> DriveSim::requests() const {
     std::lock_guard<std::mutex> lock(m_mu);
     return m_requests;
@@ -558,7 +563,21 @@ void DriveSim::serve() {
             continue;
         }
         const bool silence = Clock::now() - lastRx >= std::chrono::milliseconds(kSilenceMs);
+        const int heard = requestCount();
         processBuffer(buf, silence);
+        bool deaf;
+        {
+            std::lock_guard<std::mutex> lock(m_mu);
+            deaf = m_dropWhileBusy;
+        }
+        if (deaf && requestCount() != heard) {
+            // What came while the drive was busy is lost, whole or in part.
+            buf.clear();
+            char tmp[512];
+            while (::read(m_master, tmp, sizeof tmp) > 0) {
+            }
+            lastRx = Clock::now();
+        }
     }
 }
 
@@ -718,6 +737,7 @@ DriveSim::ReplyPlan DriveSim::applyFaults(QByteArray reply) {
         p.gapAfter = std::max(0, s->param) + (noise ? 1 : 0);
         p.gapMs = std::max(0, s->param2);
     }
+    if (const FaultState *s = take(Fault::DuplicateReply)) p.duplicateAfterMs = std::max(0, s->param);
     p.bytes = reply;
     return p;
 }
@@ -742,6 +762,13 @@ void DriveSim::sendReply(const ReplyPlan &plan, int requestLen) {
         while (j < size && due(j) <= now) ++j;
         if (!writeAll(plan.bytes.constData() + i, j - i)) return;
         i = j;
+    }
+    if (plan.duplicateAfterMs < 0) return;
+    // The copy: the same bytes at the same pace, after the pause.
+    const auto again = Clock::now() + std::chrono::milliseconds(plan.duplicateAfterMs);
+    for (int k = 0; k < size; ++k) {
+        if (!sleepUntil(again + k * byteTime)) return;
+        if (!writeAll(plan.bytes.constData() + k, 1)) return;
     }
 }
 

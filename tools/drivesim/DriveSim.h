@@ -69,6 +69,7 @@ enum class Fault {
     LateReply,      // the reply starts `param` ms late
     NoiseByte,      // one byte (`param`, 0..255) goes out before the reply
     Gap,            // a pause of `param2` ms after the first `param` bytes of the reply
+    DuplicateReply, // the reply goes out once more, `param` ms after its last byte
 };
 
 class DriveSim {
@@ -140,6 +141,9 @@ public:
     // replaces its count and parameters.
     void injectFault(Fault fault, int count = 1, int param = 0, int param2 = 0);
     void clearFaults();
+    // A drive that is deaf while busy: whatever arrives while it carries out a
+    // request and sends its reply (a late one included) is dropped unheard.
+    void setDropWhileBusy(bool on);
 
     // ---- request log ---------------------------------------------------------
     // Every complete request frame heard (any station), CRC included. A
@@ -166,6 +170,7 @@ private:
         int lateMs = 0;
         int gapAfter = -1;
         int gapMs = 0;
+        int duplicateAfterMs = -1;   // -1: sent once
     };
 
     void serve();
@@ -187,6 +192,7 @@ private:
     std::vector<uint8_t> m_coils;
     int m_station = 1;
     int m_baud = 0;
+    bool m_dropWhileBusy = false;
     std::map<Fault, FaultState> m_faults;
     std::vector<QByteArray> m_requests;
     std::function<void(const QByteArray &, const QByteArray &)> m_monitor;
