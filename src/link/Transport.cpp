@@ -135,12 +135,26 @@ int Transport::dropUntilQuiet(int quietMs, int capMs) {
     }
 }
 
+bool Transport::RepliesInStep() {
+    const LineGuard guard = GuardTimes(m_port, 8);
+    const int trailing = dropUntilQuiet(guard.afterRecoveryMs, guard.capMs);
+    if (trailing == 0) return true;
+    if (trailing > 0) {
+        ++m_slips;
+        m_inDoubt = true;
+    }
+    return false;
+}
+
 int Transport::attemptIo(const QByteArray &request, int expected, QByteArray *reply) {
     reply->fill('\0', std::max(expected, 0));
     // Bytes still waiting (a late answer to an earlier attempt, line noise)
     // would be taken for the start of this reply: drop them first.
     try {
-        m_port.clearInput();
+        if (m_port.clearInput() > 0) {
+            ++m_slips;
+            m_inDoubt = true;
+        }
         m_port.write(reinterpret_cast<const uint8_t *>(request.constData()), int(request.size()));
     } catch (const SerialPortError &) {
         if (CountCommFailure(m_link)) return -1;

@@ -86,6 +86,18 @@ public:
     // A bad attempt was seen and no good reply has been confirmed since.
     bool lineInDoubt() const { return m_inDoubt; }
 
+    // Evidence that replies slipped against their requests: bytes found
+    // waiting when a request was about to go out (a reply nobody asked for,
+    // such as a duplicated one) or found behind a reply after a job. Only
+    // counts up; a job compares it before and after.
+    uint32_t slipCount() const { return m_slips; }
+    // The end of a job whose results are kept or reported: its last reply must
+    // be followed by a silent line (the check time after a recovery). Bytes
+    // then mean one of its replies came twice or late and a later request took
+    // it for its own: they are dropped, the line is put in doubt, the slip is
+    // counted and false is returned. False too when the link is lost meanwhile.
+    bool RepliesInStep();
+
     // Decimal list of the last array read (emptied by every read).
     QString LastArrayDecimals;
 
@@ -106,6 +118,7 @@ private:
     const SlaveSettings &m_slave;
     LogSink &m_log;
     bool m_inDoubt = false;
+    uint32_t m_slips = 0;
 };
 
 template <typename Accept, typename Shifted>

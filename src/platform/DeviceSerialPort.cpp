@@ -245,13 +245,14 @@ int DeviceSerialPort::read(uint8_t *buf, int n) {
     return got;
 }
 
-void DeviceSerialPort::clearInput() {
-    if (!m_sp->isOpen()) return;
+int DeviceSerialPort::clearInput() {
+    if (!m_sp->isOpen()) return 0;
+    int dropped = int(m_sp->bytesAvailable());
     m_sp->clear(QSerialPort::Input);
     // Anything the driver still hands over is stale as well.
     uint8_t scratch[256];
-    while (::read(descriptor(), scratch, sizeof scratch) > 0) {
-    }
+    for (ssize_t n; (n = ::read(descriptor(), scratch, sizeof scratch)) > 0;) dropped += int(n);
+    return dropped;
 }
 
 }  // namespace kel

@@ -24,7 +24,7 @@ public:
     // further byte comes within the read interval; or when the read total
     // (constant + multiplier * n) has passed since the call.
     int read(uint8_t *buf, int n) override;
-    void clearInput() override;
+    int clearInput() override;
 
 protected:
     void doOpen() override;

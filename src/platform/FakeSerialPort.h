@@ -36,7 +36,12 @@ public:
     bool connected() const override { return m_open; }
     int write(const uint8_t *data, int n) override;
     int read(uint8_t *buf, int n) override;
-    void clearInput() override { ++clearInputCount; pending.clear(); }
+    int clearInput() override {
+        ++clearInputCount;
+        const int n = int(pending.size());
+        pending.clear();
+        return n;
+    }
     // No time passes here: drops what is waiting (the scripted replies stay)
     // and records the quiet time asked for.
     std::vector<int> quietWaits;

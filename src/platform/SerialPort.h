@@ -99,8 +99,8 @@ public:
     // returns fewer. Throws SerialPortError on a device failure.
     virtual int write(const uint8_t *data, int n) = 0;
     virtual int read(uint8_t *buf, int n) = 0;
-    // Drops every byte already waiting in the receive buffer.
-    virtual void clearInput() = 0;
+    // Drops every byte already waiting in the receive buffer; returns how many.
+    virtual int clearInput() = 0;
     // Drops whatever arrives until no byte has come for quietMs, or until
     // capMs have passed; returns the bytes dropped. Throws SerialPortError on
     // a device failure. Built on read() with time-outs of its own; the
