@@ -10,6 +10,7 @@
 #include "LogSink.h"
 #include "MainWindow.h"
 #include "Paths.h"
+#include "SerialPort.h"
 #include "Text.h"
 #include "Transport.h"
 
@@ -17,6 +18,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 namespace kel {
 
@@ -81,10 +83,21 @@ int32_t RegLibEditor::UpdateRegLibFromSlave() {
     m_progress.BeginProgress(g.rows());
     int failures = 3;
     int32_t count = 0;
+    // The records are written only once the whole run is known to be in
+    // step: a reply taken for another register's request would put that
+    // register's length, limits and address into this record.
+    struct Update {
+        int row;
+        RegisterRecord rec;
+        bool zeroLength;
+    };
+    std::vector<Update> updates;
+    const uint32_t slips = m_transport.slipCount();
     for (int row = 1; row <= RegLibCount; ++row) {
         RegisterRecord rec;
         RegFromRegLibRow(g, row, &rec);
         uint8_t bytes[16] = {};
+        bool zeroLength = false;
         const QString length = m_transport.ReadRegisterDescriptor(rec, bytes);
         if (!length.isEmpty()) {
             const RegisterDescriptor d = DecodeDescriptor(length, bytes);
@@ -95,11 +108,8 @@ int32_t RegLibEditor::UpdateRegLibFromSlave() {
             rec.Address = d.Address;
             ++count;
             if (rec.StorageLength == 0) {
-                m_log.LogMessage(LogKind::Error, QStringLiteral("No.") + QString::number(row) +
-                                                              QLatin1Char(' ') + rec.Alias +
-                                                              QStringLiteral("：存储长度更新出错，但已强制设置为2"));
                 rec.StorageLength = 2;
-                g.setCell(row, LibColMark, QStringLiteral("*"));
+                zeroLength = true;
             }
         } else if (--failures == 0) {
             f.btnLink->setText(QStringLiteral("连 接"));
@@ -109,9 +119,26 @@ int32_t RegLibEditor::UpdateRegLibFromSlave() {
             m_link.LinkLost = 1;
             break;
         }
-        if (!writeRecord(row - 1, rec)) break;
-        ShowRegLibRow(g, row, rec);
+        updates.push_back({row, rec, zeroLength});
         m_progress.SetProgress(row);
+    }
+    const bool open = m_transport.port().isOpen();
+    const bool inStep = updates.empty() || (open && m_transport.RepliesInStep() && m_transport.slipCount() == slips);
+    if (inStep) {
+        for (const Update &u : updates) {
+            if (u.zeroLength) {
+                m_log.LogMessage(LogKind::Error, QStringLiteral("No.") + QString::number(u.row) + QLatin1Char(' ') +
+                                                     u.rec.Alias + QStringLiteral("：存储长度更新出错，但已强制设置为2"));
+                g.setCell(u.row, LibColMark, QStringLiteral("*"));
+            }
+            if (!writeRecord(u.row - 1, u.rec)) break;
+            ShowRegLibRow(g, u.row, u.rec);
+        }
+    } else {
+        count = 0;
+        if (open)
+            m_log.LogMessage(LogKind::Error,
+                             QStringLiteral("寄存器库编辑：应答与请求错位，读到的寄存器信息已作废，未写入文件！"));
     }
     m_progress.HideProgress();
     CountRegLibSelection();

@@ -10,6 +10,7 @@
 #include "LinkState.h"
 #include "LogSink.h"
 #include "MainWindow.h"
+#include "SerialPort.h"
 #include "SlaveSettings.h"
 #include "Tables.h"
 #include "Text.h"
@@ -143,7 +144,12 @@ void PanelJobs::wireDispatcher() {
     d.jobs[DispatchJob::JobRefreshState] = [this] { this->JobRefreshState(); };
     d.jobs[DispatchJob::JobRefreshDisplays] = [this] { this->JobRefreshDisplays(); };
     d.jobs[DispatchJob::JobRefreshOutputs] = [this] { this->JobRefreshOutputs(); };
-    d.jobs[DispatchJob::JobBitWrite] = [this] { this->JobBitWrite(); };
+    // The last job of the pass; the panel's values read in the pass wait
+    // for the quiet check after it.
+    d.jobs[DispatchJob::JobBitWrite] = [this] {
+        this->JobBitWrite();
+        confirmHeld();
+    };
     d.jobs[DispatchJob::JobSlaveInfo] = [this] { this->JobSlaveInfo(); };
     d.jobs[DispatchJob::JobSpcWindow1] = [this] { this->JobSpcWindow1(); };
     d.jobs[DispatchJob::JobSpcWindow2] = [this] { this->JobSpcWindow2(); };
@@ -153,6 +159,7 @@ void PanelJobs::wireDispatcher() {
     d.SetUnlinkedUi = [this, unlinked = d.SetUnlinkedUi] {
         if (unlinked) unlinked();
         DropPendingWrites();
+        m_held = Pass{};   // values read on a link that has gone are never shown
     };
 }
 
@@ -218,7 +225,46 @@ bool PanelJobs::truncated(double x, int64_t *v) {
     return true;
 }
 
-bool PanelJobs::readNumber(const RegisterRecord &rec, double *x, QByteArray *bytes) {
+PanelJobs::Pass PanelJobs::beginPass() const {
+    Pass p;
+    p.slips = m_transport.slipCount();
+    return p;
+}
+
+void PanelJobs::endPass(Pass &&pass) {
+    if (!pass.sent) return;
+    if (!m_link.DispatcherBusy) {
+        confirm(pass);
+        return;
+    }
+    if (!m_held.sent) {
+        m_held.sent = true;
+        m_held.slips = pass.slips;
+    }
+    for (auto &show : pass.show) m_held.show.push_back(std::move(show));
+}
+
+void PanelJobs::confirmHeld() {
+    Pass held = std::move(m_held);
+    m_held = Pass{};
+    if (held.sent) confirm(held);
+}
+
+void PanelJobs::confirm(Pass &pass) {
+    // A reply that trails behind the last one means one of the pass's
+    // replies was taken for another request's.
+    const bool quiet = m_transport.port().isOpen() && m_transport.RepliesInStep();
+    if (quiet && m_transport.slipCount() == pass.slips) {
+        for (const auto &show : pass.show) show();
+        m_dropping = false;
+    } else if (!m_dropping) {
+        m_dropping = true;   // logged once until a check passes again
+        m_log.LogMessage(kErrorKind, QStringLiteral("面板刷新：应答与请求错位，读到的值已作废，未显示！"));
+    }
+}
+
+bool PanelJobs::readNumber(Pass &pass, const RegisterRecord &rec, double *x, QByteArray *bytes) {
+    pass.sent = true;
     const QString text = m_transport.ReadRegisterValue(rec, bytes);
     if (text.isEmpty()) return false;
     bool ok = false;
@@ -250,8 +296,22 @@ void PanelJobs::JobBitWrite() {
     }
 }
 
+namespace {
+// What a value read belongs to: the bound register as it was when read. A
+// binding changed before the value is shown does not get the old one's.
+struct BoundAs {
+    int32_t address, length;
+    QString mode;
+    explicit BoundAs(const RegisterRecord &r) : address(r.VirtualAddress), length(r.StorageLength), mode(r.WatchMode) {}
+    bool same(const RegisterRecord &r) const {
+        return address == r.VirtualAddress && length == r.StorageLength && mode == r.WatchMode;
+    }
+};
+}  // namespace
+
 void PanelJobs::JobRefreshDisplays() {
     if (!m_dispatcher.SelfTimed(StampRefreshDisplays, 100)) return;
+    Pass pass = beginPass();
     double x = 0;
     int64_t v = 0;
     QByteArray bytes;
@@ -261,24 +321,37 @@ void PanelJobs::JobRefreshDisplays() {
     } integers[] = {{&m_regs.BlueSegmReg, m_frm.ssiBlue}, {&m_regs.RedSegmReg, m_frm.ssiRed}};
     for (const auto &d : integers) {
         if (!hasLengthAndMode(*d.rec) || !shown(d.display)) continue;
-        if (!readNumber(*d.rec, &x, &bytes) || !truncated(x, &v)) continue;
-        storeValue(*d.rec, double(v), bytes);
-        // Drawn in full, also beyond the 32-bit range (an unsigned 32-bit
-        // register), never cut or held at a limit.
-        d.display->showInteger(v);
+        if (!readNumber(pass, *d.rec, &x, &bytes) || !truncated(x, &v)) continue;
+        pass.show.push_back([rec = d.rec, display = d.display, v, bytes, was = BoundAs(*d.rec)] {
+            if (!was.same(*rec)) return;
+            storeValue(*rec, double(v), bytes);
+            // Drawn in full, also beyond the 32-bit range (an unsigned 32-bit
+            // register), never cut or held at a limit.
+            display->showInteger(v);
+        });
     }
-    if (hasLengthAndMode(m_regs.GreenSegmReg) && shown(m_frm.ssaGreen) && readNumber(m_regs.GreenSegmReg, &x, &bytes)) {
-        storeValue(m_regs.GreenSegmReg, x, bytes);
-        m_frm.ssaGreen->showNumber(x);
+    RegisterRecord &green = m_regs.GreenSegmReg;
+    if (hasLengthAndMode(green) && shown(m_frm.ssaGreen) && readNumber(pass, green, &x, &bytes)) {
+        pass.show.push_back([this, &green, x, bytes, was = BoundAs(green)] {
+            if (!was.same(green)) return;
+            storeValue(green, x, bytes);
+            m_frm.ssaGreen->showNumber(x);
+        });
     }
-    if (hasLengthAddressAndMode(m_regs.DistReg) && readNumber(m_regs.DistReg, &x, &bytes) && truncated(x, &v)) {
-        storeValue(m_regs.DistReg, double(v), bytes);
-        for (int n = 1; n <= 15; ++n) ShowBitOnCheckBox(m_frm.chbX[size_t(n - 1)], v, n);
+    RegisterRecord &dist = m_regs.DistReg;
+    if (hasLengthAddressAndMode(dist) && readNumber(pass, dist, &x, &bytes) && truncated(x, &v)) {
+        pass.show.push_back([this, &dist, v, bytes, was = BoundAs(dist)] {
+            if (!was.same(dist)) return;
+            storeValue(dist, double(v), bytes);
+            for (int n = 1; n <= 15; ++n) ShowBitOnCheckBox(m_frm.chbX[size_t(n - 1)], v, n);
+        });
     }
+    endPass(std::move(pass));
 }
 
 void PanelJobs::JobRefreshOutputs() {
     if (!m_dispatcher.SelfTimed(StampRefreshOutputs, 55)) return;
+    Pass pass = beginPass();
     double x = 0;
     int64_t v = 0;
     QByteArray bytes;
@@ -288,35 +361,53 @@ void PanelJobs::JobRefreshOutputs() {
     } gauges[] = {{&m_regs.AnalogOut1Reg, m_frm.aoAnalogOut1}, {&m_regs.AnalogOut2Reg, m_frm.aoAnalogOut2}};
     for (const auto &g : gauges) {
         if (!hasLengthAndMode(*g.rec) || !shown(g.gauge)) continue;
-        if (!readNumber(*g.rec, &x, &bytes)) continue;
-        storeValue(*g.rec, x, bytes);
-        // The bound register's limits are the gauge's range; without limits
-        // (lower not below upper) the range follows the value.
-        g.gauge->setRange(g.rec->Min, g.rec->Max);
-        g.gauge->setValue(x);
+        if (!readNumber(pass, *g.rec, &x, &bytes)) continue;
+        pass.show.push_back([rec = g.rec, gauge = g.gauge, x, bytes, was = BoundAs(*g.rec)] {
+            if (!was.same(*rec)) return;
+            storeValue(*rec, x, bytes);
+            // The bound register's limits are the gauge's range; without
+            // limits (lower not below upper) the range follows the value.
+            gauge->setRange(rec->Min, rec->Max);
+            gauge->setValue(x);
+        });
     }
-    if (hasLengthAddressAndMode(m_regs.DostReg) && readNumber(m_regs.DostReg, &x, &bytes) && truncated(x, &v)) {
-        storeValue(m_regs.DostReg, double(v), bytes);
-        for (int n = 1; n <= 10; ++n) ShowBitOnCheckBox(m_frm.chbY[size_t(n - 1)], v, n);
-        Led *const leds[] = {m_frm.ledGreen, m_frm.ledYellow, m_frm.ledRed, m_frm.ledPink, m_frm.ledBlue};
-        for (int i = 0; i < 5; ++i) ShowBitOnLed(leds[i], v, 21 + i);
+    RegisterRecord &dost = m_regs.DostReg;
+    if (hasLengthAddressAndMode(dost) && readNumber(pass, dost, &x, &bytes) && truncated(x, &v)) {
+        pass.show.push_back([this, &dost, v, bytes, was = BoundAs(dost)] {
+            if (!was.same(dost)) return;
+            storeValue(dost, double(v), bytes);
+            for (int n = 1; n <= 10; ++n) ShowBitOnCheckBox(m_frm.chbY[size_t(n - 1)], v, n);
+            Led *const leds[] = {m_frm.ledGreen, m_frm.ledYellow, m_frm.ledRed, m_frm.ledPink, m_frm.ledBlue};
+            for (int i = 0; i < 5; ++i) ShowBitOnLed(leds[i], v, 21 + i);
+        });
     }
+    endPass(std::move(pass));
 }
 
 void PanelJobs::JobRefreshAlarm() {
     if (!m_dispatcher.SelfTimed(StampRefreshAlarm, 400)) return;
+    Pass pass = beginPass();
     double x = 0;
     int64_t v = 0;
     QByteArray bytes;
 
     // The power-down-save state only colours its box; the tick is the user's.
-    if (hasLengthAndAddress(m_regs.EepromCtrlReg) && readNumber(m_regs.EepromCtrlReg, &x, &bytes) && truncated(x, &v))
-        setFill(m_frm.chkPara_SaveToEEPROM, v != 0 ? clLime : clBtnFace);
-
+    RegisterRecord &eeprom = m_regs.EepromCtrlReg;
+    if (hasLengthAndAddress(eeprom) && readNumber(pass, eeprom, &x, &bytes) && truncated(x, &v)) {
+        pass.show.push_back([this, &eeprom, v, was = BoundAs(eeprom)] {
+            if (was.same(eeprom)) setFill(m_frm.chkPara_SaveToEEPROM, v != 0 ? clLime : clBtnFace);
+        });
+    }
     RegisterRecord &alarm = m_regs.AlarmListReg;
-    if (!hasLengthAndAddress(alarm)) return;
-    if (!readNumber(alarm, &x, &bytes) || !truncated(x, &v)) return;
-    const int64_t code = v;
+    if (hasLengthAndAddress(alarm) && readNumber(pass, alarm, &x, &bytes) && truncated(x, &v))
+        pass.show.push_back([this, &alarm, code = v, bytes, was = BoundAs(alarm)] {
+            if (was.same(alarm)) showAlarm(code, bytes);
+        });
+    endPass(std::move(pass));
+}
+
+void PanelJobs::showAlarm(int64_t code, const QByteArray &bytes) {
+    RegisterRecord &alarm = m_regs.AlarmListReg;
     StatusPane *pane = m_frm.stpnSlaveAlarm;
     TextGrid &list = *m_frm.sgSlaveAlarm->grid();
     if (code == 0) {
@@ -345,20 +436,26 @@ void PanelJobs::JobRefreshState() {
     if (!m_dispatcher.SelfTimed(StampRefreshState, 200)) return;
     RegisterRecord &state = m_regs.StateListReg;
     if (!hasLengthAndAddress(state)) return;
+    Pass pass = beginPass();
+    pass.sent = true;
     QByteArray bytes;
     const QString text = m_transport.ReadRegisterValue(state, &bytes);
-    if (text.isEmpty()) return;
-    bool ok = false;
-    int64_t v = 0;
-    const double x = toDoubleOr(text, 0, &ok);
-    if (ok && std::isfinite(x) && truncated(x, &v)) storeValue(state, double(v), bytes);
-    // The code is matched as the drive's text, not re-formatted.
-    const TextGrid &list = *m_frm.sgSlaveState->grid();
-    for (int r = 1; r < list.rows(); ++r) {
-        if (list.cell(r, 1) != text) continue;
-        m_frm.stpnSlaveState->setCaption(list.cell(r, 2));
-        break;
-    }
+    if (!text.isEmpty())
+        pass.show.push_back([this, &state, text, bytes, was = BoundAs(state)] {
+            if (!was.same(state)) return;
+            bool ok = false;
+            int64_t v = 0;
+            const double x = toDoubleOr(text, 0, &ok);
+            if (ok && std::isfinite(x) && truncated(x, &v)) storeValue(state, double(v), bytes);
+            // The code is matched as the drive's text, not re-formatted.
+            const TextGrid &list = *m_frm.sgSlaveState->grid();
+            for (int r = 1; r < list.rows(); ++r) {
+                if (list.cell(r, 1) != text) continue;
+                m_frm.stpnSlaveState->setCaption(list.cell(r, 2));
+                break;
+            }
+        });
+    endPass(std::move(pass));
 }
 
 void PanelJobs::JobOnlineCheck() {
@@ -386,11 +483,19 @@ void PanelJobs::JobRefreshCurrentRow() {
     MainWindow &f = m_frm;
     QWidget *view = f.pgcView->activePage();
     QWidget *oper = f.pgcOper->activePage();
-    auto refresh = [this](GridView *g) { m_tables.RefreshGridRow(*g->grid(), g->grid()->currentRow()); };
+    Pass pass = beginPass();
+    auto refresh = [this, &pass](GridView *g) {
+        TextGrid &grid = *g->grid();
+        Tables::RowRead r;
+        const int got = m_tables.ReadGridRow(grid, grid.currentRow(), &r);
+        if (got != 0) pass.sent = true;
+        if (got > 0) pass.show.push_back([this, &grid, r] { m_tables.ApplyGridRow(grid, r); });
+    };
     if (view == f.tsPara) refresh(f.sgPara);
     if (view == f.tsRTPrj && !m_jobs.RTPrjWatchOn) refresh(f.sgRTPrj);
     if (oper == f.tsAssignMonitor && !m_jobs.AssignMonitorWatchOn) refresh(f.sgAssignMonitor);
     if (oper == f.tsCmd) refresh(f.sgCmd);
+    endPass(std::move(pass));
 }
 
 void PanelJobs::watchJob(uint8_t watchOn, QWidget *page, bool onOperPage, int32_t &blink, QCheckBox *box,
@@ -408,7 +513,14 @@ void PanelJobs::watchJob(uint8_t watchOn, QWidget *page, bool onOperPage, int32_
             if (blink > 10) blink = 0;
         }
     }
-    m_tables.RefreshAllRows(list);
+    Pass pass = beginPass();
+    std::vector<Tables::RowRead> reads;
+    pass.sent = m_tables.ReadGridRows(list, 1, list.rows() - 1, false, &reads) > 0;
+    if (!reads.empty())
+        pass.show.push_back([this, &list, reads = std::move(reads)] {
+            for (const Tables::RowRead &r : reads) m_tables.ApplyGridRow(list, r);
+        });
+    endPass(std::move(pass));
 }
 
 void PanelJobs::JobAssignMonitorWatch() {

@@ -194,10 +194,28 @@ private:
     void sliderPositionChange(int which);
     // The parameter step edit's step on the three sliders.
     void applySliderSteps();
+    // What a pass of a refresh job read, and what showing it does. Values
+    // are shown only when the line stayed in step: no reply found waiting
+    // for nobody since the pass began, and a silent line after its last
+    // reply (the quiet check). Inside a dispatcher pass the panel's passes
+    // share one quiet check after the last job; a job run on its own has
+    // its own.
+    struct Pass {
+        uint32_t slips = 0;                         // slip count before its first request
+        bool sent = false;                          // a request went out
+        std::vector<std::function<void()>> show;
+    };
+    Pass m_held;            // the passes of this dispatcher pass, waiting for the check
+    bool m_dropping = false;   // the last check failed (logged once until one passes)
+    Pass beginPass() const;
+    void endPass(Pass &&pass);
+    // The quiet check of the held passes; shows them when it holds.
+    void confirmHeld();
+    void confirm(Pass &pass);
     // Reads a bound register. True when the drive answered with a number,
     // given in x (raw value bytes in bytes); false on a failed read or a text
     // that is no number (the control and the record then stay as they were).
-    bool readNumber(const RegisterRecord &rec, double *x, QByteArray *bytes);
+    bool readNumber(Pass &pass, const RegisterRecord &rec, double *x, QByteArray *bytes);
     // x truncated toward zero; false when it lies outside the 64-bit range.
     static bool truncated(double x, int64_t *v);
     // Value and its hex text (cut to 10 characters) into the record.
@@ -206,6 +224,8 @@ private:
                        TextGrid &list, int stampSlot, int32_t watchTarget, int32_t plainTarget);
     void watchJob(uint8_t watchOn, QWidget *page, bool onOperPage, int32_t &blink, QCheckBox *box, TextGrid &list,
                   int stampSlot);
+    // The alarm code read: marks its row, drives the pane, keeps the code.
+    void showAlarm(int64_t code, const QByteArray &bytes);
 
     // Edits whose Enter key rebinds a panel register.
     std::vector<std::pair<QObject *, void (PanelJobs::*)(int)>> m_keyPressHandlers;

@@ -173,6 +173,7 @@ void ParaBackup::btnParaBackupClick() {
     if (m_jobs.BackupPending) return;
     m_trees.TickAllParaNodes();
     m_trees.FilterParaView();
+    m_tables.ParaRefreshSlipped = 0;
     m_tables.RequestParaRefresh();
     m_jobs.BackupPending = 1;
 }
@@ -228,6 +229,12 @@ void ParaBackup::sgParaBakClick() {
 void ParaBackup::WriteParaBackup() {
     if (!m_jobs.BackupPending) return;
     m_jobs.BackupPending = 0;
+    // The refresh before the backup was dropped (its replies slipped): the
+    // list does not hold the drive's values, so no file is written.
+    if (m_tables.ParaRefreshSlipped) {
+        m_log.LogMessage(LogKind::Error, QStringLiteral("参数备份失败：应答与请求错位，参数值未能读取，未写入文件！"));
+        return;
+    }
 
     FileDialogSpec dlg;
     dlg.title = QStringLiteral("备份参数...");

@@ -195,9 +195,18 @@ void Tables::listKeyDown(int key) {
 
 // ------------------------------------------------------------------- jobs
 
+QString Tables::viewCaption(QWidget *tab) const { return m_frm.pgcView->pageCaption(tab); }
+QString Tables::operCaption(QWidget *tab) const { return m_frm.pgcOper->pageCaption(tab); }
+
+// n counts the rows actually read: the failed ones have their own lines.
 void Tables::logRefreshed(QWidget *tab, int n, const QString &tail) {
     if (n <= 0) return;
-    m_log.LogMessage(LogKind::None, m_frm.pgcView->pageCaption(tab) + QStringLiteral("：更新了") + QString::number(n) + tail);
+    m_log.LogMessage(LogKind::None, viewCaption(tab) + QStringLiteral("：更新了") + QString::number(n) + tail);
+}
+
+void Tables::refreshCurrentRow(TextGrid &grid, const QString &caption) {
+    const int row = grid.currentRow();
+    if (row > 0) RefreshRowsInStep(grid, row, row, false, caption);
 }
 
 void Tables::JobParaTable() {
@@ -205,25 +214,32 @@ void Tables::JobParaTable() {
     SlotGuard guard{m_jobs.ParaJobPending, m_jobs.ParaJobCode};
     TextGrid &g = *m_frm.sgPara->grid();
     const QString kParas = QStringLiteral("个参数的值。");
+    const QString caption = viewCaption(m_frm.tsPara);
+    const int last = g.rows() - 1;
     const int32_t code = m_jobs.ParaJobCode;
     switch (code) {
-    case jcRefreshRow: RefreshGridRow(g, g.currentRow()); break;
-    case jcRefreshAll:
-        logRefreshed(m_frm.tsPara, RefreshAllRowsWithProgress(g), kParas);
-        if (m_jobs.ComparePending) {
+    case jcRefreshRow: refreshCurrentRow(g, caption); break;
+    case jcRefreshAll: {
+        const int n = RefreshRowsInStep(g, 1, last, true, caption);
+        ParaRefreshSlipped = n < 0;
+        logRefreshed(m_frm.tsPara, n, kParas);
+        // A compare needs the drive's values: after a dropped refresh it
+        // waits for the next one.
+        if (m_jobs.ComparePending && n >= 0) {
             if (CompareParaBackup) CompareParaBackup();
             m_jobs.ComparePending = 0;
         }
         break;
+    }
     case jcRestorePrevious: RestorePreviousRows(g); break;
     case jcRestoreDefault: RestoreDefaultRows(g); break;
     case jcModify: ModifyRows(g); break;
     case jcInitDefaults: {
         const int n = InitRowsToDefaults(g);
         if (n > 0) {
-            RefreshAllRowsWithProgress(g);
-            m_log.LogMessage(LogKind::None, m_frm.pgcView->pageCaption(m_frm.tsPara) + QStringLiteral("：总共") +
-                                            QString::number(n) + QStringLiteral("个参数被初始化。"));
+            RefreshRowsInStep(g, 1, last, true, caption);
+            m_log.LogMessage(LogKind::None, caption + QStringLiteral("：总共") + QString::number(n) +
+                                                QStringLiteral("个参数被初始化。"));
         }
         break;
     }
@@ -239,17 +255,19 @@ void Tables::JobParaTable() {
     }
     if ((code == jcRestorePrevious || code == jcRestoreDefault || code == jcModify) &&
         m_frm.chkPara_UpdateAfterModi->isChecked())
-        logRefreshed(m_frm.tsPara, RefreshAllRowsWithProgress(g), kParas);
+        logRefreshed(m_frm.tsPara, RefreshRowsInStep(g, 1, last, true, caption), kParas);
 }
 
 void Tables::JobRTPrjTable() {
     if (!m_jobs.RTPrjJobPending) return;
     SlotGuard guard{m_jobs.RTPrjJobPending, m_jobs.RTPrjJobCode};
     TextGrid &g = *m_frm.sgRTPrj->grid();
+    const QString caption = viewCaption(m_frm.tsRTPrj);
+    const int last = g.rows() - 1;
     switch (m_jobs.RTPrjJobCode) {
-    case jcRefreshRow: RefreshGridRow(g, g.currentRow()); break;
+    case jcRefreshRow: refreshCurrentRow(g, caption); break;
     case jcRefreshAll:
-        logRefreshed(m_frm.tsRTPrj, RefreshAllRowsWithProgress(g), QStringLiteral("个项目的值。"));
+        logRefreshed(m_frm.tsRTPrj, RefreshRowsInStep(g, 1, last, true, caption), QStringLiteral("个项目的值。"));
         break;
     case jcRestorePrevious: RestorePreviousRows(g); break;
     case jcRestoreDefault: RestoreDefaultRows(g); break;
@@ -257,9 +275,9 @@ void Tables::JobRTPrjTable() {
     case jcInitDefaults: {
         const int n = InitRowsToDefaults(g);
         if (n > 0) {
-            RefreshAllRowsWithProgress(g);
-            m_log.LogMessage(LogKind::None, m_frm.pgcView->pageCaption(m_frm.tsRTPrj) + QStringLiteral("：总共") +
-                                            QString::number(n) + QStringLiteral("个参数被初始化。"));
+            RefreshRowsInStep(g, 1, last, true, caption);
+            m_log.LogMessage(LogKind::None, caption + QStringLiteral("：总共") + QString::number(n) +
+                                                QStringLiteral("个参数被初始化。"));
         }
         break;
     }
@@ -272,7 +290,7 @@ void Tables::JobAssignMonitorTable() {
     SlotGuard guard{m_jobs.AssignMonitorJobPending, m_jobs.AssignMonitorJobCode};
     TextGrid &g = *m_frm.sgAssignMonitor->grid();
     switch (m_jobs.AssignMonitorJobCode) {
-    case jcRefreshRow: RefreshGridRow(g, g.currentRow()); break;
+    case jcRefreshRow: refreshCurrentRow(g, operCaption(m_frm.tsAssignMonitor)); break;
     case jcRestorePrevious: RestorePreviousRows(g); break;
     case jcRestoreDefault: RestoreDefaultRows(g); break;
     case jcModify: ModifyRows(g); break;
@@ -285,7 +303,7 @@ void Tables::JobCmdTable() {
     SlotGuard guard{m_jobs.CmdJobPending, m_jobs.CmdJobCode};
     TextGrid &g = *m_frm.sgCmd->grid();
     switch (m_jobs.CmdJobCode) {
-    case jcRefreshRow: RefreshGridRow(g, g.currentRow()); break;
+    case jcRefreshRow: refreshCurrentRow(g, operCaption(m_frm.tsCmd)); break;
     case jcModify: ModifyRows(g); break;
     default: break;
     }

@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 class QWidget;
 class QPainter;
@@ -83,6 +84,35 @@ public:
     bool RefreshGridRow(TextGrid &grid, int row);
     int RefreshAllRows(TextGrid &grid);
     int RefreshAllRowsWithProgress(TextGrid &grid);
+
+    // A row's value as read from the slave, not yet written into its cells.
+    struct RowRead {
+        int row = 0;
+        QString no;           // the row's register number when it was read
+        QString mode;         // the register's normalised watch mode
+        int32_t length = 0;   // its storage length
+        QString text;         // the decoded value
+        QByteArray bytes;     // the raw value bytes
+        QString decimals;     // an array's decimal list
+    };
+    // Reads the register of a row. 0: the row names no register (nothing
+    // sent); 1: read, `out` holds the value; -1: the read failed (logged).
+    int ReadGridRow(const TextGrid &grid, int row, RowRead *out);
+    // Writes a value read into its row, with the row's history; nothing when
+    // the row no longer holds the register it was read for.
+    void ApplyGridRow(TextGrid &grid, const RowRead &read);
+    // Reads rows first..last (the status-bar progress bar runs when asked);
+    // the values read go to `reads`. Returns the rows whose read went out.
+    int ReadGridRows(const TextGrid &grid, int first, int last, bool progress, std::vector<RowRead> *reads);
+    // Refreshes rows first..last and keeps the values only when the line
+    // stayed in step over the whole refresh: no slip counted from its first
+    // request on, and a silent line after its last reply. Otherwise the
+    // values are dropped, the log says so and the rows are read once more.
+    // Returns the rows read and kept, or -1 when both runs were dropped.
+    int RefreshRowsInStep(TextGrid &grid, int first, int last, bool progress, const QString &caption);
+    // The last full refresh of the parameter list was dropped because its
+    // replies slipped: the list does not hold the drive's values.
+    uint8_t ParaRefreshSlipped = 0;
 
     void CountParaSelection();
     void CountStateSelection();
@@ -216,6 +246,10 @@ private:
     bool inWatchList(const QString &no) const;
     void logRowLine(TextGrid &grid, int row, LogKind kind, const QString &tail);
     void logRefreshed(QWidget *tab, int n, const QString &tail);
+    // Refreshes the current row of a list (job code 1), kept only in step.
+    void refreshCurrentRow(TextGrid &grid, const QString &caption);
+    QString viewCaption(QWidget *tab) const;
+    QString operCaption(QWidget *tab) const;
 
     // Batch mode: the hidden box ticked and enabled.
     bool batchMode() const;

@@ -9,10 +9,12 @@
 #include "LogSink.h"
 #include "MainWindow.h"
 #include "Text.h"
+#include "SerialPort.h"
 #include "Transport.h"
 #include "ValueCodec.h"
 
 #include <cmath>
+#include <utility>
 
 namespace kel {
 
@@ -92,28 +94,40 @@ int Tables::rowRegisterNo(const TextGrid &grid, int row) const {
 
 // ------------------------------------------------------------ row refresh
 
-bool Tables::RefreshGridRow(TextGrid &grid, int row) {
-    if (row <= 0) return true;
+int Tables::ReadGridRow(const TextGrid &grid, int row, RowRead *out) {
+    if (row <= 0) return 0;
     const QString n = trimText(grid.cell(row, 1));
-    if (n.isEmpty()) return true;
+    if (n.isEmpty()) return 0;
     // Only a number of the working library is read.
     const int no = rowRegisterNo(grid, row);
-    if (no == 0) return true;
+    if (no == 0) return 0;
     RegisterRecord rec;
     GetRegByNo(workLib(), no, &rec);
-    if (int64_t(rec.StorageLength) + rec.VirtualAddress == 0) return true;   // 64 bits: no sum wraps to 0
+    if (int64_t(rec.StorageLength) + rec.VirtualAddress == 0) return 0;   // 64 bits: no sum wraps to 0
 
-    QByteArray bytes;
-    const QString text = m_transport.ReadRegisterValue(rec, &bytes);
-    if (text.isEmpty()) return true;   // the transport has logged the failure
+    RowRead r;
+    r.text = m_transport.ReadRegisterValue(rec, &r.bytes);
+    if (r.text.isEmpty()) return -1;   // the transport has logged the failure
+    r.row = row;
+    r.no = n;
+    r.mode = rec.WatchMode;
+    r.length = rec.StorageLength;
+    r.decimals = m_transport.LastArrayDecimals;
+    *out = std::move(r);
+    return 1;
+}
 
+void Tables::ApplyGridRow(TextGrid &grid, const RowRead &r) {
+    // The row may have been refilled since it was read.
+    if (r.row <= 0 || r.row >= grid.rows() || trimText(grid.cell(r.row, 1)) != r.no) return;
+    const int row = r.row;
     const ValueList list = listOf(grid);
-    const QString &mode = rec.WatchMode;
+    const QString &mode = r.mode;
     if (isScalar6(mode)) {
-        grid.setCell(row, 3, text);
-        grid.setCell(row, 4, ValueBytesToHex(rec.StorageLength, bytes));
+        grid.setCell(row, 3, r.text);
+        grid.setCell(row, 4, ValueBytesToHex(r.length, r.bytes));
         bool ok = false;
-        const double v = toDoubleOr(text, 0, &ok);
+        const double v = toDoubleOr(r.text, 0, &ok);
         if (ok && std::isfinite(v)) {
             double lo = historyBound(grid.cell(row, 7), 9.223372036854775808e18);
             double hi = historyBound(grid.cell(row, 8), -9.223372036854775808e18);
@@ -125,16 +139,21 @@ bool Tables::RefreshGridRow(TextGrid &grid, int row) {
         const bool shown = list == ValueList::Para || list == ValueList::RTPrj;
         regInfo().setCell(12, 1, shown ? grid.cell(row, 3) : QString());
         if (list == ValueList::AssignMonitor && row == grid.currentRow())
-            m_frm.lblAssignMonitor_HistVal->setText(QStringLiteral("No.") + n + QStringLiteral("： ") +
+            m_frm.lblAssignMonitor_HistVal->setText(QStringLiteral("No.") + r.no + QStringLiteral("： ") +
                                                     grid.cell(row, 7) + QStringLiteral(" to ") + grid.cell(row, 8));
     } else if (isArrayKind(mode)) {
-        grid.setCell(row, 3, m_transport.LastArrayDecimals);
-        grid.setCell(row, 4, text);
+        grid.setCell(row, 3, r.decimals);
+        grid.setCell(row, 4, r.text);
         grid.setCell(row, 7, QString());
         grid.setCell(row, 8, QString());
-        regInfo().setCell(12, 1, text);
+        regInfo().setCell(12, 1, r.text);
     }
     // Text kinds are read but change no cell.
+}
+
+bool Tables::RefreshGridRow(TextGrid &grid, int row) {
+    RowRead r;
+    if (ReadGridRow(grid, row, &r) > 0) ApplyGridRow(grid, r);
     return true;
 }
 
@@ -153,6 +172,45 @@ int Tables::RefreshAllRowsWithProgress(TextGrid &grid) {
     }
     m_progress.HideProgress();
     return n;
+}
+
+int Tables::ReadGridRows(const TextGrid &grid, int first, int last, bool progress, std::vector<RowRead> *reads) {
+    if (progress) m_progress.BeginProgress(last);
+    int sent = 0;
+    for (int row = first; row <= last; ++row) {
+        RowRead r;
+        const int got = ReadGridRow(grid, row, &r);
+        if (got != 0) ++sent;
+        if (got > 0) reads->push_back(std::move(r));
+        if (progress) m_progress.SetProgress(row);
+    }
+    if (progress) m_progress.HideProgress();
+    return sent;
+}
+
+int Tables::RefreshRowsInStep(TextGrid &grid, int first, int last, bool progress, const QString &caption) {
+    for (int run = 0; run < 2; ++run) {
+        const uint32_t slips = m_transport.slipCount();
+        std::vector<RowRead> reads;
+        if (ReadGridRows(grid, first, last, progress, &reads) == 0) return 0;
+        // A silent line after the last reply, and no reply found waiting
+        // for nobody meanwhile: every reply answered its own request.
+        const bool open = m_transport.port().isOpen();
+        const bool quiet = open && m_transport.RepliesInStep();
+        if (quiet && m_transport.slipCount() == slips) {
+            for (const RowRead &r : reads) ApplyGridRow(grid, r);
+            return int(reads.size());
+        }
+        if (!open) return -1;   // the port went: its failures have been logged
+        const bool again = run == 0 && m_link.Linked && !m_link.LinkLost && m_transport.port().isOpen();
+        if (again) {
+            m_log.LogMessage(LogKind::Tips, caption + QStringLiteral("：应答与请求错位，读到的值已作废，重新刷新。"));
+        } else {
+            m_log.LogMessage(LogKind::Error, caption + QStringLiteral("：应答与请求错位，读到的值已作废，刷新失败！"));
+            return -1;
+        }
+    }
+    return -1;
 }
 
 // ------------------------------------------------------------------ stars

@@ -8,6 +8,7 @@
 #include "Dispatcher.h"
 #include "JobSlots.h"
 #include "LinkState.h"
+#include "LogSink.h"
 #include "MainWindow.h"
 #include "Transport.h"
 
@@ -69,7 +70,19 @@ void PanelJobs::JobVirtualKey() {
         bytes.append(char((u >> 24) & 255)).append(char((u >> 16) & 255));
     }
     // A key register of any other length has no defined layout: nothing is sent.
-    if (!bytes.isEmpty() && m_transport.WriteRegisterValue(key, bytes) != 0) setBase(m_frm.edtVKeyVal, clWindow);
+    if (!bytes.isEmpty()) {
+        const uint32_t slips = m_transport.slipCount();
+        if (m_transport.WriteRegisterValue(key, bytes) != 0) {
+            // The acknowledgement counts only when it answered this write:
+            // no reply came for nobody meanwhile and the line is silent after
+            // it. A key is never sent twice, so a doubtful one stays unconfirmed.
+            if (m_transport.RepliesInStep() && m_transport.slipCount() == slips)
+                setBase(m_frm.edtVKeyVal, clWindow);
+            else
+                m_log.LogMessage(LogKind::Error, registerPrefix(key) + QStringLiteral("：应答与请求错位，按键") +
+                                                     QString::number(c) + QStringLiteral("未确认！"));
+        }
+    }
     if (c == 49 && RequestDisconnect) RequestDisconnect();
     m_jobs.VirtualKeyPending = 0;
 }

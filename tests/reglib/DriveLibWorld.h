@@ -31,7 +31,7 @@ inline int descriptorReads(const drivesim::DriveSim &drive) {
 class DriveLibWorld : public LibEditorViews<testkit::DriveProgram<>> {
 public:
     // The working library of "Demo" is `demoLib`; the drive answers from its own map.
-    bool start(const std::vector<RegisterRecord> &demoLib, QString *why) {
+    bool start(const std::vector<RegisterRecord> &demoLib, QString *why, const Edition &edition = Edition::current()) {
         if (!testkit::writeLib(QStringLiteral("demo.rrc"), demoLib) ||
             !testkit::writeLib(QStringLiteral("other.rrc"), bareRecords(drivesim::DriveSim::demoRecords())))
             return *why = QStringLiteral("cannot write the libraries"), false;
@@ -40,7 +40,7 @@ public:
                                                    "[Other]\n寄存器库文件=other.rrc\n站号=1\n控制字地址=1\n")))
             return *why = QStringLiteral("cannot write the settings file"), false;
         drive.useDemoMap();
-        return launch({.drive = true, .heartbeat = false}, why);
+        return launch({.edition = edition, .drive = true, .heartbeat = false}, why);
     }
 };
 

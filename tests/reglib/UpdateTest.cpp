@@ -7,7 +7,9 @@
 #include "LinkState.h"
 #include "Tables.h"
 
+#include <atomic>
 #include <cstring>
+#include <tuple>
 
 using namespace kel;
 using namespace kel::test;
@@ -209,3 +211,75 @@ TEST(ApplyLibrary, SelectsTheSlaveThatUsesTheLibrary) {
     EXPECT_EQ(w.frm().sgApp_RegLib->grid()->cell(1, LibColAlias), QStringLiteral("改过的"));
     EXPECT_EQ(w.lastLog(), QStringLiteral("已成功应用寄存器库！"));
 }
+
+namespace {
+
+// Edition, ms between a reply and its copy.
+using DupCase = std::tuple<bool, int>;
+class UpdateDuplicate : public ::testing::TestWithParam<DupCase> {};
+
+}  // namespace
+
+// One descriptor reply sent twice: the copy is never taken for the next
+// register's descriptor. Every 0x5A reply has the same length, so a shifted
+// exchange would give each record its neighbour's length, limits and address.
+TEST_P(UpdateDuplicate, FileGetsTheTrueDescriptorsOrNothing) {
+    const bool is340 = std::get<0>(GetParam());
+    const int copyMs = std::get<1>(GetParam());
+    std::vector<RegisterRecord> map{libRec("Ctl", "控制字", "REG_CTL", 0x0000, 2)};
+    for (int i = 1; i <= 6; ++i) {
+        RegisterRecord r = libRec(QStringLiteral("R%1").arg(i), QStringLiteral("寄存器%1").arg(i),
+                                  QStringLiteral("REG_SET"), 0x100 + i, i % 2 ? 2 : 4);
+        r.Min = -i;
+        r.Default = 10 * i;
+        r.Max = 100 * i;
+        r.Address = 0x20000000 + 4 * i;
+        map.push_back(r);
+    }
+    DriveLibWorld w;
+    QString why;
+    ASSERT_TRUE(w.start(bareRecords(map), &why, is340 ? Edition::edition340() : Edition::current()))
+        << why.toStdString();
+    w.drive.setRecords(map);
+    const QString demo = w.libPath(QStringLiteral("demo.rrc"));
+    w.openLib(demo);
+    w.frm().miFunc_RegLibClick();
+    w.app->btnLinkClick();
+    ASSERT_EQ(w.app->link.Linked, 1);
+
+    // The descriptor of R1 (record 2) is answered twice.
+    std::atomic<bool> armed{false};
+    w.drive.setRequestHandler([&](const QByteArray &q, QByteArray *) {
+        if (q.size() > 3 && uint8_t(q[1]) == 0x5A && uint8_t(q[2]) == 0x01 && uint8_t(q[3]) == 0x01 &&
+            !armed.exchange(true))
+            w.drive.injectFault(drivesim::Fault::DuplicateReply, 1, copyMs);
+        return false;
+    });
+    w.frm().btnRegLibUpdate->click();
+    w.pass();
+    ASSERT_TRUE(armed);
+
+    const QStringList log = w.logLines();
+    const auto recs = fileRecords(demo);
+    ASSERT_EQ(recs.size(), map.size());
+    const bool told = log.contains(QStringLiteral("寄存器库编辑：更新了7个寄存器的长度。"));
+    const bool dropped =
+        log.contains(QStringLiteral("寄存器库编辑：应答与请求错位，读到的寄存器信息已作废，未写入文件！"));
+    EXPECT_NE(told, dropped) << log.join('\n').toStdString();
+    for (size_t k = 0; k < recs.size(); ++k) {
+        SCOPED_TRACE(k);
+        const RegisterRecord want = told ? map[k] : bareRecords({map[k]})[0];
+        EXPECT_EQ(recs[k].StorageLength, want.StorageLength);
+        EXPECT_EQ(recs[k].Address, want.Address);
+        EXPECT_EQ(recs[k].Min, want.Min);
+        EXPECT_EQ(recs[k].Default, want.Default);
+        EXPECT_EQ(recs[k].Max, want.Max);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(BothEditions, UpdateDuplicate,
+                         ::testing::Combine(::testing::Values(false, true), ::testing::Values(0, 3, 50)),
+                         [](const ::testing::TestParamInfo<DupCase> &i) {
+                             return std::string(std::get<0>(i.param) ? "Edition340" : "Current") + "_Copy" +
+                                    std::to_string(std::get<1>(i.param)) + "ms";
+                         });

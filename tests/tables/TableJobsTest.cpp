@@ -286,6 +286,79 @@ TEST_F(TableJobs, RefreshAllJobsLogAndRunTheCompare) {
     EXPECT_EQ(jobs.RTPrjJobPending, 0);
 }
 
+TEST_F(TableJobs, RefreshLogCountsOnlyTheRowsRead) {
+    // Speed and offset take one register, gain and band two; an empty reply
+    // is a failed read with its own line.
+    const struct {
+        std::vector<QByteArray> replies;
+        QStringList counted;
+    } cases[] = {
+        {{{}, {}, {}, {}}, {}},
+        {{readReply({5}), {}, {}, readReply({0, 0x3F80})}, {"参 数：更新了2个参数的值。"}},
+        {{readReply({5}), readReply({1}), readReply({3, 0}), readReply({0, 0x3F80})}, {"参 数：更新了4个参数的值。"}},
+    };
+    for (const auto &c : cases) {
+        log.clear();
+        for (const QByteArray &r : c.replies) port.reply(r);
+        jobs.ParaJobPending = 1;
+        jobs.ParaJobCode = jcRefreshAll;
+        t.JobParaTable();
+        QStringList counted;
+        for (const QString &l : lines())
+            if (l.contains("更新了")) counted << l;
+        EXPECT_EQ(counted, c.counted) << lines().join('\n').toStdString();
+    }
+}
+
+TEST_F(TableJobs, RefreshWhoseRepliesSlippedIsDroppedAndRunOnceMore) {
+    int compares = 0;
+    t.CompareParaBackup = [&] { ++compares; };
+    jobs.ComparePending = 1;
+    const QByteArray speed = readReply({5}), offset = readReply({0xFFFE}), gain = readReply({3, 0}),
+                     band = readReply({0, 0x3F80});
+    // The offset's read takes a copy of the speed's reply; its own reply
+    // comes behind the band's, the last of the run.
+    auto slipped = [&] {
+        for (const QByteArray &r : {speed, speed, gain, band + offset}) port.reply(r);
+    };
+    auto inStep = [&] {
+        for (const QByteArray &r : {speed, offset, gain, band}) port.reply(r);
+    };
+    auto refresh = [&] {
+        log.clear();
+        jobs.ParaJobPending = 1;
+        jobs.ParaJobCode = jcRefreshAll;
+        t.JobParaTable();
+    };
+    auto values = [&] {
+        QStringList v;
+        for (int r = 1; r < para().rows(); ++r) v << para().cell(r, 3);
+        return v;
+    };
+    const QString dropped = "参 数：应答与请求错位，读到的值已作废，重新刷新。";
+
+    slipped();
+    inStep();
+    refresh();
+    EXPECT_EQ(values(), (QStringList{"5", "-2", "3", "1"}));
+    EXPECT_EQ(lines(), (QStringList{dropped, "参 数：更新了4个参数的值。"}));
+    EXPECT_EQ(t.ParaRefreshSlipped, 0);
+    EXPECT_EQ(compares, 1);
+
+    // Both runs slip: nothing is kept, no count, no compare.
+    para().clearCol(3, 1);
+    jobs.ComparePending = 1;
+    slipped();
+    slipped();
+    refresh();
+    EXPECT_EQ(values(), (QStringList{"", "", "", ""}));
+    EXPECT_EQ(lines(), (QStringList{dropped, "参 数：应答与请求错位，读到的值已作废，刷新失败！"}));
+    EXPECT_EQ(log.lines.back().kind, LogKind::Error);
+    EXPECT_EQ(t.ParaRefreshSlipped, 1);
+    EXPECT_EQ(compares, 1);
+    EXPECT_EQ(jobs.ComparePending, 1) << "the compare waits for a refresh that is kept";
+}
+
 TEST_F(TableJobs, CommandListRefreshesAndModifiesOnly) {
     frm.sgCmd->grid()->setCurrentRow(1);
     jobs.CmdJobPending = 1;
