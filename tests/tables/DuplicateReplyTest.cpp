@@ -100,10 +100,11 @@ protected:
             << why.toStdString();
     }
     int copyMs() const { return std::get<1>(GetParam()); }
-    // The earlier edition with the copy 3 ms behind: a read takes the copy
-    // and nothing trails behind the run, so no check at the end of a job can
-    // see it (open: needs evidence from the line itself).
-    bool unseenShift() const { return std::get<0>(GetParam()) && copyMs() == 3; }
+    // The copy 3 ms behind a list read: now and then a read takes the copy
+    // and the reply it displaced never shows up behind the run (no slip is
+    // counted and the line is quiet), so no check at the end of a job can
+    // see it. Open: it needs evidence from the exchange itself.
+    bool unseenShift() const { return copyMs() == 3; }
 };
 
 }  // namespace
