@@ -142,6 +142,8 @@ bool Transport::exchange(const QByteArray &request, int expected, int attempts, 
                 m_inDoubt = false;
                 return true;
             }
+            // A reply with bytes behind it: the exchange had slipped.
+            ++m_slips;
             shifted(got + trailing);
         }
         m_inDoubt = true;

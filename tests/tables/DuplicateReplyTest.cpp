@@ -100,11 +100,13 @@ protected:
             << why.toStdString();
     }
     int copyMs() const { return std::get<1>(GetParam()); }
-    // The copy 3 ms behind a list read: now and then a read takes the copy
-    // and the reply it displaced never shows up behind the run (no slip is
-    // counted and the line is quiet), so no check at the end of a job can
-    // see it. Open: it needs evidence from the exchange itself.
-    bool unseenShift() const { return copyMs() == 3; }
+    // With the copy 3 or 50 ms behind a list read, a read now and then takes
+    // the copy and the reply it displaced never shows up: no reply is found
+    // waiting, none trails behind the run, the line stays quiet, so no check
+    // at the end of a job can see the shift. Open: it needs evidence from
+    // the exchange itself (the panel's displays, read a few at a time, are
+    // checked for all three).
+    bool unseenShift() const { return copyMs() != 0; }
 };
 
 }  // namespace

@@ -236,3 +236,54 @@ TEST_F(Backup, StarredBackupRowSelectsItsParameter) {
     EXPECT_EQ(t.EditTarget, etPara);   // the move ran the list's click
     EXPECT_EQ(frm.edtSearch->text(), "带宽");
 }
+
+namespace {
+// A one-register read's reply from station 1.
+QByteArray oneRegister(uint16_t v) {
+    QByteArray b;
+    b.append(char(1)).append(char(3)).append(char(2)).append(char(v >> 8)).append(char(v & 0xFF));
+    return testkit::withCrc(b);
+}
+QByteArray twoRegisters(uint16_t lo, uint16_t hi) {
+    QByteArray b;
+    b.append(char(1)).append(char(3)).append(char(4));
+    b.append(char(lo >> 8)).append(char(lo & 0xFF)).append(char(hi >> 8)).append(char(hi & 0xFF));
+    return testkit::withCrc(b);
+}
+}  // namespace
+
+// The refresh before a backup finds a reply nobody asked for in both of its
+// runs: the list does not hold the drive's values, so no file is written and
+// no success is reported.
+TEST_F(Backup, NoFileWhenTheRefreshBeforeItSlipped) {
+    QTemporaryDir dir;
+    setExeDirOverride(dir.path());
+    port.open();
+    link.HandshakeFailed = 0;
+    link.Linked = 1;
+    const QString path = dir.path() + "/b.pmb";
+    dialogs.fileAnswers = {path};
+    backup.btnParaBackupClick();
+    ASSERT_EQ(jobs.BackupPending, 1);
+    ASSERT_EQ(jobs.ParaJobCode, jcRefreshAll);
+    ASSERT_GT(para().rows(), 2);
+    // Every listed parameter answers; a copy of the first reply waits behind
+    // it, in both runs.
+    for (int run = 0; run < 2; ++run) {
+        for (int r = 1; r < para().rows(); ++r) {
+            RegisterRecord rec;
+            GetRegByNo(lib(), toIntOr(para().cell(r, 1), 0), &rec);
+            QByteArray reply = rec.StorageLength == 4 ? twoRegisters(3, 0) : oneRegister(5);
+            if (r == 1) reply += reply;
+            port.reply(reply);
+        }
+    }
+    t.JobParaTable();
+    backup.WriteParaBackup();
+    EXPECT_EQ(jobs.BackupPending, 0);
+    EXPECT_FALSE(QFile::exists(path));
+    EXPECT_FALSE(lines().contains("参数备份成功！"));
+    EXPECT_EQ(lines().last(), "参数备份失败：应答与请求错位，参数值未能读取，未写入文件！");
+    EXPECT_EQ(log.lines.back().kind, LogKind::Error);
+    setExeDirOverride(QString());
+}
