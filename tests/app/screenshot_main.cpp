@@ -108,6 +108,10 @@ int unlinkedPictures(QApplication &qapp, const QString &out, const kel::Edition 
             {"states", [&] { f.rzbtnStateClick(); }},
             {"plot", [&] { f.rzbtnPlotClick(); }},
             {"plot-state", [&] { f.pgcOper->setActivePage(f.tsPlotOpt); }},
+            {"plot-zoom", [&] {
+                 f.pgcPlotOpt->setActivePage(f.tsPlotOpt_Zoom);
+                 f.iknbPlot_Span->setValue(250);
+             }},
             {"settings", [&] { f.rzbtnSlaveSetClick(); }},
             {"common-states", [&] { f.rzbtnNormalStateClick(); }},
             {"alarms", [&] { f.rzbtnALmListClick(); }},
