@@ -229,23 +229,20 @@ int linkedPictures(const QString &out) {
         if (!grabTo(f, beside(out, name))) rc = 1;
     };
 
-    // Parameters refreshed, the register with the longest texts selected:
-    // the status bar, the bit view and the panel with its bound displays.
-    f.rzbtnPrmsClick();
-    f.btnParaUpdate->click();
-    runFor(2500);
-    const kel::TextGrid &para = *f.sgPara->grid();
-    f.sgPara->setCurrentRow(rowOf(para, lib[16].Alias));
-    emit f.sgPara->click();
-    picture("linked-params");
-
-    f.rzbtnStateClick();
-    f.btnRTPrjUpdate->click();
-    runFor(2500);
-    const kel::TextGrid &states = *f.sgRTPrj->grid();
-    f.sgRTPrj->setCurrentRow(rowOf(states, lib[17].Alias));
-    emit f.sgRTPrj->click();
-    picture("linked-states");
+    // A list refreshed and one register selected: the status bar, the bit
+    // view and the panel with its bound displays.
+    const auto listed = [&](void (kel::MainWindow::*show)(), QPushButton *refresh, kel::GridView *list,
+                            const QString &alias, const char *name) {
+        (f.*show)();
+        refresh->click();
+        runFor(2500);
+        list->setCurrentRow(rowOf(*list->grid(), alias));
+        emit list->click();
+        picture(name);
+    };
+    // The register with the longest texts, then the float of many digits.
+    listed(&kel::MainWindow::rzbtnPrmsClick, f.btnParaUpdate, f.sgPara, lib[16].Alias, "linked-params");
+    listed(&kel::MainWindow::rzbtnStateClick, f.btnRTPrjUpdate, f.sgRTPrj, lib[17].Alias, "linked-states");
 
     f.rzbtnNormalStateClick();
     runFor(1000);
