@@ -47,33 +47,35 @@ int main(int argc, char **argv) {
         std::fprintf(stderr, "not linked\n");
         return 1;
     }
-    long passes = 0, reading = 0, draws = 0;
-    double total = 0, readingTotal = 0;
-    int value = 1;
-    QElapsedTimer wall;
-    wall.start();
-    while (wall.elapsed() < seconds * 1000) {
-        // A new value each pass, so that every draw shows a new reading.
-        w.drive.setReg(0x10, uint16_t(++value % 1000));
-        const int before = w.drive.requestCount();
-        const QString shown = w.frm().ssiBlue->text();
-        QElapsedTimer t;
-        t.start();
-        w.pass();
-        const double ms = double(t.nsecsElapsed()) / 1e6;
-        ++passes;
-        total += ms;
-        if (w.drive.requestCount() != before) {
-            ++reading;
-            readingTotal += ms;
+    // First the drive's value changes on every pass, then it holds still.
+    for (const bool moving : {true, false}) {
+        long passes = 0, reading = 0, draws = 0;
+        double total = 0, readingTotal = 0;
+        int value = 1;
+        QElapsedTimer wall;
+        wall.start();
+        while (wall.elapsed() < seconds * 1000) {
+            if (moving) w.drive.setReg(0x10, uint16_t(++value % 1000));
+            const int before = w.drive.requestCount();
+            const QString shown = w.frm().ssiBlue->text();
+            QElapsedTimer t;
+            t.start();
+            w.pass();
+            const double ms = double(t.nsecsElapsed()) / 1e6;
+            ++passes;
+            total += ms;
+            if (w.drive.requestCount() != before) {
+                ++reading;
+                readingTotal += ms;
+            }
+            if (w.frm().ssiBlue->text() != shown) ++draws;
+            w.sleeper.sleep(5);
         }
-        if (w.frm().ssiBlue->text() != shown) ++draws;
-        w.sleeper.sleep(5);
+        const double s = double(wall.elapsed()) / 1000.0;
+        std::printf("%s: passes %ld in %.1f s, mean %.2f ms; %ld read the drive, mean %.2f ms; blue display drawn "
+                    "%.1f times a second\n",
+                    moving ? "value moving" : "value steady", passes, s, total / double(passes), reading,
+                    reading ? readingTotal / double(reading) : 0.0, double(draws) / s);
     }
-    const double s = double(wall.elapsed()) / 1000.0;
-    std::printf("passes %ld in %.1f s: mean %.2f ms; %ld passes read the drive, mean %.2f ms; blue display drawn "
-                "%.1f times a second\n",
-                passes, s, total / double(passes), reading, reading ? readingTotal / double(reading) : 0.0,
-                double(draws) / s);
     return 0;
 }

@@ -23,6 +23,7 @@
 #include <QPushButton>
 #include <QPalette>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -160,6 +161,7 @@ void PanelJobs::wireDispatcher() {
         if (unlinked) unlinked();
         DropPendingWrites();
         m_held = Pass{};   // values read on a link that has gone are never shown
+        m_shownRaw.clear();
     };
 }
 
@@ -225,10 +227,41 @@ bool PanelJobs::truncated(double x, int64_t *v) {
     return true;
 }
 
+namespace {
+// What a value read belongs to: the bound register as it was when read. A
+// binding changed before the value is shown does not get the old one's.
+struct BoundAs {
+    int32_t address, length;
+    QString mode;
+    explicit BoundAs(const RegisterRecord &r) : address(r.VirtualAddress), length(r.StorageLength), mode(r.WatchMode) {}
+    bool same(const RegisterRecord &r) const {
+        return address == r.VirtualAddress && length == r.StorageLength && mode == r.WatchMode;
+    }
+};
+}  // namespace
+
 PanelJobs::Pass PanelJobs::beginPass() const {
     Pass p;
     p.slips = m_transport.slipCount();
     return p;
+}
+
+QByteArray PanelJobs::rawKey(const RegisterRecord &rec, const QByteArray &bytes) {
+    return QByteArray::number(rec.VirtualAddress) + '/' + QByteArray::number(rec.StorageLength) + '/' +
+           rec.WatchMode.toLatin1() + ':' + bytes.toHex();
+}
+
+void PanelJobs::hold(Pass &pass, RegisterRecord &rec, const QByteArray &bytes, std::function<void()> show) {
+    const QByteArray key = rawKey(rec, bytes);
+    pass.items.push_back({[this, &rec, key] {
+                              const auto it = m_shownRaw.find(&rec);
+                              return it == m_shownRaw.end() || it->second != key;
+                          },
+                          [this, &rec, key, was = BoundAs(rec), show = std::move(show)] {
+                              if (!was.same(rec)) return;
+                              show();
+                              m_shownRaw[&rec] = key;
+                          }});
 }
 
 void PanelJobs::endPass(Pass &&pass) {
@@ -241,7 +274,7 @@ void PanelJobs::endPass(Pass &&pass) {
         m_held.sent = true;
         m_held.slips = pass.slips;
     }
-    for (auto &show : pass.show) m_held.show.push_back(std::move(show));
+    for (auto &item : pass.items) m_held.items.push_back(std::move(item));
 }
 
 void PanelJobs::confirmHeld() {
@@ -251,11 +284,14 @@ void PanelJobs::confirmHeld() {
 }
 
 void PanelJobs::confirm(Pass &pass) {
+    // What would show nothing new needs no check: the steady panel costs no
+    // line time.
+    if (std::none_of(pass.items.begin(), pass.items.end(), [](const Item &i) { return i.changes(); })) return;
     // A reply that trails behind the last one means one of the pass's
     // replies was taken for another request's.
     const bool quiet = m_transport.port().isOpen() && m_transport.RepliesInStep();
     if (quiet && m_transport.slipCount() == pass.slips) {
-        for (const auto &show : pass.show) show();
+        for (const Item &i : pass.items) i.show();
         m_dropping = false;
     } else if (!m_dropping) {
         m_dropping = true;   // logged once until a check passes again
@@ -296,18 +332,17 @@ void PanelJobs::JobBitWrite() {
     }
 }
 
-namespace {
-// What a value read belongs to: the bound register as it was when read. A
-// binding changed before the value is shown does not get the old one's.
-struct BoundAs {
-    int32_t address, length;
-    QString mode;
-    explicit BoundAs(const RegisterRecord &r) : address(r.VirtualAddress), length(r.StorageLength), mode(r.WatchMode) {}
-    bool same(const RegisterRecord &r) const {
-        return address == r.VirtualAddress && length == r.StorageLength && mode == r.WatchMode;
-    }
-};
-}  // namespace
+
+void PanelJobs::readBits(Pass &pass, RegisterRecord &rec, std::function<void(int64_t)> paint) {
+    double x = 0;
+    int64_t v = 0;
+    QByteArray bytes;
+    if (!hasLengthAddressAndMode(rec) || !readNumber(pass, rec, &x, &bytes) || !truncated(x, &v)) return;
+    hold(pass, rec, bytes, [&rec, v, bytes, paint = std::move(paint)] {
+        storeValue(rec, double(v), bytes);
+        paint(v);
+    });
+}
 
 void PanelJobs::JobRefreshDisplays() {
     if (!m_dispatcher.SelfTimed(StampRefreshDisplays, 100)) return;
@@ -322,8 +357,7 @@ void PanelJobs::JobRefreshDisplays() {
     for (const auto &d : integers) {
         if (!hasLengthAndMode(*d.rec) || !shown(d.display)) continue;
         if (!readNumber(pass, *d.rec, &x, &bytes) || !truncated(x, &v)) continue;
-        pass.show.push_back([rec = d.rec, display = d.display, v, bytes, was = BoundAs(*d.rec)] {
-            if (!was.same(*rec)) return;
+        hold(pass, *d.rec, bytes, [rec = d.rec, display = d.display, v, bytes] {
             storeValue(*rec, double(v), bytes);
             // Drawn in full, also beyond the 32-bit range (an unsigned 32-bit
             // register), never cut or held at a limit.
@@ -332,20 +366,14 @@ void PanelJobs::JobRefreshDisplays() {
     }
     RegisterRecord &green = m_regs.GreenSegmReg;
     if (hasLengthAndMode(green) && shown(m_frm.ssaGreen) && readNumber(pass, green, &x, &bytes)) {
-        pass.show.push_back([this, &green, x, bytes, was = BoundAs(green)] {
-            if (!was.same(green)) return;
+        hold(pass, green, bytes, [this, &green, x, bytes] {
             storeValue(green, x, bytes);
             m_frm.ssaGreen->showNumber(x);
         });
     }
-    RegisterRecord &dist = m_regs.DistReg;
-    if (hasLengthAddressAndMode(dist) && readNumber(pass, dist, &x, &bytes) && truncated(x, &v)) {
-        pass.show.push_back([this, &dist, v, bytes, was = BoundAs(dist)] {
-            if (!was.same(dist)) return;
-            storeValue(dist, double(v), bytes);
-            for (int n = 1; n <= 15; ++n) ShowBitOnCheckBox(m_frm.chbX[size_t(n - 1)], v, n);
-        });
-    }
+    readBits(pass, m_regs.DistReg, [this](int64_t bits) {
+        for (int n = 1; n <= 15; ++n) ShowBitOnCheckBox(m_frm.chbX[size_t(n - 1)], bits, n);
+    });
     endPass(std::move(pass));
 }
 
@@ -353,7 +381,6 @@ void PanelJobs::JobRefreshOutputs() {
     if (!m_dispatcher.SelfTimed(StampRefreshOutputs, 55)) return;
     Pass pass = beginPass();
     double x = 0;
-    int64_t v = 0;
     QByteArray bytes;
     const struct {
         RegisterRecord *rec;
@@ -362,8 +389,7 @@ void PanelJobs::JobRefreshOutputs() {
     for (const auto &g : gauges) {
         if (!hasLengthAndMode(*g.rec) || !shown(g.gauge)) continue;
         if (!readNumber(pass, *g.rec, &x, &bytes)) continue;
-        pass.show.push_back([rec = g.rec, gauge = g.gauge, x, bytes, was = BoundAs(*g.rec)] {
-            if (!was.same(*rec)) return;
+        hold(pass, *g.rec, bytes, [rec = g.rec, gauge = g.gauge, x, bytes] {
             storeValue(*rec, x, bytes);
             // The bound register's limits are the gauge's range; without
             // limits (lower not below upper) the range follows the value.
@@ -371,16 +397,11 @@ void PanelJobs::JobRefreshOutputs() {
             gauge->setValue(x);
         });
     }
-    RegisterRecord &dost = m_regs.DostReg;
-    if (hasLengthAddressAndMode(dost) && readNumber(pass, dost, &x, &bytes) && truncated(x, &v)) {
-        pass.show.push_back([this, &dost, v, bytes, was = BoundAs(dost)] {
-            if (!was.same(dost)) return;
-            storeValue(dost, double(v), bytes);
-            for (int n = 1; n <= 10; ++n) ShowBitOnCheckBox(m_frm.chbY[size_t(n - 1)], v, n);
-            Led *const leds[] = {m_frm.ledGreen, m_frm.ledYellow, m_frm.ledRed, m_frm.ledPink, m_frm.ledBlue};
-            for (int i = 0; i < 5; ++i) ShowBitOnLed(leds[i], v, 21 + i);
-        });
-    }
+    readBits(pass, m_regs.DostReg, [this](int64_t bits) {
+        for (int n = 1; n <= 10; ++n) ShowBitOnCheckBox(m_frm.chbY[size_t(n - 1)], bits, n);
+        Led *const leds[] = {m_frm.ledGreen, m_frm.ledYellow, m_frm.ledRed, m_frm.ledPink, m_frm.ledBlue};
+        for (int i = 0; i < 5; ++i) ShowBitOnLed(leds[i], bits, 21 + i);
+    });
     endPass(std::move(pass));
 }
 
@@ -394,15 +415,11 @@ void PanelJobs::JobRefreshAlarm() {
     // The power-down-save state only colours its box; the tick is the user's.
     RegisterRecord &eeprom = m_regs.EepromCtrlReg;
     if (hasLengthAndAddress(eeprom) && readNumber(pass, eeprom, &x, &bytes) && truncated(x, &v)) {
-        pass.show.push_back([this, &eeprom, v, was = BoundAs(eeprom)] {
-            if (was.same(eeprom)) setFill(m_frm.chkPara_SaveToEEPROM, v != 0 ? clLime : clBtnFace);
-        });
+        hold(pass, eeprom, bytes, [this, v] { setFill(m_frm.chkPara_SaveToEEPROM, v != 0 ? clLime : clBtnFace); });
     }
     RegisterRecord &alarm = m_regs.AlarmListReg;
     if (hasLengthAndAddress(alarm) && readNumber(pass, alarm, &x, &bytes) && truncated(x, &v))
-        pass.show.push_back([this, &alarm, code = v, bytes, was = BoundAs(alarm)] {
-            if (was.same(alarm)) showAlarm(code, bytes);
-        });
+        hold(pass, alarm, bytes, [this, code = v, bytes] { showAlarm(code, bytes); });
     endPass(std::move(pass));
 }
 
@@ -441,8 +458,7 @@ void PanelJobs::JobRefreshState() {
     QByteArray bytes;
     const QString text = m_transport.ReadRegisterValue(state, &bytes);
     if (!text.isEmpty())
-        pass.show.push_back([this, &state, text, bytes, was = BoundAs(state)] {
-            if (!was.same(state)) return;
+        hold(pass, state, bytes, [this, &state, text, bytes] {
             bool ok = false;
             int64_t v = 0;
             const double x = toDoubleOr(text, 0, &ok);
@@ -489,7 +505,9 @@ void PanelJobs::JobRefreshCurrentRow() {
         Tables::RowRead r;
         const int got = m_tables.ReadGridRow(grid, grid.currentRow(), &r);
         if (got != 0) pass.sent = true;
-        if (got > 0) pass.show.push_back([this, &grid, r] { m_tables.ApplyGridRow(grid, r); });
+        if (got > 0)
+            pass.items.push_back({[this, &grid, r] { return m_tables.RowReadChanges(grid, r); },
+                                  [this, &grid, r] { m_tables.ApplyGridRow(grid, r); }});
     };
     if (view == f.tsPara) refresh(f.sgPara);
     if (view == f.tsRTPrj && !m_jobs.RTPrjWatchOn) refresh(f.sgRTPrj);
@@ -516,10 +534,9 @@ void PanelJobs::watchJob(uint8_t watchOn, QWidget *page, bool onOperPage, int32_
     Pass pass = beginPass();
     std::vector<Tables::RowRead> reads;
     pass.sent = m_tables.ReadGridRows(list, 1, list.rows() - 1, false, &reads) > 0;
-    if (!reads.empty())
-        pass.show.push_back([this, &list, reads = std::move(reads)] {
-            for (const Tables::RowRead &r : reads) m_tables.ApplyGridRow(list, r);
-        });
+    for (const Tables::RowRead &r : reads)
+        pass.items.push_back({[this, &list, r] { return m_tables.RowReadChanges(list, r); },
+                              [this, &list, r] { m_tables.ApplyGridRow(list, r); }});
     endPass(std::move(pass));
 }
 

@@ -22,6 +22,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <utility>
 #include <vector>
 
@@ -200,11 +201,21 @@ private:
     // reply (the quiet check). Inside a dispatcher pass the panel's passes
     // share one quiet check after the last job; a job run on its own has
     // its own.
-    struct Pass {
-        uint32_t slips = 0;                         // slip count before its first request
-        bool sent = false;                          // a request went out
-        std::vector<std::function<void()>> show;
+    struct Item {
+        std::function<bool()> changes;   // showing it would change what is shown
+        std::function<void()> show;
     };
+    struct Pass {
+        uint32_t slips = 0;      // slip count before its first request
+        bool sent = false;       // a request went out
+        std::vector<Item> items;
+    };
+    // The raw value last shown for each bound register (with its binding):
+    // a pass that would show nothing new needs no quiet check.
+    std::map<const RegisterRecord *, QByteArray> m_shownRaw;
+    static QByteArray rawKey(const RegisterRecord &rec, const QByteArray &bytes);
+    // Holds what showing a bound register's value does.
+    void hold(Pass &pass, RegisterRecord &rec, const QByteArray &bytes, std::function<void()> show);
     Pass m_held;            // the passes of this dispatcher pass, waiting for the check
     bool m_dropping = false;   // the last check failed (logged once until one passes)
     Pass beginPass() const;
@@ -224,6 +235,9 @@ private:
                        TextGrid &list, int stampSlot, int32_t watchTarget, int32_t plainTarget);
     void watchJob(uint8_t watchOn, QWidget *page, bool onOperPage, int32_t &blink, QCheckBox *box, TextGrid &list,
                   int stampSlot);
+    // Reads a bound digital register (length, address and mode needed) and
+    // holds what showing its bits does.
+    void readBits(Pass &pass, RegisterRecord &rec, std::function<void(int64_t)> paint);
     // The alarm code read: marks its row, drives the pane, keeps the code.
     void showAlarm(int64_t code, const QByteArray &bytes);
 

@@ -206,7 +206,7 @@ void Tables::logRefreshed(QWidget *tab, int n, const QString &tail) {
 
 void Tables::refreshCurrentRow(TextGrid &grid, const QString &caption) {
     const int row = grid.currentRow();
-    if (row > 0) RefreshRowsInStep(grid, row, row, false, caption);
+    if (row > 0) RefreshRowsInStep(grid, row, row, false, caption, true);
 }
 
 void Tables::JobParaTable() {

@@ -109,7 +109,13 @@ public:
     // request on, and a silent line after its last reply. Otherwise the
     // values are dropped, the log says so and the rows are read once more.
     // Returns the rows read and kept, or -1 when both runs were dropped.
-    int RefreshRowsInStep(TextGrid &grid, int first, int last, bool progress, const QString &caption);
+    // With `onlyChanges`, a run whose values would change no cell needs no
+    // quiet check (it shows nothing new) and is taken as it is.
+    int RefreshRowsInStep(TextGrid &grid, int first, int last, bool progress, const QString &caption,
+                          bool onlyChanges = false);
+    // Writing the value read would change a cell of its row or the register
+    // information's current value.
+    bool RowReadChanges(const TextGrid &grid, const RowRead &read) const;
     // The last full refresh of the parameter list was dropped because its
     // replies slipped: the list does not hold the drive's values.
     uint8_t ParaRefreshSlipped = 0;

@@ -13,6 +13,7 @@
 #include "Transport.h"
 #include "ValueCodec.h"
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 
@@ -188,11 +189,33 @@ int Tables::ReadGridRows(const TextGrid &grid, int first, int last, bool progres
     return sent;
 }
 
-int Tables::RefreshRowsInStep(TextGrid &grid, int first, int last, bool progress, const QString &caption) {
+bool Tables::RowReadChanges(const TextGrid &grid, const RowRead &r) const {
+    if (r.row <= 0 || r.row >= grid.rows() || trimText(grid.cell(r.row, 1)) != r.no) return false;
+    const ValueList list = listOf(grid);
+    const TextGrid &info = *m_frm.sgRegInfo->grid();
+    if (isScalar6(r.mode)) {
+        const bool shown = list == ValueList::Para || list == ValueList::RTPrj;
+        // A value already shown is inside its history; an emptied history
+        // takes it again.
+        return grid.cell(r.row, 3) != r.text || grid.cell(r.row, 4) != ValueBytesToHex(r.length, r.bytes) ||
+               grid.cell(r.row, 7).isEmpty() || grid.cell(r.row, 8).isEmpty() ||
+               info.cell(12, 1) != (shown ? r.text : QString()) ||
+               (list == ValueList::AssignMonitor && r.row == grid.currentRow());
+    }
+    if (isArrayKind(r.mode))
+        return grid.cell(r.row, 3) != r.decimals || grid.cell(r.row, 4) != r.text || info.cell(12, 1) != r.text;
+    return false;
+}
+
+int Tables::RefreshRowsInStep(TextGrid &grid, int first, int last, bool progress, const QString &caption,
+                              bool onlyChanges) {
     for (int run = 0; run < 2; ++run) {
         const uint32_t slips = m_transport.slipCount();
         std::vector<RowRead> reads;
         if (ReadGridRows(grid, first, last, progress, &reads) == 0) return 0;
+        if (onlyChanges && m_transport.slipCount() == slips &&
+            std::none_of(reads.begin(), reads.end(), [&](const RowRead &r) { return RowReadChanges(grid, r); }))
+            return int(reads.size());
         // A silent line after the last reply, and no reply found waiting
         // for nobody meanwhile: every reply answered its own request.
         const bool open = m_transport.port().isOpen();
