@@ -120,6 +120,34 @@ TEST_F(Export, LinesOtherThanEntriesKeepTheirBytes) {
               comment + "\r\n" + toGbk(lines[1]) + "\r\n\r\n" + tidied + "\r\n" + define + "\r\n");
 }
 
+
+TEST_F(Export, LinesEndingInALoneLeadByteKeepIt) {
+    // A line whose last byte opens a double-byte character that its line break
+    // cuts off: after a whole character (E9 80, then 9F), or alone (81, FE);
+    // the line ends in CR LF or in LF, or is the last line of the file.
+    const QByteArray entry = "{(u16 *)&Speed, sizeof(Speed), REG_SEE, 0}, // rpm;Motor;Speed;[ST01] x";
+    int32_t counter = 0;
+    const QByteArray tidied = toGbk(FormatRegSourceLine({fromGbk(entry)}, 0, counter, true));
+    const char *ends[] = {"\xE9\x80\x9F", "\x81", "\xFE"};
+    const char *breaks[] = {"\r\n", "\n"};
+    for (const char *end : ends) {
+        for (const char *br : breaks) {
+            const QByteArray comment = QByteArray("// \xCB\xD9\xB6\xC8 ") + end;
+            const QString path = w.dir.filePath(QStringLiteral("lead.c"));
+            {
+                QFile f(path);
+                ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+                f.write(comment + br + entry + br + comment + br + "int x;" + br + comment);
+            }
+            w.dialogs.fileAnswers.push_back(path);
+            w.ed().btnOpenRegInfoFileClick();
+            ASSERT_EQ(w.ed().BufferLines().size(), 5);
+            EXPECT_EQ(exportTo(false, QStringLiteral("lead_out.c")),
+                      comment + "\r\n" + tidied + "\r\n" + comment + "\r\n" + "int x;\r\n" + comment + "\r\n")
+                << QByteArray(end).toHex().constData() << (br[0] == '\r' ? " CR LF" : " LF");
+        }
+    }
+}
 TEST(RegSourceFormat, TidyingATidiedFileChangesNothing) {
     for (const char *name : {"export_full.c", "export_noeep.c"}) {
         SCOPED_TRACE(name);
