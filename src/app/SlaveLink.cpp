@@ -366,7 +366,7 @@ void KelApp::cmprtCommBreak() {
 
 void KelApp::wirePortCombos() {
     // Each combo applies its choice to the port at once.
-    auto apply = [this](auto fn) {
+    auto apply = [](auto fn) {
         try {
             fn();
         } catch (const SerialPortError &) {

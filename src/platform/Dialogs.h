@@ -10,7 +10,7 @@ class QWidget;
 
 namespace kel {
 
-struct FileDialogSpec {
+struct FileDialogOptions {
     QString title;
     QString fileName;
     QString initialDir;
@@ -36,8 +36,8 @@ public:
     virtual bool yesNo(const QString &text, const QString &caption = {}) = 0;
     // false when cancelled
     virtual bool input(const QString &caption, const QString &prompt, QString *value) = 0;
-    virtual bool openFile(const FileDialogSpec &spec, QString *path) = 0;
-    virtual bool saveFile(const FileDialogSpec &spec, QString *path) = 0;
+    virtual bool openFile(const FileDialogOptions &options, QString *path) = 0;
+    virtual bool saveFile(const FileDialogOptions &options, QString *path) = 0;
 };
 
 class QtDialogs : public Dialogs {
@@ -47,8 +47,8 @@ public:
     void message(const QString &text) override;
     bool yesNo(const QString &text, const QString &caption = {}) override;
     bool input(const QString &caption, const QString &prompt, QString *value) override;
-    bool openFile(const FileDialogSpec &spec, QString *path) override;
-    bool saveFile(const FileDialogSpec &spec, QString *path) override;
+    bool openFile(const FileDialogOptions &options, QString *path) override;
+    bool saveFile(const FileDialogOptions &options, QString *path) override;
 private:
     QWidget *m_parent;
 };
@@ -72,8 +72,8 @@ public:
         if (a.isNull()) return false;
         *value = a; return true;
     }
-    bool openFile(const FileDialogSpec &, QString *path) override { return nextFile(path); }
-    bool saveFile(const FileDialogSpec &, QString *path) override { return nextFile(path); }
+    bool openFile(const FileDialogOptions &, QString *path) override { return nextFile(path); }
+    bool saveFile(const FileDialogOptions &, QString *path) override { return nextFile(path); }
 private:
     bool nextFile(QString *path) {
         if (fileAnswers.empty()) return false;

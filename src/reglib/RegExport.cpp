@@ -86,22 +86,22 @@ void RegLibEditor::ExportRegSource(bool lite) {
     if (cb->currentIndex() < 0) return;   // no source named: nothing to propose, nothing written
     const QString source = cb->itemText(cb->currentIndex());
 
-    FileDialogSpec spec;
+    FileDialogOptions options;
     if (lite) {
-        spec.title = QStringLiteral("保存简略寄存器源文件为...");
-        spec.filter = DialogFilter(QStringLiteral("Register record file(*.rrc)|*.rrc|All file(*.*)|*.*"));
-        spec.defaultExt = QStringLiteral("rrc");
+        options.title = QStringLiteral("保存简略寄存器源文件为...");
+        options.filter = DialogFilter(QStringLiteral("Register record file(*.rrc)|*.rrc|All file(*.*)|*.*"));
+        options.defaultExt = QStringLiteral("rrc");
     } else {
-        spec.title = QStringLiteral("寄存器源文件另存为...");
-        spec.filter = DialogFilter(QStringLiteral("C file(*.c)|*.c|All file(*.*)|*.*"));
+        options.title = QStringLiteral("寄存器源文件另存为...");
+        options.filter = DialogFilter(QStringLiteral("C file(*.c)|*.c|All file(*.*)|*.*"));
     }
     // The proposal is the source itself: replacing a file is always confirmed.
-    spec.overwritePrompt = true;
-    spec.fileName = afterLastSeparator(source);
+    options.overwritePrompt = true;
+    options.fileName = afterLastSeparator(source);
     const QString folder = beforeLastSeparator(source);
-    spec.initialDir = folder.isEmpty() ? exeDir() : folder;
+    options.initialDir = folder.isEmpty() ? exeDir() : folder;
     QString path;
-    if (!m_dialogs.saveFile(spec, &path)) return;
+    if (!m_dialogs.saveFile(options, &path)) return;
 
     // Created first (through a temporary file, so the source is never left
     // half written); then the history, the counter and the lines.

@@ -43,15 +43,15 @@ protected:
 
 TEST_F(Export, GoldenFiles) {
     EXPECT_EQ(exportTo(false, QStringLiteral("full.c")), readAll(fixture("export_full.c")));
-    EXPECT_EQ(w.dialogs.lastSpec.title, QStringLiteral("寄存器源文件另存为..."));
-    EXPECT_EQ(w.dialogs.lastSpec.fileName, QStringLiteral("export_src.c")) << "the source itself is proposed";
-    EXPECT_EQ(w.dialogs.lastSpec.initialDir, w.dir.path());
-    EXPECT_TRUE(w.dialogs.lastSpec.overwritePrompt);
+    EXPECT_EQ(w.dialogs.lastOptions.title, QStringLiteral("寄存器源文件另存为..."));
+    EXPECT_EQ(w.dialogs.lastOptions.fileName, QStringLiteral("export_src.c")) << "the source itself is proposed";
+    EXPECT_EQ(w.dialogs.lastOptions.initialDir, w.dir.path());
+    EXPECT_TRUE(w.dialogs.lastOptions.overwritePrompt);
     EXPECT_EQ(w.ed().EepromSlotCounter, 6);
 
     EXPECT_EQ(exportTo(true, QStringLiteral("lite.rrc")), readAll(fixture("export_lite.rrc")));
-    EXPECT_EQ(w.dialogs.lastSpec.title, QStringLiteral("保存简略寄存器源文件为..."));
-    EXPECT_EQ(w.dialogs.lastSpec.defaultExt, QStringLiteral("rrc"));
+    EXPECT_EQ(w.dialogs.lastOptions.title, QStringLiteral("保存简略寄存器源文件为..."));
+    EXPECT_EQ(w.dialogs.lastOptions.defaultExt, QStringLiteral("rrc"));
 
     w.frm().chkGenEEPROMAddr->setChecked(false);
     EXPECT_EQ(exportTo(false, QStringLiteral("noeep.c")), readAll(fixture("export_noeep.c")));
@@ -106,7 +106,7 @@ TEST_F(Export, LinesOtherThanEntriesKeepTheirBytes) {
     const QByteArray expected = comment + "\r\n" + plain + "\r\n\r\n" + tidied + "\r\n" + define + "\r\n";
     EXPECT_EQ(exportTo(false, QStringLiteral("raw_out.c")), expected);
     EXPECT_EQ(exportTo(true, QStringLiteral("raw_out.rrc")), expected);
-    EXPECT_EQ(w.dialogs.lastSpec.fileName, QStringLiteral("raw.c"));
+    EXPECT_EQ(w.dialogs.lastOptions.fileName, QStringLiteral("raw.c"));
 
     // Rewriting the source itself keeps them too.
     EXPECT_EQ(exportTo(false, QStringLiteral("raw.c")), expected);
