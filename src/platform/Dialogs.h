@@ -4,7 +4,6 @@
 
 #include <QString>
 #include <QStringList>
-#include <deque>
 
 class QWidget;
 
@@ -51,36 +50,6 @@ public:
     bool saveFile(const FileDialogOptions &options, QString *path) override;
 private:
     QWidget *m_parent;
-};
-
-// Answers taken from queues; an empty queue answers "no"/cancel.
-class ScriptedDialogs : public Dialogs {
-public:
-    QStringList messages;                 // every message shown
-    std::deque<bool> yesNoAnswers;
-    std::deque<QString> inputAnswers;     // a null QString cancels
-    std::deque<QString> fileAnswers;      // a null QString cancels
-    void message(const QString &text) override { messages << text; }
-    bool yesNo(const QString &text, const QString &) override {
-        messages << text;
-        if (yesNoAnswers.empty()) return false;
-        bool a = yesNoAnswers.front(); yesNoAnswers.pop_front(); return a;
-    }
-    bool input(const QString &, const QString &, QString *value) override {
-        if (inputAnswers.empty()) return false;
-        QString a = inputAnswers.front(); inputAnswers.pop_front();
-        if (a.isNull()) return false;
-        *value = a; return true;
-    }
-    bool openFile(const FileDialogOptions &, QString *path) override { return nextFile(path); }
-    bool saveFile(const FileDialogOptions &, QString *path) override { return nextFile(path); }
-private:
-    bool nextFile(QString *path) {
-        if (fileAnswers.empty()) return false;
-        QString a = fileAnswers.front(); fileAnswers.pop_front();
-        if (a.isNull()) return false;
-        *path = a; return true;
-    }
 };
 
 }  // namespace kel

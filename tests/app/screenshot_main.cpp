@@ -2,6 +2,7 @@
 // folder, shows it and grabs it to a PNG: screenshot_main <out.png> [340].
 
 #include "IniFile.h"
+#include "FixedPortList.h"
 #include "KelApp.h"
 #include "MainWindow.h"
 #include "Paths.h"
