@@ -9,7 +9,9 @@
 //
 // Each line is decoded once, when the file is read or the line is written;
 // look-ups go through an index of the sections and their keys, so a read
-// costs the same in a file of ten lines and in one of ten thousand.
+// costs the same in a file of ten lines and in one of ten thousand. The index
+// is built by the first look-up after a write, so even a const object is for
+// one thread at a time.
 
 #include <QByteArray>
 #include <QHash>
