@@ -164,6 +164,44 @@ TEST_F(TransportDrive, LateRepliesAreNeverTakenForTheNextTransaction) {
     }
 }
 
+namespace {
+
+// The line's time-outs of each edition.
+struct EditionLine : TransportDrive, ::testing::WithParamInterface<bool> {
+    void SetUp() override {
+        TransportDrive::SetUp();
+        port.setTimeouts(GetParam() ? SerialTimeouts::edition340() : SerialTimeouts::current());
+    }
+};
+
+}  // namespace
+
+TEST_P(EditionLine, AVeryLateReplyToADrivesDeafWhileBusyIsNeverTheNextValue) {
+    // The drive answers the speed read later than all its attempts and their
+    // guards together, and drops what it hears meanwhile: the torque read's
+    // first request goes unheard, and the late speed reply arrives in its
+    // place with nothing behind it.
+    drive.setDropWhileBusy(true);
+    const int limit = int(port.timeouts().readTotalMs(7));
+    const int guard = GuardTimes(port, 7).afterFailureMs;
+    const int late = (slave.Retry + 1) * (limit + guard) + 100;
+    drive.injectFault(drivesim::Fault::LateReply, 1, late);
+    EXPECT_EQ(read(speed), QString());
+    log.clear();
+    const QString v = read(torque);
+    if (v.isEmpty())
+        EXPECT_FALSE(log.lines.empty());
+    else
+        EXPECT_EQ(v, QStringLiteral("-20")) << log.messages().join('\n').toStdString();
+    EXPECT_EQ(read(speed), QStringLiteral("1000"));
+    EXPECT_EQ(read(torque), QStringLiteral("-20"));
+    // Only reads were sent again.
+    for (const QByteArray &r : drive.requests()) EXPECT_EQ(uint8_t(r[1]), 0x03);
+}
+
+INSTANTIATE_TEST_SUITE_P(BothEditions, EditionLine, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool> &i) { return i.param ? "Edition340" : "Current"; });
+
 int main(int argc, char **argv) {
     QCoreApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
