@@ -341,6 +341,14 @@ struct RecordingPort : FakeSerialPort {
 
 QByteArray crcFrame(const char *h) { return drivesim::withCrc(QByteArray::fromHex(h)); }
 
+// The record table the update sends for these lines.
+HexImage recordsOf(const QStringList &lines) {
+    HexImage img;
+    int32_t ext = 0;
+    EXPECT_TRUE(img.Build(lines, ext, iap::MaxRecordData, nullptr));
+    return img;
+}
+
 }  // namespace
 
 TEST(FirmwareSteps, AttemptBudgetsAndReadTimeoutsOfEachCommand) {
@@ -408,9 +416,7 @@ TEST(FirmwareLateReply, ARefusedRecordIsSentAgainAndSuccessMeansTheWholeImage) {
     // Eight data records between the address and start records.
     const QByteArray bytes = patternBytes(8 * 16);
     const QStringList lines = hexImage(kBase, bytes, 16);
-    HexImage img;
-    int32_t ext = 0;
-    ASSERT_TRUE(img.Build(lines, ext, iap::MaxRecordData, nullptr));
+    const HexImage img = recordsOf(lines);
     ASSERT_EQ(img.HexRecordCount, 10);
     const QByteArray before = IapRecordFrame(1, img.HexRecordTable[2]);
     const QByteArray late = IapRecordFrame(1, img.HexRecordTable[3]);
@@ -467,11 +473,9 @@ TEST(FirmwareDuplicateAck, AnAcknowledgementSentTwiceNeverCompletesAnImageWithou
     // Record 4's acknowledgement goes out twice (the copy 0, 3 or 50 ms after
     // it) and record 5 is refused. Acknowledgements carry no offset: a copy
     // taken for record 5's answer would leave a hole in the image.
-    const QByteArray bytes = patternBytes(8 * 16);
-    const QStringList lines = hexImage(kBase, bytes, 16);
-    HexImage img;
-    int32_t ext = 0;
-    ASSERT_TRUE(img.Build(lines, ext, iap::MaxRecordData, nullptr));
+    const QStringList lines = hexImage(kBase, patternBytes(8 * 16), 16);
+    const HexImage img = recordsOf(lines);
+    ASSERT_EQ(img.HexRecordCount, 10);
     const QByteArray third = IapRecordFrame(1, img.HexRecordTable[3]);
     const QByteArray fourth = IapRecordFrame(1, img.HexRecordTable[4]);
     for (const int copyAfter : {0, 3, 50}) {
