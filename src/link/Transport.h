@@ -99,6 +99,8 @@ public:
     // then mean one of its replies came twice or late and a later request took
     // it for its own: they are dropped, the line is put in doubt, the slip is
     // counted and false is returned. False too when the link is lost meanwhile.
+    // After a failed last transaction the silence the line owes is waited for
+    // instead: what comes then is that transaction's late reply (true).
     bool RepliesInStep();
 
     // Decimal list of the last array read (emptied by every read).

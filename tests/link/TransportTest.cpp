@@ -319,6 +319,30 @@ TEST_F(Link, InputWaitingBeforeARequestIsLoggedAsASlip) {
     EXPECT_TRUE(log.lines.empty());
 }
 
+TEST_F(Link, RepliesInStepAtTheEndOfAJob) {
+    const int check = GuardTimes(port, 8).afterRecoveryMs;
+    // A quiet line after the last reply.
+    port.reply(withCrc("01 03 02 00 07"));
+    EXPECT_EQ(t.ReadRegisterValue(reg("REG_SEE", 2), nullptr), QStringLiteral("7"));
+    EXPECT_TRUE(t.RepliesInStep());
+    EXPECT_EQ(port.quietWaits, std::vector<int>{check});
+    // Bytes behind it: a reply came twice or late.
+    port.quietWaits.clear();
+    port.reply(withCrc("01 03 02 00 07") + withCrc("01 03 02 00 07"));
+    EXPECT_EQ(t.ReadRegisterValue(reg("REG_SEE", 2), nullptr), QStringLiteral("7"));
+    EXPECT_FALSE(t.RepliesInStep());
+    EXPECT_EQ(t.slipCount(), 1u);
+    EXPECT_TRUE(t.lineInDoubt());
+    // After a failed last transaction the owed silence takes its late reply.
+    port.quietWaits.clear();
+    Transport fresh{port, link, slave, log};
+    EXPECT_TRUE(fresh.ReadRegisterValue(reg("REG_SEE", 2), nullptr).isEmpty());
+    port.pending = withCrc("01 03 02 00 07");
+    EXPECT_TRUE(fresh.RepliesInStep());
+    EXPECT_EQ(fresh.slipCount(), 0u);
+    EXPECT_EQ(port.quietWaits, std::vector<int>{GuardTimes(port, 7).afterFailureMs});
+}
+
 TEST_F(Link, RepliesThatEchoAnotherRequestAreDataErrors) {
     struct Case { std::function<bool()> run; QByteArray reply; QString line; };
     const QString dataErr = QStringLiteral("：数据错误！收到数据");
