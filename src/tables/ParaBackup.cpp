@@ -24,6 +24,7 @@
 #include <QLocale>
 
 #include <cmath>
+#include <vector>
 
 namespace kel {
 
@@ -299,11 +300,17 @@ void ParaBackup::ReadParaBackup() {
     // Lines end in CR LF, LF or CR.
     QString normalised = text;
     normalised.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n'));
-    int r = 1;
+    std::vector<ParaBackupRow> rows;
     for (const QString &line : normalised.split(QLatin1Char('\n'))) {
         ParaBackupRow row;
-        if (!ParseParaBackupLine(line, &row)) continue;
-        if (bak.rows() <= r) bak.setRows(r + 1);
+        if (ParseParaBackupLine(line, &row)) rows.push_back(std::move(row));
+    }
+    // The rows are written with the grid's size set once and the view told
+    // once at the end: the time grows with the file's length, no faster.
+    const TextGrid::ViewHold hold(bak);
+    if (!rows.empty()) bak.setRows(int(rows.size()) + 1);
+    int r = 1;
+    for (const ParaBackupRow &row : rows) {
         bak.clearRow(r);
         bak.setCell(r, 1, row.no);
         bak.setCell(r, 6, row.length);
