@@ -13,8 +13,10 @@ void TextGrid::resetNow(const std::function<void()> &change) {
     beginResetModel();
     change();
     endResetModel();
-    // The views have learnt everything held so far but the current row.
+    // The views have learnt everything held so far; a view shows the current
+    // row as it is now, a move after it is reported when the hold ends.
     m_heldReset = false;
+    m_heldFromRow = m_curRow;
     m_heldTop = m_heldBottom = m_heldLeft = m_heldRight = -1;
 }
 
@@ -113,25 +115,28 @@ void TextGrid::setCurrentRow(int row) {
     row = std::clamp(row, 0, std::max(m_rows - 1, 0));
     if (row == m_curRow) return;
     m_curRow = row;
-    if (m_hold > 0) m_heldCurrent = true;
-    else emit currentRowChanged(row);
+    if (m_hold == 0) emit currentRowChanged(row);
 }
 
-void TextGrid::holdViews() { ++m_hold; }
+void TextGrid::holdViews() {
+    if (m_hold++ == 0) m_heldFromRow = m_curRow;
+}
 
 void TextGrid::releaseViews() {
     if (m_hold == 0 || --m_hold > 0) return;
     if (m_heldReset) {
+        // As rows added without a hold are told: the reset with the current
+        // row the views know, then the move (a view scrolls to it only then).
+        const int row = m_curRow;
+        m_curRow = std::clamp(m_heldFromRow, 0, std::max(m_rows - 1, 0));
         resetNow([] {});
+        m_curRow = row;
     } else if (m_heldTop >= 0) {
         const QModelIndex topLeft = index(m_heldTop, m_heldLeft), bottomRight = index(m_heldBottom, m_heldRight);
         m_heldTop = m_heldBottom = m_heldLeft = m_heldRight = -1;
         emit dataChanged(topLeft, bottomRight);
     }
-    if (m_heldCurrent) {
-        m_heldCurrent = false;
-        emit currentRowChanged(m_curRow);
-    }
+    if (m_curRow != m_heldFromRow) emit currentRowChanged(m_curRow);
 }
 
 void TextGrid::setHeaderRow(bool on) {

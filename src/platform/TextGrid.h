@@ -78,7 +78,7 @@ private:
     // Held changes.
     int m_hold = 0;
     bool m_heldReset = false;        // rows or columns were added
-    bool m_heldCurrent = false;      // the current row moved
+    int m_heldFromRow = -1;          // current row the views know (at the hold's start or the last reset)
     int m_heldTop = -1, m_heldBottom = -1, m_heldLeft = -1, m_heldRight = -1;   // model cells changed
 };
 
