@@ -95,7 +95,11 @@ void TextGrid::clearRow(int row) {
 }
 
 void TextGrid::clearCol(int col, int fromRow) {
-    for (int r = std::max(fromRow, 0); r < m_rows; ++r) setCell(r, col, QString());
+    if (col < 0) return;
+    // Only the cells that hold text change (and are reported).
+    const int last = std::min(m_rows, int(m_cells.size()));
+    for (int r = std::max(fromRow, 0); r < last; ++r)
+        if (col < int(m_cells[r].size()) && !m_cells[r][col].isEmpty()) setCell(r, col, QString());
 }
 
 void TextGrid::deleteRow(int row) {

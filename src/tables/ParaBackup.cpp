@@ -298,12 +298,15 @@ void ParaBackup::ReadParaBackup() {
     bak.clearRow(1);
 
     // Lines end in CR LF, LF or CR.
-    QString normalised = text;
-    normalised.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n'));
     std::vector<ParaBackupRow> rows;
-    for (const QString &line : normalised.split(QLatin1Char('\n'))) {
+    const qsizetype n = text.size();
+    for (qsizetype from = 0; from <= n;) {
+        qsizetype end = from;
+        while (end < n && text[end] != QLatin1Char('\r') && text[end] != QLatin1Char('\n')) ++end;
         ParaBackupRow row;
-        if (ParseParaBackupLine(line, &row)) rows.push_back(std::move(row));
+        if (ParseParaBackupLine(text.mid(from, end - from), &row)) rows.push_back(std::move(row));
+        if (end + 1 < n && text[end] == QLatin1Char('\r') && text[end + 1] == QLatin1Char('\n')) ++end;
+        from = end + 1;
     }
     // The rows are written with the grid's size set once and the view told
     // once at the end: the time grows with the file's length, no faster.
