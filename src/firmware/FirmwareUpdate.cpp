@@ -93,18 +93,18 @@ QStringList FirmwareUpdate::bufferLines() const {
 // ---- 选择固件... -------------------------------------------------------------
 
 void FirmwareUpdate::btnIAP_selHexFileClick() {
-    FileDialogSpec spec;
-    spec.title = QStringLiteral("打开.hex文件...");
-    spec.filter = DialogFilter(QStringLiteral("Hex File(.h)|*.hex|All File(*.*)|*.*"));
+    FileDialogOptions options;
+    options.title = QStringLiteral("打开.hex文件...");
+    options.filter = DialogFilter(QStringLiteral("Hex File(.h)|*.hex|All File(*.*)|*.*"));
     const QString entry = frm.cbbIAP_hexFileName->currentText();
     if (entry.isEmpty()) {
-        spec.initialDir = odlgIAP_hexFileHistory.isEmpty() ? exeDir() : beforeLastSeparator(odlgIAP_hexFileHistory.first());
+        options.initialDir = odlgIAP_hexFileHistory.isEmpty() ? exeDir() : beforeLastSeparator(odlgIAP_hexFileHistory.first());
     } else {
-        spec.initialDir = beforeLastSeparator(entry);
-        spec.fileName = afterLastSeparator(entry);
+        options.initialDir = beforeLastSeparator(entry);
+        options.fileName = afterLastSeparator(entry);
     }
     QString path;
-    if (!dialogs.openFile(spec, &path)) return;
+    if (!dialogs.openFile(options, &path)) return;
     odlgIAP_hexFileHistory.removeAll(path);
     odlgIAP_hexFileHistory.prepend(path);
 

@@ -63,7 +63,11 @@ private:
     Half m_half;
 };
 
-// Draws an axis along one half of the axis rect: base line, ticks and title.
+// Draws an axis along one half of the axis rect: base line, ticks, labels
+// and title. A tick label stays whole inside its half: a label at an end of
+// the half is moved in beside its tick (the top one clear of the row above
+// the data view, the two at the middle clear of each other), and a label
+// that would touch a neighbour is left out (the labels at the ends stay).
 class HalfAxisPainter : public QCPAxisPainterPrivate {
 public:
     HalfAxisPainter(QCustomPlot *plot, Half half) : QCPAxisPainterPrivate(plot), m_half(half) {}
@@ -72,12 +76,71 @@ public:
         const int mid = whole.top() + whole.height() / 2;
         axisRect = m_half == Half::Upper ? QRect(QPoint(whole.left(), whole.top()), QPoint(whole.right(), mid))
                                          : QRect(QPoint(whole.left(), mid), whole.bottomRight());
+        m_boxes.clear();
+        const QVector<QString> labels = tickLabels;
+        leaveOutCrowded();
         QCPAxisPainterPrivate::draw(painter);
+        tickLabels = labels;
         axisRect = whole;
+    }
+    // Where the tick labels were drawn by the last draw(), in widget pixels.
+    const QVector<QRect> &labelBoxes() const { return m_boxes; }
+
+protected:
+    void placeTickLabel(QCPPainter *painter, double position, int distanceToAxis, const QString &text,
+                        QSize *tickLabelsSize) override {
+        if (text.isEmpty()) return;
+        const double at = inside(position, text);
+        m_boxes << labelBox(at, distanceToAxis, text);
+        QCPAxisPainterPrivate::placeTickLabel(painter, at, distanceToAxis, text, tickLabelsSize);
     }
 
 private:
+    static constexpr int kGap = 2;   // pixels kept free at the middle and between labels
+
+    int labelHeight(const QString &text) const { return getTickLabelData(tickLabelFont, text).totalBounds.height(); }
+
+    // The label's centre moved into the half, clear of the middle.
+    double inside(double position, const QString &text) const {
+        const double h = labelHeight(text) / 2.0;
+        const double lo = axisRect.top() + h + (m_half == Half::Lower ? kGap : 0);
+        const double hi = axisRect.bottom() - h - (m_half == Half::Upper ? kGap : 0);
+        return lo > hi ? (lo + hi) / 2 : std::clamp(position, lo, hi);
+    }
+
+    QRect labelBox(double at, int distanceToAxis, const QString &text) const {
+        const QRect b = getTickLabelData(tickLabelFont, text).totalBounds;
+        const int top = int(std::floor(at - b.height() / 2.0));
+        const int left = type == QCPAxis::atLeft ? axisRect.left() - distanceToAxis - offset - b.width()
+                                                 : axisRect.right() + distanceToAxis + offset;
+        return {left, top, b.width(), b.height()};
+    }
+
+    // Blanks the labels that would come closer than kGap to one kept before:
+    // the two outermost first, then the others from the top down.
+    void leaveOutCrowded() {
+        QVector<int> order;
+        for (int i = 0; i < std::min(tickPositions.size(), tickLabels.size()); ++i)
+            if (!tickLabels.at(i).isEmpty()) order << i;
+        if (order.size() < 3) return;
+        std::sort(order.begin(), order.end(), [this](int a, int b) { return tickPositions.at(a) < tickPositions.at(b); });
+        std::rotate(order.begin(), order.end() - 1, order.end());   // top, bottom, then the rest
+        QVector<QPair<double, double>> kept;
+        for (int i : order) {
+            const double h = labelHeight(tickLabels.at(i)) / 2.0;
+            const double at = inside(tickPositions.at(i), tickLabels.at(i));
+            const bool crowded = std::any_of(kept.begin(), kept.end(), [&](const QPair<double, double> &k) {
+                return at - h < k.second + kGap && k.first < at + h + kGap;
+            });
+            if (crowded)
+                tickLabels[i].clear();
+            else
+                kept.append({at - h, at + h});
+        }
+    }
+
     Half m_half;
+    QVector<QRect> m_boxes;
 };
 
 // A channel axis shown in one half of the data view.
@@ -116,6 +179,7 @@ public:
         setTicker(QSharedPointer<QCPAxisTicker>(new HalfTicker(half)));
     }
     int margin() { return calculateMargin(); }
+    const QVector<QRect> &labelBoxes() const { return static_cast<const HalfAxisPainter *>(mAxisPainter)->labelBoxes(); }
 };
 
 // The axis rect of the plot: the two channel axes of a side share its first
@@ -177,7 +241,6 @@ PlotChart::PlotChart(QCustomPlot *plot, QObject *parent) : QObject(parent), m_pl
         y->setVisible(a < 4);
         y->grid()->setVisible(a == 0);
         if (a < 4) y->setLabel(QStringLiteral("CH") + QString::number(a + 1));
-        m_yEnabled[size_t(a)] = a < 4;
         m_yMin[size_t(a)] = 0;
         m_ySpan[size_t(a)] = 100;
         showY(a);
@@ -192,7 +255,6 @@ PlotChart::PlotChart(QCustomPlot *plot, QObject *parent) : QObject(parent), m_pl
         g->setPen(pen);
         g->setVisible(k < 4 || k >= 8);
         m_graph[size_t(k)] = g;
-        m_enabled[size_t(k)] = true;
         m_yTrack[size_t(k)] = k < 4;
         m_inOrder[size_t(k)] = true;
     }
@@ -313,12 +375,6 @@ void PlotChart::setChannelVisible(int k, bool on) {
     if (validChannel(k)) m_graph[size_t(k)]->setVisible(on);
 }
 
-bool PlotChart::channelEnabled(int k) const { return validChannel(k) && m_enabled[size_t(k)]; }
-
-void PlotChart::setChannelEnabled(int k, bool on) {
-    if (validChannel(k)) m_enabled[size_t(k)] = on;
-}
-
 QColor PlotChart::channelColor(int k) const { return validChannel(k) ? m_graph[size_t(k)]->pen().color() : QColor(); }
 
 void PlotChart::setChannelColor(int k, const QColor &c) {
@@ -394,18 +450,6 @@ void PlotChart::setYVisible(int a, bool on) {
     if (validAxis(a)) m_y[size_t(a)]->setVisible(on);
 }
 
-bool PlotChart::yEnabled(int a) const { return validAxis(a) && m_yEnabled[size_t(a)]; }
-
-void PlotChart::setYEnabled(int a, bool on) {
-    if (validAxis(a)) m_yEnabled[size_t(a)] = on;
-}
-
-QString PlotChart::yName(int a) const { return validAxis(a) ? m_y[size_t(a)]->label() : QString(); }
-
-void PlotChart::setYName(int a, const QString &name) {
-    if (validAxis(a)) m_y[size_t(a)]->setLabel(name);
-}
-
 bool PlotChart::yGridLines(int a) const { return validAxis(a) && m_y[size_t(a)]->grid()->visible(); }
 
 void PlotChart::setYGridLines(int a, bool on) {
@@ -428,6 +472,11 @@ int PlotChart::yAxisIndex(const QCPAxis *axis) const {
     for (int a = 0; a < kYAxes; ++a)
         if (axis && m_y[size_t(a)] == axis) return a;
     return -1;
+}
+
+QVector<QRect> PlotChart::tickLabelBoxes(int a) const {
+    const auto *h = validAxis(a) ? dynamic_cast<const HalfAxis *>(m_y[size_t(a)]) : nullptr;
+    return h ? h->labelBoxes() : QVector<QRect>();
 }
 
 QRect PlotChart::dataView() const { return m_rect->rect(); }
@@ -503,7 +552,7 @@ void PlotChart::buildEditor() {
         });
         g->addWidget(color, k, 2);
     }
-    auto *ok = new QPushButton(QStringLiteral("OK"), m_editor);
+    auto *ok = new QPushButton(QStringLiteral("确定"), m_editor);
     ok->setObjectName(QStringLiteral("ok"));
     connect(ok, &QPushButton::clicked, m_editor, &QDialog::accept);
     g->addWidget(ok, 4, 0, 1, 3);

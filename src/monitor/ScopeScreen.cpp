@@ -159,8 +159,6 @@ void ScopeScreen::endData() {
 
 int64_t ScopeScreen::valuesAdded(int k) const { return valid(k) ? m_ring[size_t(k)].added : 0; }
 
-int ScopeScreen::heldCount(int k) const { return valid(k) ? m_ring[size_t(k)].count : 0; }
-
 double ScopeScreen::screenY(int k, double v, double acMean) const {
     const size_t i = size_t(k);
     if (m_coupling[i] == GND) return m_pos[i];
@@ -300,7 +298,8 @@ void ScopeScreen::editorCommand() {
             connect(this, &ScopeScreen::colorsChanged, b, [this, k, b] { swatch(b, channelColor(k)); });
             g->addWidget(b, k, 1);
         }
-        auto *close = new QPushButton(QStringLiteral("OK"), m_editor);
+        auto *close = new QPushButton(QStringLiteral("确定"), m_editor);
+        close->setObjectName(QStringLiteral("ok"));
         connect(close, &QPushButton::clicked, m_editor, &QDialog::close);
         g->addWidget(close, kChannels, 0, 1, 2);
     }

@@ -1,4 +1,5 @@
 #include "Dispatcher.h"
+#include "FakeClock.h"
 #include "FakeSerialPort.h"
 #include "JobSlots.h"
 #include "LogSink.h"
