@@ -186,18 +186,22 @@ void KelApp::ConnectSlave() {
     frm->lblSlv1_ComParams->setText(PortSummary(false));
 
     RefreshPortCombos(true);
+    // A port that cannot be opened is a failed connect like a failed
+    // handshake: the requests of the same user action do not try again.
     try {
         cmprtComm.open();
     } catch (const SerialPortError &) {
         cmprtComm.close();
         log.LogMessage(LogKind::Error, QStringLiteral("打开端口 ") + cmprtComm.port() +
                                                     QStringLiteral(" 时出错：端口可能不存在或者已被占用！"));
+        link.HandshakeFailed = 1;
         return;
     }
     if (!cmprtComm.isOpen()) {
         cmprtComm.close();
         log.LogMessage(LogKind::Error,
                        QStringLiteral("尝试打开端口 ") + cmprtComm.port() + QStringLiteral(" 时失败！"));
+        link.HandshakeFailed = 1;
         return;
     }
 

@@ -307,7 +307,10 @@ QString RegLibEditor::RowCommaText(const TextGrid &g, int row) {
 void RegLibEditor::moveCurrentRow(int row) {
     const int before = grid().currentRow();
     grid().setCurrentRow(row);
-    if (grid().currentRow() != before) sgRegLibClick();
+    if (grid().currentRow() == before) return;
+    // During an import the record page shows the last row moved to, once, at the end.
+    if (m_importIndex) m_importMovedRow = true;
+    else sgRegLibClick();
 }
 
 void RegLibEditor::ShowRegInEditor(const RegisterRecord &rec) {
