@@ -185,6 +185,7 @@ private:
     QString trackedPath() const { return RegInfoFilePath ? *RegInfoFilePath : QString(); }
     bool m_regInfoComboRed = false;
     RegImportIndex *m_importIndex = nullptr;   // rows to merge into, while an import runs
+    bool m_importMovedRow = false;             // the import moved the current row
     // The text buffers whose mouse press checks the tracked source.
     QList<QTextEdit *> sourceWatchers() const;
 

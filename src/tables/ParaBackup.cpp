@@ -24,6 +24,7 @@
 #include <QLocale>
 
 #include <cmath>
+#include <vector>
 
 namespace kel {
 
@@ -33,7 +34,8 @@ const QString kHyphens = QStringLiteral("------------");
 const QString kStar = QStringLiteral("*");
 const QString kNoFile = QStringLiteral("未打开参数备份文件!");
 
-// Characters 1-based from..to of s (Pascal Copy); empty when to < from.
+// Characters from..to of s, counted from 1, both included; a start below 1
+// counts from the first character; empty when to < from.
 QString span(const QString &s, qsizetype from, qsizetype to) {
     if (from < 1) from = 1;
     if (to < from) return QString();
@@ -236,7 +238,7 @@ void ParaBackup::WriteParaBackup() {
         return;
     }
 
-    FileDialogSpec dlg;
+    FileDialogOptions dlg;
     dlg.title = QStringLiteral("备份参数...");
     dlg.fileName = DefaultParaBackupName(now().date());
     dlg.filter = kFilter;
@@ -282,7 +284,7 @@ void ParaBackup::ReadParaBackup() {
     if (!m_jobs.BackupOpenPending) return;
     m_jobs.BackupOpenPending = 0;
 
-    FileDialogSpec dlg;
+    FileDialogOptions dlg;
     dlg.title = QStringLiteral("打开参数备份文件...");
     dlg.initialDir = bakDir();
     dlg.filter = kFilter;
@@ -304,13 +306,22 @@ void ParaBackup::ReadParaBackup() {
     bak.clearRow(1);
 
     // Lines end in CR LF, LF or CR.
-    QString normalised = text;
-    normalised.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n'));
-    int r = 1;
-    for (const QString &line : normalised.split(QLatin1Char('\n'))) {
+    std::vector<ParaBackupRow> rows;
+    const qsizetype n = text.size();
+    for (qsizetype from = 0; from <= n;) {
+        qsizetype end = from;
+        while (end < n && text[end] != QLatin1Char('\r') && text[end] != QLatin1Char('\n')) ++end;
         ParaBackupRow row;
-        if (!ParseParaBackupLine(line, &row)) continue;
-        if (bak.rows() <= r) bak.setRows(r + 1);
+        if (ParseParaBackupLine(text.mid(from, end - from), &row)) rows.push_back(std::move(row));
+        if (end + 1 < n && text[end] == QLatin1Char('\r') && text[end + 1] == QLatin1Char('\n')) ++end;
+        from = end + 1;
+    }
+    // The rows are written with the grid's size set once and the view told
+    // once at the end: the time grows with the file's length, no faster.
+    const TextGrid::ViewHold hold(bak);
+    if (!rows.empty()) bak.setRows(int(rows.size()) + 1);
+    int r = 1;
+    for (const ParaBackupRow &row : rows) {
         bak.clearRow(r);
         bak.setCell(r, 1, row.no);
         bak.setCell(r, 6, row.length);

@@ -145,6 +145,8 @@ public:
     bool SelectRegRow(TextGrid &grid);
     void ShowRegDetail();
     void ShowValueBits();
+    // Times the bit view was worked out; a pass whose inputs are unchanged adds none.
+    int bitViewComputes() const { return m_bitViewComputes; }
     bool sgBitDrawCell(QPainter *painter, const QStyleOptionViewItem &option, int row, int col);
 
     void sgParaClick();
@@ -231,6 +233,7 @@ private:
     };
     BitViewInputs m_bitInputs;
     bool m_bitViewShown = false;
+    int m_bitViewComputes = 0;
     // Counts the working library's edits, so that a cached look-up in it
     // goes stale when it changes.
     quint64 m_libGeneration = 0;
