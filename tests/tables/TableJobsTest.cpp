@@ -293,9 +293,10 @@ TEST_F(TableJobs, RefreshLogCountsOnlyTheRowsRead) {
         std::vector<QByteArray> replies;
         QStringList counted;
     } cases[] = {
-        {{{}, {}, {}, {}}, {}},
-        {{readReply({5}), {}, {}, readReply({0, 0x3F80})}, {"参 数：更新了2个参数的值。"}},
         {{readReply({5}), readReply({1}), readReply({3, 0}), readReply({0, 0x3F80})}, {"参 数：更新了4个参数的值。"}},
+        // After a failed read the next good one is confirmed by a second like it.
+        {{readReply({5}), {}, {}, readReply({0, 0x3F80}), readReply({0, 0x3F80})}, {"参 数：更新了2个参数的值。"}},
+        {{{}, {}, {}, {}}, {}},
     };
     for (const auto &c : cases) {
         log.clear();
@@ -317,12 +318,20 @@ TEST_F(TableJobs, RefreshWhoseRepliesSlippedIsDroppedAndRunOnceMore) {
     const QByteArray speed = readReply({5}), offset = readReply({0xFFFE}), gain = readReply({3, 0}),
                      band = readReply({0, 0x3F80});
     // The offset's read takes a copy of the speed's reply; its own reply
-    // comes behind the band's, the last of the run.
-    auto slipped = [&] {
+    // comes behind the band's, the last of the run. After a slip the line is
+    // in doubt: the next run's first read is confirmed by a second like it.
+    auto slipped = [&](bool afterSlip) {
+        if (afterSlip) port.reply(speed);
         for (const QByteArray &r : {speed, speed, gain, band + offset}) port.reply(r);
     };
     auto inStep = [&] {
-        for (const QByteArray &r : {speed, offset, gain, band}) port.reply(r);
+        for (const QByteArray &r : {speed, speed, offset, gain, band}) port.reply(r);
+    };
+    auto ours = [&] {
+        QStringList l;
+        for (const QString &line : lines())
+            if (line.startsWith("参 数")) l << line;
+        return l;
     };
     auto refresh = [&] {
         log.clear();
@@ -337,22 +346,22 @@ TEST_F(TableJobs, RefreshWhoseRepliesSlippedIsDroppedAndRunOnceMore) {
     };
     const QString dropped = "参 数：应答与请求错位，读到的值已作废，重新刷新。";
 
-    slipped();
+    slipped(false);
     inStep();
     refresh();
     EXPECT_EQ(values(), (QStringList{"5", "-2", "3", "1"}));
-    EXPECT_EQ(lines(), (QStringList{dropped, "参 数：更新了4个参数的值。"}));
+    EXPECT_EQ(ours(), (QStringList{dropped, "参 数：更新了4个参数的值。"}));
     EXPECT_EQ(t.ParaRefreshSlipped, 0);
     EXPECT_EQ(compares, 1);
 
     // Both runs slip: nothing is kept, no count, no compare.
     para().clearCol(3, 1);
     jobs.ComparePending = 1;
-    slipped();
-    slipped();
+    slipped(false);
+    slipped(true);
     refresh();
     EXPECT_EQ(values(), (QStringList{"", "", "", ""}));
-    EXPECT_EQ(lines(), (QStringList{dropped, "参 数：应答与请求错位，读到的值已作废，刷新失败！"}));
+    EXPECT_EQ(ours(), (QStringList{dropped, "参 数：应答与请求错位，读到的值已作废，刷新失败！"}));
     EXPECT_EQ(log.lines.back().kind, LogKind::Error);
     EXPECT_EQ(t.ParaRefreshSlipped, 1);
     EXPECT_EQ(compares, 1);

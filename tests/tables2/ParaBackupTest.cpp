@@ -329,9 +329,11 @@ TEST_F(Backup, NoFileWhenTheRefreshBeforeItSlipped) {
         for (int r = 1; r < para().rows(); ++r) {
             RegisterRecord rec;
             GetRegByNo(lib(), toIntOr(para().cell(r, 1), 0), &rec);
-            QByteArray reply = rec.StorageLength == 4 ? twoRegisters(3, 0) : oneRegister(5);
-            if (r == 1) reply += reply;
-            port.reply(reply);
+            const QByteArray reply = rec.StorageLength == 4 ? twoRegisters(3, 0) : oneRegister(5);
+            // The copy is found before the second read, which is then in
+            // doubt and confirmed by a second reply like it.
+            port.reply(r == 1 ? reply + reply : reply);
+            if (r == 2) port.reply(reply);
         }
     }
     t.JobParaTable();
