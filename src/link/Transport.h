@@ -134,7 +134,7 @@ bool Transport::exchange(const QByteArray &request, int expected, int attempts, 
     // only doubt from before it (a failed transaction, input nobody asked for)
     // makes a read confirm its first good reply.
     const bool doubtBefore = m_inDoubt;
-    const uint32_t slipsBefore = m_slips;
+    uint32_t slipsBefore = m_slips;
     QByteArray unconfirmed;        // a good reply after doubt, waiting for a second one like it
     bool haveUnconfirmed = false;
     bool confirmationFree = true;  // the first confirming request is not an attempt of its own
@@ -168,8 +168,11 @@ bool Transport::exchange(const QByteArray &request, int expected, int attempts, 
                 haveUnconfirmed = true;
                 continue;
             }
-            // A reply with bytes behind it: the exchange had slipped.
+            // A reply with bytes behind it: the exchange had slipped. The job
+            // learns it from the slip count; this exchange's own recovery
+            // goes on as before.
             ++m_slips;
+            ++slipsBefore;
             shifted(got + trailing);
         }
         m_inDoubt = true;
