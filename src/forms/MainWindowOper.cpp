@@ -59,7 +59,8 @@ void MainWindow::buildOperArea(QWidget *parent) {
     MK(chbAssignMonitor_MultiWatch, check(tsAssignMonitor, QStringLiteral("监听")));
     chbAssignMonitor_MultiWatch->setAutoFillBackground(true);
     MK(chbAssignMonitor_SlctAll, check(tsAssignMonitor, QStringLiteral("全选")));
-    MK(lblAssignMonitor_HistVal, label(tsAssignMonitor, QStringLiteral("...")));
+    MK(lblAssignMonitor_HistVal, new ElidedLabel(QStringLiteral("..."), tsAssignMonitor));
+    lblAssignMonitor_HistVal->setElideMode(Qt::ElideRight);   // a cut range ends in "…", whole on hover
     lblAssignMonitor_HistVal->setToolTip(QStringLiteral("历史极值"));
     QFont uf = lblAssignMonitor_HistVal->font();
     uf.setUnderline(true);
@@ -226,6 +227,7 @@ void MainWindow::buildOperArea(QWidget *parent) {
     iv->addWidget(redtRegInfo, 1);
     MK(sgBit, grid(tsRegInfo, 3, 17));
     sgBit->setFixedCols(1);
+    sgBit->setHeaderRowShown(false);   // its first row, the bit numbers, is painted as a fixed row
     sgBit->setSelectionMode(QAbstractItemView::NoSelection);
     sgBit->clearSelection();
     sgBit->setFocusPolicy(Qt::NoFocus);

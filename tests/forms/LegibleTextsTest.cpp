@@ -118,10 +118,11 @@ std::vector<Case> cases() {
                            [g = l.grid, hex](MainWindow &w) { return gridFit(w.*g, 4, hex); }});
     }
 
-    // Bit view captions.
-    for (const char *t : {"H 0x####", "L 0x####"})
-        out.push_back({std::string("bit view ") + t, para,
-                       [t](MainWindow &w) { return gridFit(w.sgBit, 0, variants(t, kHexDigits)); }});
+    // Bit view captions: the words, the value of a 32-bit integer and of a single.
+    for (const char *t : {"H 0x####", "L 0x####", "D -##########", "D -######.#######"})
+        out.push_back({std::string("bit view ") + t, para, [t](MainWindow &w) {
+                           return gridFit(w.sgBit, 0, t[0] == 'D' ? variants(t) : variants(t, kHexDigits));
+                       }});
 
     // Plot statistics cells.
     for (int c = 1; c <= 4; ++c)
