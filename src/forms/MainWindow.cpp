@@ -6,6 +6,7 @@
 
 #include <QCloseEvent>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QPainter>
 #include <QPixmap>
 #include <QScreen>
@@ -313,6 +314,8 @@ void MainWindow::InitTables() {
     app.setRows(2);
     app.setCols(14);
     for (int c = 0; c < 14; ++c) app.setCell(0, c, lib.cell(0, c));
+    fitLibraryColumns(sgRegLib);
+    fitLibraryColumns(sgApp_RegLib);
 
     TextGrid &ri = *sgRegInfo->grid();
     ri.setRows(13);
@@ -358,6 +361,30 @@ void MainWindow::InitTables() {
     // 6. Trigger-channel box colours, bit grid.
     callHook(onColorTrigChannelBox);
     InitBitGrid();
+}
+
+// Each column of a library grid as wide as its header and its usual
+// contents: a firmware name of 20 characters, an alias of 8 Chinese ones, a
+// 32-bit address and 32-bit values, the longest watch modes, a short remark.
+void MainWindow::fitLibraryColumns(GridView *g) {
+    const QList<QStringList> usual{
+        {QStringLiteral("*")},
+        filled(QStringLiteral("#####")),
+        {QStringLiteral("MotorSpeedFilterTime")},
+        {QStringLiteral("母线电压采样滤波")},
+        filled(QStringLiteral("#")),
+        filled(QStringLiteral("##########")),
+        filled(QStringLiteral("#####")),
+        longestDecimal(),
+        longestDecimal(),
+        longestDecimal(),
+        {QStringLiteral("_ARR_4SEE"), QStringLiteral("FREG_NSEE"), QStringLiteral("FREG_ASET")},
+        {QStringLiteral("r/min")},
+        {QStringLiteral("[NSET][P0101] 电机额定转速")},
+        {QStringLiteral("运动控制")},
+    };
+    for (int c = 0; c < int(usual.size()); ++c)
+        g->setColWidth(c, std::max(g->horizontalHeader()->sectionSizeHint(c), g->cellWidthFor(usual[c])));
 }
 
 void MainWindow::InitBitGrid() {

@@ -131,6 +131,7 @@ public:
     }
     // Width of a bit column that shows its digit centred.
     int bitDigitWidth() const;
+    void fitLibraryColumns(GridView *g);
     static QStringList longestLogTime() { return filled(QStringLiteral("##:##:##")); }
     static QStringList longestCursorReadout(const QString &name) {
         return filled(name + QStringLiteral("=############ Δ=############"));

@@ -70,8 +70,9 @@ void MainWindow::buildOperArea(QWidget *parent) {
     lblAssignMonitor_HistVal->setPalette(up);
     amr->addWidget(chbAssignMonitor_MultiWatch);
     amr->addWidget(chbAssignMonitor_SlctAll);
-    amr->addWidget(lblAssignMonitor_HistVal, 1);
+    amr->addStretch(1);
     am->addLayout(amr);
+    am->addWidget(lblAssignMonitor_HistVal);   // a line of its own: a 32-bit range fits whole
 
     // ---- Record editor.
     auto *rg = new QGridLayout(tsRegLibSet);
