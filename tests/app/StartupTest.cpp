@@ -3,9 +3,12 @@
 #include "AppWorld.h"
 #include "Tables.h"
 
+#include <QApplication>
+#include <QHelpEvent>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTest>
+#include <QToolTip>
 
 using namespace kel;
 using namespace kel::test;
@@ -202,6 +205,9 @@ TEST(Startup, LongestTextsLeaveTheWindowItsSize) {
     EXPECT_TRUE(f.rzspRegInfo->shownText().endsWith(QStringLiteral("…")));
     EXPECT_TRUE(f.rzspRegInfo->hoverText().startsWith(f.rzspRegInfo->caption()));
     EXPECT_TRUE(f.rzspRegInfo->hoverText().endsWith(QStringLiteral("点击查看状态列表")));
+    QHelpEvent hover(QEvent::ToolTip, QPoint(5, 5), f.rzspRegInfo->mapToGlobal(QPoint(5, 5)));
+    QApplication::sendEvent(f.rzspRegInfo, &hover);
+    EXPECT_EQ(QToolTip::text(), f.rzspRegInfo->hoverText());
 
     f.sgPara->setCurrentRow(2);
     ASSERT_TRUE(app.tables->SelectRegRow(*f.sgPara->grid()));
