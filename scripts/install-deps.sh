@@ -11,10 +11,10 @@ PKGS=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev qt6-base-dev-tools qt6-serialport-dev qt6-translations-l10n
   libqcustomplot-dev
-  libgtest-dev libgmock-dev libbenchmark-dev
+  libgtest-dev
   libmodbus-dev
   clang libclang-rt-14-dev
-  socat xvfb xauth fonts-noto-cjk x11-utils imagemagick
+  xvfb xauth fonts-noto-cjk
 )
 
 # One query for all: "name status" per known package; unknown names print nothing.

@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and starts kelGUI.
+# Installs what is missing, builds the program (only it: no tests, benchmarks
+# or tools), and starts kelGUI.
 # Pass --340 to start the earlier 3.40 edition instead.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
-bash scripts/build.sh
+program=kelGUI
 if [ "${1:-}" = "--340" ]; then
-  exec build/kelGUI-3.40/kelGUI-3.40
+  program=kelGUI-3.40
 fi
-exec build/kelGUI/kelGUI
+bash scripts/build.sh "$program"
+exec "build/$program/$program"

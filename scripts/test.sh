@@ -4,7 +4,8 @@
 #   2. the same suite built with clang under AddressSanitizer and
 #      UndefinedBehaviorSanitizer (build-san/), stopping at the first report,
 #      with the fuzz targets as libFuzzer programs replaying their corpora.
-# The summary at the end names every test that passed only on a rerun.
+# The summary at the end names every test that passed only on a rerun and
+# every test that was skipped (counted apart from the passed ones).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
@@ -17,6 +18,7 @@ export UBSAN_OPTIONS=abort_on_error=1:halt_on_error=1:print_stacktrace=1
 summary=()
 passed_all=0
 failed_all=0
+skipped_all=0
 
 # run_suite <build dir> <label>
 # The end-to-end tests talk to the simulated drive over pseudo-terminals with
@@ -38,8 +40,11 @@ run_suite() {
     rm -f "$out"
     return
   fi
-  local flaky=() failed=() first=() entry num name
+  local flaky=() failed=() first=() skipped=() entry num name
   [ -s "$failed_log" ] && mapfile -t first < "$failed_log"
+  # ctest counts a skipped test among the passed ones and lists it under
+  # "The following tests did not run:" as "<number> - <name> (Skipped)".
+  mapfile -t skipped < <(sed -n '/^The following tests did not run:/,/^$/s/^[[:space:]]*[0-9][0-9]* - \(.*\) (Skipped)$/\1/p' "$out")
   for entry in "${first[@]}"; do
     num=${entry%%:*} name=${entry#*:}
     [ -n "$num" ] || continue
@@ -51,16 +56,18 @@ run_suite() {
     fi
   done
   rm -f "$out" "$out.rerun"
-  local passed=$((total - ${#failed[@]}))
+  local passed=$((total - ${#failed[@]} - ${#skipped[@]}))
   passed_all=$((passed_all + passed))
   failed_all=$((failed_all + ${#failed[@]}))
-  summary+=("$label: $passed of $total tests passed")
+  skipped_all=$((skipped_all + ${#skipped[@]}))
+  summary+=("$label: $passed of $total tests passed, ${#skipped[@]} skipped")
   if [ ${#flaky[@]} -gt 0 ]; then
     summary+=("  passed only on a rerun (${#flaky[@]}):")
     for name in "${flaky[@]}"; do summary+=("    $name"); done
   else
     summary+=("  passed only on a rerun: none")
   fi
+  for name in "${skipped[@]}"; do summary+=("  skipped: $name"); done
   for name in "${failed[@]}"; do summary+=("  FAILED: $name"); done
 }
 
@@ -77,5 +84,5 @@ summary+=("  build and run: $((SECONDS - start)) s")
 echo
 echo "==================== Summary ===================="
 printf '%s\n' "${summary[@]}"
-echo "total: $passed_all passed, $failed_all failed"
+echo "total: $passed_all passed, $skipped_all skipped, $failed_all failed"
 [ "$failed_all" -eq 0 ]

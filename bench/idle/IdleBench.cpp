@@ -1,10 +1,11 @@
 // CPU share of the idle program: the real executable, copied into an empty
-// folder (no settings file, so no slave and no link), runs offscreen for a
-// while; its user and system time over the wall time is the share of a core.
-// The floor is measured the same way: a bare Qt program offscreen whose only
-// work is a 5 ms timer (idle_floor), once repeating and once stopped and
-// started again on every tick.
-//   idle_bench [seconds]                        the program, then the floors
+// folder (no settings file, so no slave and no link), runs offscreen; the CPU
+// time its threads ran over the wall time is the share of a core. The floor
+// runs at the same time, measured the same way: a bare Qt window offscreen
+// whose only work is a 5 ms timer (idle_floor), once stopped and started on
+// every tick as the heartbeat is, once repeating. The ratio of the program's
+// share to the first is the figure to watch.
+//   idle_bench [seconds]                        the program and the floors (20 s)
 //   idle_bench [seconds] EXECUTABLE [ARGS...]   that executable only
 
 #include <sys/resource.h>
@@ -18,7 +19,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -27,48 +28,77 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// User plus system time of a running process, in seconds (/proc/<pid>/stat).
-double cpuSeconds(pid_t pid) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-    std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    const auto close = all.rfind(')');
-    if (close == std::string::npos) return 0;
-    std::istringstream rest(all.substr(close + 2));
-    std::string field;
-    unsigned long long utime = 0, stime = 0;
-    for (int i = 3; i <= 15 && rest >> field; ++i) {
-        if (i == 14) utime = std::stoull(field);
-        if (i == 15) stime = std::stoull(field);
+// Nanoseconds each thread of a running process has run, by thread id
+// (/proc/<pid>/task/<tid>/schedstat: finer than the clock ticks of /proc/<pid>/stat).
+std::map<std::string, double> threadTimes(pid_t pid) {
+    std::map<std::string, double> ns;
+    std::error_code ec;
+    for (auto it = fs::directory_iterator("/proc/" + std::to_string(pid) + "/task", ec);
+         !ec && it != fs::directory_iterator(); ++it) {
+        std::ifstream in(it->path() / "schedstat");
+        double run = 0;
+        if (in >> run) ns[it->path().filename().string()] = run;
     }
-    return double(utime + stime) / double(sysconf(_SC_CLK_TCK));
+    return ns;
+}
+
+// CPU seconds the process used between two readings; a thread that ended in
+// between (Qt's pool threads end after idling 30 s) counts for nothing.
+double cpuSecondsBetween(const std::map<std::string, double> &before, const std::map<std::string, double> &after) {
+    double ns = 0;
+    for (const auto &[tid, run] : after) {
+        const auto it = before.find(tid);
+        ns += run - (it == before.end() ? 0 : it->second);
+    }
+    return ns / 1e9;
+}
+
+// Threads of a running process.
+int threadCount(pid_t pid) {
+    std::error_code ec;
+    int n = 0;
+    for (auto it = fs::directory_iterator("/proc/" + std::to_string(pid) + "/task", ec);
+         !ec && it != fs::directory_iterator(); ++it)
+        ++n;
+    return n;
 }
 
 struct Share {
     bool ok = false;
+    int threads = 0;
     double idleWall = 0, idleCpu = 0;   // from 3 s after the start
     double wall = 0, user = 0, sys = 0; // the whole run
 };
 
-// Runs `exe` (copied into an empty folder) offscreen and measures it.
-Share measure(const std::string &exe, const std::vector<std::string> &args, double seconds) {
-    Share out;
+// A run of `exe`, copied into an empty folder, offscreen.
+struct Run {
+    std::string exe;
+    fs::path dir;
+    pid_t pid = -1;
+    std::chrono::steady_clock::time_point start;
+    std::map<std::string, double> cpuAtIdle;
+    std::chrono::steady_clock::time_point idleStart;
+};
+
+Run start(const std::string &exe, const std::vector<std::string> &args) {
+    Run run;
+    run.exe = exe;
     char tmpl[] = "/tmp/kel_idle_XXXXXX";
     if (!mkdtemp(tmpl)) {
         std::perror("mkdtemp");
-        return out;
+        return run;
     }
-    const fs::path dir = tmpl;
-    const fs::path copy = dir / fs::path(exe).filename();
+    run.dir = tmpl;
+    const fs::path copy = run.dir / fs::path(exe).filename();
     fs::copy_file(exe, copy);
     fs::permissions(copy, fs::perms::owner_all);
-
-    const auto start = std::chrono::steady_clock::now();
-    const pid_t pid = fork();
-    if (pid < 0) {
+    run.start = std::chrono::steady_clock::now();
+    run.pid = fork();
+    if (run.pid < 0) {
         std::perror("fork");
-        return out;
+        return run;
     }
-    if (pid == 0) {
+    if (run.pid == 0) {
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
         std::vector<char *> argv{const_cast<char *>(copy.c_str())};
         for (const std::string &a : args) argv.push_back(const_cast<char *>(a.c_str()));
@@ -77,24 +107,31 @@ Share measure(const std::string &exe, const std::vector<std::string> &args, doub
         std::perror("execv");
         _exit(127);
     }
-    // Start-up is left out: the share is measured from 3 s after the start.
-    std::this_thread::sleep_for(std::chrono::seconds(3));
-    const double cpuAtStart = cpuSeconds(pid);
-    const auto idleStart = std::chrono::steady_clock::now();
-    std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
-    out.idleCpu = cpuSeconds(pid) - cpuAtStart;
-    out.idleWall = std::chrono::duration<double>(std::chrono::steady_clock::now() - idleStart).count();
+    return run;
+}
+
+void markIdle(Run &run) {
+    if (run.pid <= 0) return;
+    run.cpuAtIdle = threadTimes(run.pid);
+    run.idleStart = std::chrono::steady_clock::now();
+}
+
+Share finish(Run &run) {
+    Share out;
+    if (run.pid <= 0) return out;
+    out.idleCpu = cpuSecondsBetween(run.cpuAtIdle, threadTimes(run.pid));
+    out.idleWall = std::chrono::duration<double>(std::chrono::steady_clock::now() - run.idleStart).count();
     int status = 0;
     struct rusage ru {};
-    const bool exitedEarly = waitpid(pid, &status, WNOHANG) == pid;
+    const bool exitedEarly = waitpid(run.pid, &status, WNOHANG) == run.pid;
     if (!exitedEarly) {
-        kill(pid, SIGKILL);
-        wait4(pid, &status, 0, &ru);
+        kill(run.pid, SIGKILL);
+        wait4(run.pid, &status, 0, &ru);
     }
-    out.wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    fs::remove_all(dir);
+    out.wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - run.start).count();
+    fs::remove_all(run.dir);
     if (exitedEarly) {
-        std::fprintf(stderr, "%s ended early (status %d)\n", exe.c_str(), status);
+        std::fprintf(stderr, "%s ended early (status %d)\n", run.exe.c_str(), status);
         return out;
     }
     out.user = double(ru.ru_utime.tv_sec) + double(ru.ru_utime.tv_usec) / 1e6;
@@ -103,9 +140,33 @@ Share measure(const std::string &exe, const std::vector<std::string> &args, doub
     return out;
 }
 
+// Runs the programs side by side, so that each meets the same load on the
+// machine; the share is measured from 3 s after the start, when start-up is
+// over (the thread pool Qt starts for the first paint empties after 30 s of
+// idling, so the thread count is read once more at the end).
+std::vector<Share> measure(const std::vector<std::pair<std::string, std::vector<std::string>>> &programs,
+                           double seconds) {
+    std::vector<Run> runs;
+    for (const auto &p : programs) runs.push_back(start(p.first, p.second));
+    std::this_thread::sleep_for(std::chrono::seconds(3));
+    for (Run &r : runs) markIdle(r);
+    std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+    std::vector<Share> shares;
+    for (Run &r : runs) {
+        shares.push_back(Share{});
+        shares.back().threads = threadCount(r.pid);
+    }
+    for (size_t i = 0; i < runs.size(); ++i) {
+        const int threads = shares[i].threads;
+        shares[i] = finish(runs[i]);
+        shares[i].threads = threads;
+    }
+    return shares;
+}
+
 void print(const char *what, const Share &s, const char *goal) {
-    std::printf("%s, offscreen, %.1f s after start-up: CPU %.3f s, %.2f %% of a core%s\n", what, s.idleWall,
-                s.idleCpu, 100.0 * s.idleCpu / s.idleWall, goal);
+    std::printf("%s, offscreen, %.1f s after start-up: CPU %.3f s, %.2f %% of a core, %d threads%s\n", what,
+                s.idleWall, s.idleCpu, 100.0 * s.idleCpu / s.idleWall, s.threads, goal);
     std::printf("    whole run with start-up: wall %.1f s, user %.2f s, system %.2f s, %.2f %% of a core\n", s.wall,
                 s.user, s.sys, 100.0 * (s.user + s.sys) / s.wall);
 }
@@ -116,17 +177,20 @@ int main(int argc, char **argv) {
     const double seconds = argc > 1 ? std::atof(argv[1]) : 20.0;
     if (argc > 2) {
         const std::vector<std::string> args(argv + 3, argv + argc);
-        const Share s = measure(argv[2], args, seconds);
+        const Share s = measure({{argv[2], args}}, seconds).front();
         if (!s.ok) return 1;
         print(argv[2], s, "");
         return 0;
     }
-    const Share program = measure(KEL_GUI_EXE, {}, seconds);
-    if (!program.ok) return 1;
-    print("idle unlinked", program, " (goal below 0.5 %)");
-    const Share repeat = measure(KEL_FLOOR_EXE, {"repeat"}, seconds);
-    if (repeat.ok) print("floor: bare window, repeating 5 ms timer", repeat, "");
-    const Share restart = measure(KEL_FLOOR_EXE, {"restart"}, seconds);
-    if (restart.ok) print("floor: bare window, 5 ms timer stopped and started on every tick", restart, "");
-    return program.ok && repeat.ok && restart.ok ? 0 : 1;
+    // The program and its floors at the same time.
+    const std::vector<Share> s =
+        measure({{KEL_GUI_EXE, {}}, {KEL_FLOOR_EXE, {"restart"}}, {KEL_FLOOR_EXE, {"repeat"}}}, seconds);
+    const Share &program = s[0], &restart = s[1], &repeat = s[2];
+    if (!program.ok || !restart.ok || !repeat.ok) return 1;
+    print("idle unlinked program", program, "");
+    print("floor: bare window, 5 ms timer stopped and started on every tick (as the heartbeat)", restart, "");
+    print("floor: bare window, repeating 5 ms timer", repeat, "");
+    std::printf("ratio to the floor with the same timer: %.2f (goal at most 1.2); to the repeating timer: %.2f\n",
+                program.idleCpu / restart.idleCpu, program.idleCpu / repeat.idleCpu);
+    return 0;
 }

@@ -10,6 +10,7 @@
 #include "Clock.h"
 #include "Dialogs.h"
 #include "FakeSerialPort.h"
+#include "FixedPortList.h"
 #include "GroupTrees.h"
 #include "KelApp.h"
 #include "ListSearch.h"
@@ -18,6 +19,7 @@
 #include "PortList.h"
 #include "RegLibEditor.h"
 #include "RegisterRecord.h"
+#include "ScriptedDialogs.h"
 #include "Text.h"
 
 #include <QApplication>

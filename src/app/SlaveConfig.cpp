@@ -21,8 +21,6 @@
 namespace kel {
 namespace {
 
-constexpr int kValueCols = 9;
-
 // The protocol combo shows the stored text even when it is not one of its items.
 void setComboText(QComboBox *cb, const QString &text) {
     const QSignalBlocker block(cb);
@@ -174,7 +172,7 @@ void KelApp::cbbSlaveChange() {
 
 void KelApp::ApplySlaveConfig() {
     MainWindow &f = *frm;
-    // 1-2. The selected slave; the placeholder and a nameless item apply nothing.
+    // The selected slave; the placeholder and a nameless item apply nothing.
     const int index = f.cbbSlave->currentIndex();
     if (index <= 0) return;
     const QString name = trimText(f.cbbSlave->itemText(index));
@@ -183,7 +181,7 @@ void KelApp::ApplySlaveConfig() {
     CurSlave.Index = index;
     CurSlave.Name = cutTo(name, 255);
 
-    // 3. The slave's section.
+    // The slave's section: library file, station, control word and panel addresses.
     const IniFile ini(settingsPath());
     const QString sec = CurSlave.Name;
     auto readInt = [&](const char16_t *key, int def) { return ini.readInteger(sec, QString::fromUtf16(key), def); };
@@ -207,7 +205,7 @@ void KelApp::ApplySlaveConfig() {
     };
     for (const auto &k : panelKeys) k.edit->setValue(readInt(k.key, k.def));
 
-    // 4. Function-button captions; an emptied button is hidden (and stays so).
+    // Function-button captions; an emptied button is hidden (and stays so).
     if (readInt(u"ButtonN", 0) != 0) {
         auto caption = [&](QPushButton *b, int n, const QString &def) {
             b->setText(ini.readString(sec, QStringLiteral("Button") + QString::number(n), def));
@@ -237,7 +235,7 @@ void KelApp::ApplySlaveConfig() {
         viewTwin(f.rzbtnSpcFunc2, f.miFunc_SF2, f.btnS2F1->text());
     }
 
-    // 5-6. Alarm and state text lists.
+    // Alarm and state text lists.
     fillTextList(*f.sgSlaveAlarm->grid(), ini, sec, QStringLiteral("ErrorN"), QStringLiteral("Error"),
                  {QStringLiteral("ID"), QStringLiteral("代码"), QStringLiteral("报警信息"), QStringLiteral("是否报警")},
                  false);
@@ -245,7 +243,7 @@ void KelApp::ApplySlaveConfig() {
                  {QStringLiteral("ID"), QStringLiteral("代码"), QStringLiteral("状态信息"), QStringLiteral("是否")},
                  true);
 
-    // 7.
+    // The settings edits just filled become the slave's link settings.
     SlaveSettingsToGlobals();
 
     TextGrid &lib = *f.sgApp_RegLib->grid();
@@ -254,7 +252,7 @@ void KelApp::ApplySlaveConfig() {
                                     f.sgNormalMonitor->grid(), f.sgCmd->grid(),         f.sgSpcWindow1->grid(),
                                     f.sgSpcWindow2->grid()};
 
-    // 8. The working library. A slave without a usable library is left with none:
+    // The working library. A slave without a usable library is left with none:
     // it must not be driven with the register map of the slave applied before.
     if (!OpenWorkLib()) {
         SetWorkLibRowCount(lib, 0);
@@ -281,12 +279,12 @@ void KelApp::ApplySlaveConfig() {
         return;
     }
 
-    // 9-10.
+    // The new library: slave information and register bindings start empty.
     info.clearCol(1, 0);
     info.clearCol(2, 0);
     regs.clearAll();
 
-    // 11. Registers named by the settings edits.
+    // Registers named by the settings edits.
     auto byNo = [&](int no, RegisterRecord &rec) { GetRegByNo(lib, no, &rec); };
     byNo(truncToInt(f.edtSlave_setCtrlAddr->value()), regs.CtrlWordReg);
     regs.CtrlWordReg.StorageLength = truncToInt(f.edtSlave_setCtrlLen->value());
@@ -327,7 +325,7 @@ void KelApp::ApplySlaveConfig() {
         s.unit->setText(s.rec->Unit);
     }
 
-    // 12. Scan of the library: lists, slave-information rows and role bindings.
+    // Scan of the library: lists, slave-information rows and role bindings.
     ListFill para{f.sgPara->grid()}, state{f.sgRTPrj->grid()}, assign{f.sgAssignMonitor->grid()},
         normal{f.sgNormalMonitor->grid()}, cmd{f.sgCmd->grid()}, spc1{f.sgSpcWindow1->grid()},
         spc2{f.sgSpcWindow2->grid()};
@@ -400,21 +398,21 @@ void KelApp::ApplySlaveConfig() {
         if (mode == u"REG_OST" || tagged(u"[DOST]")) bind(regs.DostReg);
     }
 
-    // 13. Parameter list.
+    // Parameter list.
     finishList(*para.grid, para.count, 0);
     f.chbParaSlctAll->setChecked(false);
     if (CountParaSelection) CountParaSelection();
     if (SelectRegRow) SelectRegRow(f.sgPara);
     if (BuildParaTree) BuildParaTree();
-    // 14. State list.
+    // State list.
     finishList(*state.grid, state.count, 0);
     f.chbRTPrjSlctAll->setChecked(false);
     if (CountStateSelection) CountStateSelection();
     if (BuildStateTree) BuildStateTree();
-    // 15. Common parameters, with one empty row at the end.
+    // Common parameters, with one empty row at the end.
     finishList(*assign.grid, assign.count, 1);
     if (CountAssignMonitorSelection) CountAssignMonitorSelection();
-    // 16-17. Common states, commands and the special-function windows.
+    // Common states, commands and the special-function windows.
     finishList(*normal.grid, normal.count, 0);
     finishList(*cmd.grid, cmd.count, 0);
     f.pgcView->setPageCaption(f.tsSpcWindow1, f.btnF3->text());
@@ -422,13 +420,13 @@ void KelApp::ApplySlaveConfig() {
     f.pgcView->setPageCaption(f.tsSpcWindow2, f.btnF4->text());
     finishList(*spc2.grid, spc2.count, 0);
 
-    // 18. Plot.
+    // Plot.
     if (StopPlot) StopPlot();
     // Whole columns, channel captions in row 0 included: a channel writes its
     // caption back when it is selected again.
     for (int c = 1; c <= 4; ++c) f.sgPlotState->grid()->clearCol(c, 0);
     for (int c = 1; c <= 5; ++c) f.sgPlotData->grid()->clearCol(c, 0);
-    // 19. Oscilloscope.
+    // Oscilloscope.
     if (StopScope) StopScope();
     f.chbScope_Ch1->setChecked(true);
     f.chbScope_Ch2->setChecked(false);
@@ -436,7 +434,7 @@ void KelApp::ApplySlaveConfig() {
     f.chbScope_Ch4->setChecked(false);
     TextGrid &scope = *f.sgScopeData->grid();
     for (int r = 1; r <= 4 && r < scope.rows(); ++r) scope.clearRow(r);
-    // 20-21.
+    // The plot's and the scope's channel lists from the new library.
     if (FillWaveChannelLists) FillWaveChannelLists();
     log.LogMessage(LogKind::Ok, QStringLiteral("当前从机：") + CurSlave.Name);
 }

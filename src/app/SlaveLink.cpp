@@ -29,22 +29,26 @@ void selectText(QComboBox *cb, const QString &text) {
 // The not-linked state is applied on every heartbeat pass while no link
 // exists: each setter touches its widget only when the state differs, so an
 // idle pass changes nothing and costs next to nothing.
-void setEnabledIfDiffers(QWidget *w, bool on) {
-    if (w->testAttribute(Qt::WA_ForceDisabled) == !on) return;
+bool setEnabledIfDiffers(QWidget *w, bool on) {
+    if (w->testAttribute(Qt::WA_ForceDisabled) == !on) return false;
     w->setEnabled(on);
+    return true;
 }
 
-void setFillIfDiffers(QWidget *w, const QColor &c) {
+bool setFillIfDiffers(QWidget *w, const QColor &c) {
     const QPalette &p = w->palette();
     if (w->autoFillBackground() && p.color(QPalette::Base) == c && p.color(QPalette::Button) == c &&
         p.color(QPalette::Window) == c)
-        return;
+        return false;
     setFill(w, c);
+    return true;
 }
 
 template <typename W>
-void setTextIfDiffers(W *w, const QString &text) {
-    if (w->text() != text) w->setText(text);
+bool setTextIfDiffers(W *w, const QString &text) {
+    if (w->text() == text) return false;
+    w->setText(text);
+    return true;
 }
 
 }  // namespace
@@ -315,21 +319,26 @@ void KelApp::SetLinkedUi() {
 
 void KelApp::SetUnlinkedUi() {
     jobs.clearRunAndWatch();
-    setTextIfDiffers(frm->btnPlot_Auto, QStringLiteral("自 动"));
-    setTextIfDiffers(frm->btnScope, QStringLiteral("启 动"));
-    setTextIfDiffers(frm->btnLink, QStringLiteral("连 接"));
-    setTextIfDiffers(frm->miDevice_Link, QStringLiteral("连 接(&L)"));
+    int writes = 0;
+    writes += setTextIfDiffers(frm->btnPlot_Auto, QStringLiteral("自 动"));
+    writes += setTextIfDiffers(frm->btnScope, QStringLiteral("启 动"));
+    writes += setTextIfDiffers(frm->btnLink, QStringLiteral("连 接"));
+    writes += setTextIfDiffers(frm->miDevice_Link, QStringLiteral("连 接(&L)"));
     for (QWidget *w : {static_cast<QWidget *>(frm->btnPlot_Single), static_cast<QWidget *>(frm->btnPlot_Normal),
                        static_cast<QWidget *>(frm->cbbSlave), static_cast<QWidget *>(frm->szpnlCommSet),
                        static_cast<QWidget *>(frm->szpnlSlaveSet)})
-        setEnabledIfDiffers(w, true);
+        writes += setEnabledIfDiffers(w, true);
     if (StopPlot) StopPlot();
     if (StopScope) StopScope();
-    setFillIfDiffers(frm->cbbSlave, clWindow);
+    writes += setFillIfDiffers(frm->cbbSlave, clWindow);
     for (QCheckBox *cb : {frm->chbRTPrj_MultiWatch, frm->chbAssignMonitor_MultiWatch}) {
-        setFillIfDiffers(cb, clBtnFace);
-        if (cb->isChecked()) cb->setChecked(false);
+        writes += setFillIfDiffers(cb, clBtnFace);
+        if (cb->isChecked()) {
+            cb->setChecked(false);
+            ++writes;
+        }
     }
+    UnlinkedUiWrites += writes;
 }
 
 void KelApp::RequestDisconnect() {
@@ -366,7 +375,7 @@ void KelApp::cmprtCommBreak() {
 
 void KelApp::wirePortCombos() {
     // Each combo applies its choice to the port at once.
-    auto apply = [this](auto fn) {
+    auto apply = [](auto fn) {
         try {
             fn();
         } catch (const SerialPortError &) {

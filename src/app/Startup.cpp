@@ -17,7 +17,7 @@ namespace kel {
 void KelApp::FormCreate() {
     MainWindow &f = *frm;
 
-    // 1. Firmware-update state.
+    // Firmware-update state.
     if (edition.hasFirmwareUpdate) {
         HexFilePath.clear();
         HexFileAge = 0;
@@ -28,12 +28,12 @@ void KelApp::FormCreate() {
         SlaveInBootLoader = 0;
     }
 
-    // 2. The operator panel's flag bars and the LEDs on them.
+    // The operator panel's flag bars and the LEDs on them.
     f.stbFlag1->setColor(clRed);
     f.stbFlag2->setColor(clRed);
     for (Led *led : {f.ledGreen, f.ledYellow, f.ledRed, f.ledBlue, f.ledPink}) led->setBackgroundColor(f.stbFlag1->color());
 
-    // 3. Window: 1024 x 768, centred, normal state.
+    // Window: 1024 x 768, centred, normal state.
     f.setWindowTitle(edition.caption);
     f.setWindowState(Qt::WindowNoState);
     f.resize(1024, 768);
@@ -43,10 +43,10 @@ void KelApp::FormCreate() {
     }
     f.pbProgBar->setFixedWidth(250);
 
-    // 4. Counter frequency and the job stamps.
+    // Counter frequency and the job stamps.
     dispatcher.InitStamps();
 
-    // 5. Link and job flags.
+    // Link and job flags.
     link.Linked = 0;
     link.LinkedOnce = 0;
     link.HandshakeFailed = 0;
@@ -63,14 +63,14 @@ void KelApp::FormCreate() {
     jobs.SpcWindow1WatchOn = 0;
     jobs.SpcWindow2WatchOn = 0;
 
-    // 6-9. Tables, serial port, plot and scope defaults, the settings file.
+    // Tables, serial port, plot and scope defaults, the settings file.
     f.InitTables();
     InitSerialPort();
     if (InitPlotSettings) InitPlotSettings();
     if (InitScopeSettings) InitScopeSettings();
     LoadSettings();
 
-    // 10-11.
+    // The first slave page; the caption the title is built on (the slave's name is added while linked).
     f.pgcSlave->setActivePage(f.tsSlave_1);
     BaseCaption = f.windowTitle();
 

@@ -187,9 +187,10 @@ void MainWindow::buildStatusBar() {
     pbProgBar->hide();
 }
 
-// The design widths were chosen for a font with narrower digits: the log's
-// time column, the cursor read-outs and the backup file's time get what the
-// rendered font needs (the grids' columns follow in the resize layout).
+// Widths that depend on the font: the log's time column, the cursor read-outs
+// and the backup file's time are measured with the widest texts they can show,
+// and never get less than their base widths (the grids' columns follow in the
+// resize layout).
 QStringList MainWindow::filled(const QString &pattern, const QString &digits) {
     QStringList out;
     for (QChar d : digits) {

@@ -543,7 +543,7 @@ void MainWindow::buildOtherViewPages() {
     nv->addWidget(sgNormalMonitor);
 
     // Special-function windows.
-    auto spcPage = [this](QWidget *page, GridView *&list, QPushButton *&b1, QPushButton *&b2, QPushButton *&b3,
+    auto spcPage = [](QWidget *page, GridView *&list, QPushButton *&b1, QPushButton *&b2, QPushButton *&b3,
                           QProgressBar *&bar, StatusPane *&val, int n) {
         const QString w = QString::number(n);
         auto *h = new QHBoxLayout(page);

@@ -312,11 +312,6 @@ void Led::setActive(bool on) {
     update();
 }
 
-void Led::setActiveColor(const QColor &c) {
-    m_activeColor = c;
-    update();
-}
-
 void Led::setBackgroundColor(const QColor &c) {
     m_background = c;
     update();

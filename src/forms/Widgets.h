@@ -163,7 +163,6 @@ public:
     bool isActive() const { return m_active; }
     void setActive(bool on);
     QColor activeColor() const { return m_activeColor; }
-    void setActiveColor(const QColor &c);
     QColor backgroundColor() const { return m_background; }
     void setBackgroundColor(const QColor &c);
     QSize sizeHint() const override { return {16, 16}; }

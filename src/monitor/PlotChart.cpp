@@ -241,7 +241,6 @@ PlotChart::PlotChart(QCustomPlot *plot, QObject *parent) : QObject(parent), m_pl
         y->setVisible(a < 4);
         y->grid()->setVisible(a == 0);
         if (a < 4) y->setLabel(QStringLiteral("CH") + QString::number(a + 1));
-        m_yEnabled[size_t(a)] = a < 4;
         m_yMin[size_t(a)] = 0;
         m_ySpan[size_t(a)] = 100;
         showY(a);
@@ -256,7 +255,6 @@ PlotChart::PlotChart(QCustomPlot *plot, QObject *parent) : QObject(parent), m_pl
         g->setPen(pen);
         g->setVisible(k < 4 || k >= 8);
         m_graph[size_t(k)] = g;
-        m_enabled[size_t(k)] = true;
         m_yTrack[size_t(k)] = k < 4;
         m_inOrder[size_t(k)] = true;
     }
@@ -377,12 +375,6 @@ void PlotChart::setChannelVisible(int k, bool on) {
     if (validChannel(k)) m_graph[size_t(k)]->setVisible(on);
 }
 
-bool PlotChart::channelEnabled(int k) const { return validChannel(k) && m_enabled[size_t(k)]; }
-
-void PlotChart::setChannelEnabled(int k, bool on) {
-    if (validChannel(k)) m_enabled[size_t(k)] = on;
-}
-
 QColor PlotChart::channelColor(int k) const { return validChannel(k) ? m_graph[size_t(k)]->pen().color() : QColor(); }
 
 void PlotChart::setChannelColor(int k, const QColor &c) {
@@ -456,18 +448,6 @@ bool PlotChart::yVisible(int a) const { return validAxis(a) && m_y[size_t(a)]->v
 
 void PlotChart::setYVisible(int a, bool on) {
     if (validAxis(a)) m_y[size_t(a)]->setVisible(on);
-}
-
-bool PlotChart::yEnabled(int a) const { return validAxis(a) && m_yEnabled[size_t(a)]; }
-
-void PlotChart::setYEnabled(int a, bool on) {
-    if (validAxis(a)) m_yEnabled[size_t(a)] = on;
-}
-
-QString PlotChart::yName(int a) const { return validAxis(a) ? m_y[size_t(a)]->label() : QString(); }
-
-void PlotChart::setYName(int a, const QString &name) {
-    if (validAxis(a)) m_y[size_t(a)]->setLabel(name);
 }
 
 bool PlotChart::yGridLines(int a) const { return validAxis(a) && m_y[size_t(a)]->grid()->visible(); }

@@ -78,8 +78,6 @@ public:
 
     bool channelVisible(int k) const;
     void setChannelVisible(int k, bool on);
-    bool channelEnabled(int k) const;
-    void setChannelEnabled(int k, bool on);
     QColor channelColor(int k) const;
     void setChannelColor(int k, const QColor &c);
     int channelYAxis(int k) const;
@@ -105,10 +103,6 @@ public:
     void setYSpan(int a, double v);
     bool yVisible(int a) const;
     void setYVisible(int a, bool on);
-    bool yEnabled(int a) const;
-    void setYEnabled(int a, bool on);
-    QString yName(int a) const;
-    void setYName(int a, const QString &name);
     bool yGridLines(int a) const;
     void setYGridLines(int a, bool on);
     void setYScaleColor(int a, const QColor &c);
@@ -163,12 +157,10 @@ private:
     // The statistics' values come in the channel's point order (no point was
     // inserted before the newest one since the last clear).
     std::array<bool, kChannels> m_inOrder{};
-    std::array<bool, kChannels> m_enabled{};
     std::array<bool, kChannels> m_xTrack{};
     std::array<bool, kChannels> m_yTrack{};
     std::array<double, kYAxes> m_yMin{};
     std::array<double, kYAxes> m_ySpan{};
-    std::array<bool, kYAxes> m_yEnabled{};
     double m_xMin = 0;
     double m_xSpan = 100;
     QToolButton *m_editButton = nullptr;

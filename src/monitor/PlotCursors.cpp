@@ -386,13 +386,13 @@ void PlotCursors::pltPlotClickYAxis(int axis) {
 void PlotCursors::btnPlot_ResumeClick() { chart().resume(); }
 
 void PlotCursors::btnPlot_SaveClick() {
-    FileDialogSpec spec;
-    spec.title = QStringLiteral("Save As Image");
-    spec.filter = QStringLiteral("PNG (*.png);;BMP (*.bmp);;JPEG (*.jpg *.jpeg)");
-    spec.defaultExt = QStringLiteral("png");
-    spec.overwritePrompt = true;
+    FileDialogOptions options;
+    options.title = QStringLiteral("Save As Image");
+    options.filter = QStringLiteral("PNG (*.png);;BMP (*.bmp);;JPEG (*.jpg *.jpeg)");
+    options.defaultExt = QStringLiteral("png");
+    options.overwritePrompt = true;
     QString path;
-    if (!m_dialogs.saveFile(spec, &path) || path.isEmpty()) return;
+    if (!m_dialogs.saveFile(options, &path) || path.isEmpty()) return;
     QString suffix = QFileInfo(path).suffix().toLower();
     if (suffix == u"jpeg") suffix = QStringLiteral("jpg");
     if (suffix != u"bmp" && suffix != u"jpg") suffix = QStringLiteral("png");

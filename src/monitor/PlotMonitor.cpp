@@ -291,7 +291,6 @@ void PlotMonitor::ClearPlotChannel(int k) {
     }
     m_chart->addPoints(k, xs, ys);
     m_chart->setChannelVisible(k, true);
-    m_chart->setChannelEnabled(k, true);
     m_chart->refresh();
 }
 
@@ -300,12 +299,10 @@ void PlotMonitor::SetPlotChannelOn(bool on, int n) {
     const int k = n - 1;
     if (on) {
         m_chart->setYVisible(k, true);
-        m_chart->setYEnabled(k, true);
         ClearPlotChannel(k);
         SelectPlotChannel(n);
     } else {
         m_chart->setYVisible(k, false);
-        m_chart->setYEnabled(k, false);
         m_chart->setChannelVisible(k, false);
         m_chart->refresh();
     }

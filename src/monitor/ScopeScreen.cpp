@@ -159,8 +159,6 @@ void ScopeScreen::endData() {
 
 int64_t ScopeScreen::valuesAdded(int k) const { return valid(k) ? m_ring[size_t(k)].added : 0; }
 
-int ScopeScreen::heldCount(int k) const { return valid(k) ? m_ring[size_t(k)].count : 0; }
-
 double ScopeScreen::screenY(int k, double v, double acMean) const {
     const size_t i = size_t(k);
     if (m_coupling[i] == GND) return m_pos[i];

@@ -90,7 +90,6 @@ public:
     void addValue(int k, double v);
     void endData();
     int64_t valuesAdded(int k) const;   // since the screen was created
-    int heldCount(int k) const;
     void updateScreen();
     // What the last update shows: count, raw value and screen Y of point i.
     int shownCount(int k) const;

@@ -2,7 +2,6 @@
 // Performance counter and sleep, replaceable in tests.
 
 #include <cstdint>
-#include <vector>
 
 namespace kel {
 
@@ -31,26 +30,6 @@ public:
 class SystemSleeper : public Sleeper {
 public:
     void sleep(int ms) override;
-};
-
-// Test doubles: time moves only when told; the sleeper advances the clock and records.
-class FakeClock : public Clock {
-public:
-    int64_t now = 0;
-    int64_t counter() const override { return now; }
-    int64_t frequency() const override { return 1000; }  // 1 tick = 1 ms
-    void advanceMs(int64_t ms) { now += ms; }
-};
-class FakeSleeper : public Sleeper {
-public:
-    explicit FakeSleeper(FakeClock *clock = nullptr) : m_clock(clock) {}
-    std::vector<int> calls;
-    void sleep(int ms) override {
-        calls.push_back(ms);
-        if (m_clock) m_clock->advanceMs(ms);
-    }
-private:
-    FakeClock *m_clock;
 };
 
 }  // namespace kel

@@ -13,24 +13,24 @@ namespace {
 QString appCaption() { return QGuiApplication::applicationDisplayName(); }
 
 // The dialog starts in initialDir with fileName filled in.
-void prepare(QFileDialog &dlg, const FileDialogSpec &spec) {
-    if (!spec.title.isEmpty()) dlg.setWindowTitle(spec.title);
-    if (!spec.initialDir.isEmpty()) dlg.setDirectory(spec.initialDir);
-    if (!spec.filter.isEmpty()) dlg.setNameFilter(spec.filter);
-    if (!spec.defaultExt.isEmpty()) {
-        QString ext = spec.defaultExt;
+void prepare(QFileDialog &dlg, const FileDialogOptions &options) {
+    if (!options.title.isEmpty()) dlg.setWindowTitle(options.title);
+    if (!options.initialDir.isEmpty()) dlg.setDirectory(options.initialDir);
+    if (!options.filter.isEmpty()) dlg.setNameFilter(options.filter);
+    if (!options.defaultExt.isEmpty()) {
+        QString ext = options.defaultExt;
         if (ext.startsWith(QLatin1Char('.'))) ext.remove(0, 1);
         dlg.setDefaultSuffix(ext);
     }
-    if (!spec.fileName.isEmpty()) dlg.selectFile(spec.fileName);
+    if (!options.fileName.isEmpty()) dlg.selectFile(options.fileName);
 }
 
-bool runFileDialog(QWidget *parent, const FileDialogSpec &spec, bool save, QString *path) {
+bool runFileDialog(QWidget *parent, const FileDialogOptions &options, bool save, QString *path) {
     QFileDialog dlg(parent);
     dlg.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
-    dlg.setFileMode(save || !spec.mustExist ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
-    dlg.setOption(QFileDialog::DontConfirmOverwrite, !(save && spec.overwritePrompt));
-    prepare(dlg, spec);
+    dlg.setFileMode(save || !options.mustExist ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+    dlg.setOption(QFileDialog::DontConfirmOverwrite, !(save && options.overwritePrompt));
+    prepare(dlg, options);
     if (dlg.exec() != QDialog::Accepted) return false;
     const QStringList files = dlg.selectedFiles();
     if (files.isEmpty()) return false;
@@ -69,8 +69,8 @@ bool QtDialogs::input(const QString &caption, const QString &prompt, QString *va
     return true;
 }
 
-bool QtDialogs::openFile(const FileDialogSpec &spec, QString *path) { return runFileDialog(m_parent, spec, false, path); }
+bool QtDialogs::openFile(const FileDialogOptions &options, QString *path) { return runFileDialog(m_parent, options, false, path); }
 
-bool QtDialogs::saveFile(const FileDialogSpec &spec, QString *path) { return runFileDialog(m_parent, spec, true, path); }
+bool QtDialogs::saveFile(const FileDialogOptions &options, QString *path) { return runFileDialog(m_parent, options, true, path); }
 
 }  // namespace kel

@@ -4,13 +4,12 @@
 
 #include <QString>
 #include <QStringList>
-#include <deque>
 
 class QWidget;
 
 namespace kel {
 
-struct FileDialogSpec {
+struct FileDialogOptions {
     QString title;
     QString fileName;
     QString initialDir;
@@ -36,8 +35,8 @@ public:
     virtual bool yesNo(const QString &text, const QString &caption = {}) = 0;
     // false when cancelled
     virtual bool input(const QString &caption, const QString &prompt, QString *value) = 0;
-    virtual bool openFile(const FileDialogSpec &spec, QString *path) = 0;
-    virtual bool saveFile(const FileDialogSpec &spec, QString *path) = 0;
+    virtual bool openFile(const FileDialogOptions &options, QString *path) = 0;
+    virtual bool saveFile(const FileDialogOptions &options, QString *path) = 0;
 };
 
 class QtDialogs : public Dialogs {
@@ -47,40 +46,10 @@ public:
     void message(const QString &text) override;
     bool yesNo(const QString &text, const QString &caption = {}) override;
     bool input(const QString &caption, const QString &prompt, QString *value) override;
-    bool openFile(const FileDialogSpec &spec, QString *path) override;
-    bool saveFile(const FileDialogSpec &spec, QString *path) override;
+    bool openFile(const FileDialogOptions &options, QString *path) override;
+    bool saveFile(const FileDialogOptions &options, QString *path) override;
 private:
     QWidget *m_parent;
-};
-
-// Answers taken from queues; an empty queue answers "no"/cancel.
-class ScriptedDialogs : public Dialogs {
-public:
-    QStringList messages;                 // every message shown
-    std::deque<bool> yesNoAnswers;
-    std::deque<QString> inputAnswers;     // a null QString cancels
-    std::deque<QString> fileAnswers;      // a null QString cancels
-    void message(const QString &text) override { messages << text; }
-    bool yesNo(const QString &text, const QString &) override {
-        messages << text;
-        if (yesNoAnswers.empty()) return false;
-        bool a = yesNoAnswers.front(); yesNoAnswers.pop_front(); return a;
-    }
-    bool input(const QString &, const QString &, QString *value) override {
-        if (inputAnswers.empty()) return false;
-        QString a = inputAnswers.front(); inputAnswers.pop_front();
-        if (a.isNull()) return false;
-        *value = a; return true;
-    }
-    bool openFile(const FileDialogSpec &, QString *path) override { return nextFile(path); }
-    bool saveFile(const FileDialogSpec &, QString *path) override { return nextFile(path); }
-private:
-    bool nextFile(QString *path) {
-        if (fileAnswers.empty()) return false;
-        QString a = fileAnswers.front(); fileAnswers.pop_front();
-        if (a.isNull()) return false;
-        *path = a; return true;
-    }
 };
 
 }  // namespace kel

@@ -9,41 +9,13 @@ namespace kel {
 
 namespace {
 
-// ASCII letters fold, everything else (Chinese names included) must be equal.
-bool sameName(const QString &a, const QString &b) {
-    if (a.size() != b.size()) return false;
-    for (qsizetype i = 0; i < a.size(); ++i) {
-        char16_t x = a[i].unicode(), y = b[i].unicode();
-        if (x >= 'A' && x <= 'Z') x = char16_t(x + 32);
-        if (y >= 'A' && y <= 'Z') y = char16_t(y + 32);
-        if (x != y) return false;
-    }
-    return true;
-}
-
-struct Line {
-    enum Kind { Other, Section, Key } kind = Other;
-    QString name;    // section or key name, trimmed
-    QString value;   // key value as written (untrimmed)
-};
-
-Line parseLine(const QByteArray &raw) {
-    Line l;
-    const QString text = fromGbk(raw);
-    const QString t = trimText(text);
-    if (t.startsWith(QLatin1Char('['))) {
-        qsizetype close = t.indexOf(QLatin1Char(']'));
-        l.kind = Line::Section;
-        l.name = trimText(close < 0 ? t.mid(1) : t.mid(1, close - 1));
-        return l;
-    }
-    if (t.isEmpty() || t.startsWith(QLatin1Char(';'))) return l;
-    qsizetype eq = text.indexOf(QLatin1Char('='));
-    if (eq < 0) return l;
-    l.kind = Line::Key;
-    l.name = trimText(text.left(eq));
-    l.value = text.mid(eq + 1);
-    return l;
+// Names match ignoring ASCII case only (Chinese names must be equal): the
+// key of a name in the index has its ASCII capitals folded.
+QString folded(const QString &name) {
+    QString f = name;
+    for (QChar &c : f)
+        if (c.unicode() >= 'A' && c.unicode() <= 'Z') c = QChar(char16_t(c.unicode() + 32));
+    return f;
 }
 
 QString cleanValue(const QString &v) {
@@ -98,6 +70,27 @@ bool parseProfileInt(const QString &s, int *out) {
 
 }  // namespace
 
+IniFile::Line IniFile::decode(const QByteArray &raw) {
+    ++m_linesDecoded;
+    Line l;
+    l.raw = raw;
+    const QString text = fromGbk(raw);
+    const QString t = trimText(text);
+    if (t.startsWith(QLatin1Char('['))) {
+        qsizetype close = t.indexOf(QLatin1Char(']'));
+        l.kind = Line::Section;
+        l.name = trimText(close < 0 ? t.mid(1) : t.mid(1, close - 1));
+        return l;
+    }
+    if (t.isEmpty() || t.startsWith(QLatin1Char(';'))) return l;
+    qsizetype eq = text.indexOf(QLatin1Char('='));
+    if (eq < 0) return l;
+    l.kind = Line::Key;
+    l.name = trimText(text.left(eq));
+    l.value = text.mid(eq + 1);
+    return l;
+}
+
 IniFile::IniFile(const QString &path) : m_path(path) {
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly)) return;
@@ -109,118 +102,120 @@ IniFile::IniFile(const QString &path) : m_path(path) {
         qsizetype end = nl < 0 ? all.size() : nl;
         QByteArray line = all.mid(start, end - start);
         if (line.endsWith('\r')) line.chop(1);
-        m_lines.push_back(line);
+        m_lines.push_back(decode(line));
         if (nl < 0) break;
         start = nl + 1;
     }
 }
 
-// Index of the first header line of `section`, -1 when absent.
-static int findSection(const std::vector<QByteArray> &lines, const QString &section) {
-    for (size_t i = 0; i < lines.size(); ++i) {
-        Line l = parseLine(lines[i]);
-        if (l.kind == Line::Section && sameName(l.name, section)) return int(i);
-    }
-    return -1;
-}
-
-// One past the last line of the section whose header is at `header`.
-static int sectionEnd(const std::vector<QByteArray> &lines, int header) {
-    size_t i = size_t(header) + 1;
-    for (; i < lines.size(); ++i)
-        if (parseLine(lines[i]).kind == Line::Section) break;
-    return int(i);
-}
-
-static int findKey(const std::vector<QByteArray> &lines, int header, const QString &key, Line *found = nullptr) {
-    int end = sectionEnd(lines, header);
-    for (int i = header + 1; i < end; ++i) {
-        Line l = parseLine(lines[size_t(i)]);
-        if (l.kind == Line::Key && sameName(l.name, key)) {
-            if (found) *found = l;
-            return i;
+void IniFile::indexLines() const {
+    if (m_indexed) return;
+    m_sectionAt.clear();
+    m_blocks.clear();
+    int current = -1;   // the block being filled; -1 before the first header and under a repeated one
+    for (size_t i = 0; i < m_lines.size(); ++i) {
+        const Line &l = m_lines[i];
+        if (l.kind == Line::Section) {
+            if (current >= 0) m_blocks[size_t(current)].end = int(i);
+            const QString name = folded(l.name);
+            if (m_sectionAt.contains(name)) {
+                current = -1;
+                continue;
+            }
+            current = int(m_blocks.size());
+            m_sectionAt.insert(name, current);
+            m_blocks.push_back(Block{int(i), int(i) + 1, {}});
+        } else if (l.kind == Line::Key && current >= 0) {
+            QHash<QString, int> &keys = m_blocks[size_t(current)].keys;
+            const QString name = folded(l.name);
+            if (!keys.contains(name)) keys.insert(name, int(i));
         }
     }
-    return -1;
+    if (current >= 0) m_blocks[size_t(current)].end = int(m_lines.size());
+    m_indexed = true;
 }
 
-bool IniFile::sectionExists(const QString &section) const { return findSection(m_lines, section) >= 0; }
-
-bool IniFile::valueExists(const QString &section, const QString &key) const {
-    int h = findSection(m_lines, section);
-    return h >= 0 && findKey(m_lines, h, key) >= 0;
+const IniFile::Block *IniFile::block(const QString &section) const {
+    indexLines();
+    const auto it = m_sectionAt.constFind(folded(section));
+    return it == m_sectionAt.cend() ? nullptr : &m_blocks[size_t(*it)];
 }
+
+// Line of the key in the section, -1 when either is absent.
+int IniFile::keyLine(const QString &section, const QString &key) const {
+    const Block *b = block(section);
+    if (!b) return -1;
+    return b->keys.value(folded(key), -1);
+}
+
+bool IniFile::sectionExists(const QString &section) const { return block(section) != nullptr; }
+
+bool IniFile::valueExists(const QString &section, const QString &key) const { return keyLine(section, key) >= 0; }
 
 QString IniFile::readString(const QString &section, const QString &key, const QString &def) const {
-    int h = findSection(m_lines, section);
-    if (h < 0) return def;
-    Line l;
-    if (findKey(m_lines, h, key, &l) < 0) return def;
-    return cleanValue(l.value);
+    const int at = keyLine(section, key);
+    return at < 0 ? def : cleanValue(m_lines[size_t(at)].value);
 }
 
 int IniFile::readInteger(const QString &section, const QString &key, int def) const {
-    int h = findSection(m_lines, section);
-    if (h < 0) return def;
-    Line l;
-    if (findKey(m_lines, h, key, &l) < 0) return def;
+    const int at = keyLine(section, key);
+    if (at < 0) return def;
     int v = 0;
-    return parseProfileInt(cleanValue(l.value), &v) ? v : def;
+    return parseProfileInt(cleanValue(m_lines[size_t(at)].value), &v) ? v : def;
 }
 
 QStringList IniFile::sectionNames() const {
+    indexLines();
     QStringList names;
-    for (const QByteArray &raw : m_lines) {
-        Line l = parseLine(raw);
-        if (l.kind != Line::Section) continue;
-        bool seen = false;
-        for (const QString &n : names) seen = seen || sameName(n, l.name);
-        if (!seen) names << l.name;
-    }
+    for (const Block &b : m_blocks) names << m_lines[size_t(b.header)].name;
     return names;
 }
 
 QStringList IniFile::keyNames(const QString &section) const {
     QStringList names;
-    int h = findSection(m_lines, section);
-    if (h < 0) return names;
-    int end = sectionEnd(m_lines, h);
-    for (int i = h + 1; i < end; ++i) {
-        Line l = parseLine(m_lines[size_t(i)]);
-        if (l.kind == Line::Key) names << l.name;
-    }
+    const Block *b = block(section);
+    if (!b) return names;
+    for (int i = b->header + 1; i < b->end; ++i)
+        if (m_lines[size_t(i)].kind == Line::Key) names << m_lines[size_t(i)].name;
     return names;
 }
 
 void IniFile::writeString(const QString &section, const QString &key, const QString &value) {
     m_modified = true;
     const QByteArray gbkValue = toGbk(value);
-    int h = findSection(m_lines, section);
-    if (h < 0) {
-        m_lines.push_back('[' + toGbk(section) + ']');
-        m_lines.push_back(toGbk(key) + '=' + gbkValue);
+    const Block *b = block(section);
+    if (!b) {
+        m_lines.push_back(decode('[' + toGbk(section) + ']'));
+        m_lines.push_back(decode(toGbk(key) + '=' + gbkValue));
+        m_indexed = false;
         return;
     }
-    Line l;
-    int at = findKey(m_lines, h, key, &l);
-    if (at >= 0) {
-        m_lines[size_t(at)] = toGbk(l.name) + '=' + gbkValue;
+    if (const int at = b->keys.value(folded(key), -1); at >= 0) {
+        Line &l = m_lines[size_t(at)];
+        const QString before = folded(l.name);
+        l = decode(toGbk(l.name) + '=' + gbkValue);
+        // The name written back reads as the same name, unless its text does not survive GBK.
+        if (l.kind != Line::Key || folded(l.name) != before) m_indexed = false;
         return;
     }
     // After the section's last key (its trailing blank lines and comments stay below).
-    int insertAt = h + 1;
-    int end = sectionEnd(m_lines, h);
-    for (int i = h + 1; i < end; ++i)
-        if (parseLine(m_lines[size_t(i)]).kind == Line::Key) insertAt = i + 1;
-    m_lines.insert(m_lines.begin() + insertAt, toGbk(key) + '=' + gbkValue);
+    int insertAt = b->header + 1;
+    for (int i = b->header + 1; i < b->end; ++i)
+        if (m_lines[size_t(i)].kind == Line::Key) insertAt = i + 1;
+    m_lines.insert(m_lines.begin() + insertAt, decode(toGbk(key) + '=' + gbkValue));
+    m_indexed = false;
 }
 
 void IniFile::deleteKey(const QString &section, const QString &key) {
-    const int h = findSection(m_lines, section);
-    if (h < 0) return;
-    for (int at; (at = findKey(m_lines, h, key)) >= 0;) {
-        m_lines.erase(m_lines.begin() + at);
+    const Block *b = block(section);
+    if (!b) return;
+    const QString name = folded(key);
+    for (int i = b->end - 1; i > b->header; --i) {
+        const Line &l = m_lines[size_t(i)];
+        if (l.kind != Line::Key || folded(l.name) != name) continue;
+        m_lines.erase(m_lines.begin() + i);
         m_modified = true;
+        m_indexed = false;
     }
 }
 
@@ -230,8 +225,8 @@ void IniFile::writeInteger(const QString &section, const QString &key, int value
 
 bool IniFile::save() {
     QByteArray data;
-    for (const QByteArray &l : m_lines) {
-        data += l;
+    for (const Line &l : m_lines) {
+        data += l.raw;
         data += "\r\n";
     }
     if (!writeFileAtomically(m_path, data)) return false;

@@ -6,10 +6,18 @@
 // sections, order), append a new key at the end of its section and a new
 // section at the end of the file. The text is kept in memory; save() writes
 // it whole (CR LF, GBK) through a temporary file renamed over the target.
+//
+// Each line is decoded once, when the file is read or the line is written;
+// look-ups go through an index of the sections and their keys, so a read
+// costs the same in a file of ten lines and in one of ten thousand. The index
+// is built by the first look-up after a write, so even a const object is for
+// one thread at a time.
 
 #include <QByteArray>
+#include <QHash>
 #include <QString>
 #include <QStringList>
+#include <cstddef>
 #include <vector>
 
 namespace kel {
@@ -36,10 +44,38 @@ public:
     // the file on disk is then left as it was.
     bool save();
 
+    // Lines decoded since the file was opened: each line read once, and each
+    // line written once more. Look-ups decode nothing.
+    std::size_t linesDecoded() const { return m_linesDecoded; }
+
 private:
+    struct Line {
+        enum Kind { Other, Section, Key } kind = Other;
+        QByteArray raw;   // GBK bytes without the line end
+        QString name;     // section or key name, trimmed
+        QString value;    // key value as written (untrimmed)
+    };
+    // A section is its first header line and the lines up to the next header;
+    // later headers of the same name are never read (as before: the first wins).
+    struct Block {
+        int header = -1;
+        int end = -1;                  // one past its last line
+        QHash<QString, int> keys;      // folded key name -> its first line
+    };
+
+    Line decode(const QByteArray &raw);
+    void indexLines() const;           // rebuilds the index when the lines moved
+    const Block *block(const QString &section) const;
+    int keyLine(const QString &section, const QString &key) const;
+
     QString m_path;
-    std::vector<QByteArray> m_lines;   // raw GBK lines without line ends
+    std::vector<Line> m_lines;
     bool m_modified = false;
+    std::size_t m_linesDecoded = 0;
+
+    mutable bool m_indexed = false;
+    mutable QHash<QString, int> m_sectionAt;   // folded section name -> index into m_blocks
+    mutable std::vector<Block> m_blocks;
 };
 
 }  // namespace kel

@@ -22,11 +22,4 @@ private:
     QStringList m_extra;
 };
 
-class FixedPortList : public PortList {
-public:
-    explicit FixedPortList(QStringList p = {}) : list(std::move(p)) {}
-    QStringList list;
-    QStringList ports() const override { return list; }
-};
-
 }  // namespace kel

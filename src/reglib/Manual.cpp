@@ -327,13 +327,13 @@ void ManualGenerator::wire() {
 }
 
 void ManualGenerator::GenerateManual() {
-    FileDialogSpec spec;
-    spec.title = QStringLiteral("生成手册...");
-    spec.fileName = QStringLiteral("manual.txt");
-    spec.initialDir = HistoryFolder(sdlgGenManualHistory, exeDir());
-    spec.filter = DialogFilter(QStringLiteral("Parameter backup file(*.pmb)|*.pmb|All file(*.*)|*.*"));
+    FileDialogOptions options;
+    options.title = QStringLiteral("生成手册...");
+    options.fileName = QStringLiteral("manual.txt");
+    options.initialDir = HistoryFolder(sdlgGenManualHistory, exeDir());
+    options.filter = DialogFilter(QStringLiteral("Parameter backup file(*.pmb)|*.pmb|All file(*.*)|*.*"));
     QString path;
-    if (!m_dialogs.saveFile(spec, &path)) return;
+    if (!m_dialogs.saveFile(options, &path)) return;
 
     ManualInput in;
     in.slaveText = m_frm.cbbSlave->currentText();

@@ -101,13 +101,13 @@ void PanelListGenerator::wire() {
 }
 
 void PanelListGenerator::GeneratePanelList() {
-    FileDialogSpec spec;
-    spec.title = QStringLiteral("生成面板列表...");
-    spec.fileName = QStringLiteral("Panel_List.h");
-    spec.initialDir = HistoryFolder(sdlgPanelListHistory, exeDir());
-    spec.filter = DialogFilter(QStringLiteral("C head file(*.h)|*.h|All file(*.*)|*.*"));
+    FileDialogOptions options;
+    options.title = QStringLiteral("生成面板列表...");
+    options.fileName = QStringLiteral("Panel_List.h");
+    options.initialDir = HistoryFolder(sdlgPanelListHistory, exeDir());
+    options.filter = DialogFilter(QStringLiteral("C head file(*.h)|*.h|All file(*.*)|*.*"));
     QString path;
-    if (!m_dialogs.saveFile(spec, &path)) return;
+    if (!m_dialogs.saveFile(options, &path)) return;
 
     const QString stamp = dateTimeText(now ? now() : QDateTime::currentDateTime());
     const TextGrid &lib = *m_frm.sgApp_RegLib->grid();

@@ -19,26 +19,47 @@ namespace kel {
 
 namespace {
 
-// The lines of a file as bytes: any line end; a final line end makes no empty
-// last line (as the buffer reads it).
-QList<QByteArray> rawLines(const QString &path) {
+// One line of a source file: its bytes without the line break, and its text
+// as the buffer reads it.
+struct RawLine {
+    QByteArray bytes;
+    QString text;
+};
+
+// The lines of a file: any line end; a final line end makes no empty last
+// line (as the buffer reads it). Each line is decoded together with the break
+// that followed it in the file, as the buffer decoded it: a last byte that
+// opens a double-byte character then reads as a replacement character, as in
+// the buffer, where a line decoded alone would drop it (the decoder waits for
+// its second byte) and no longer match its buffer line.
+QList<RawLine> rawLines(const QString &path) {
     QFile f(path);
     if (path.isEmpty() || !f.open(QIODevice::ReadOnly)) return {};
     QByteArray all = f.readAll();
     all.replace("\r\n", "\n");
     all.replace('\r', '\n');
-    if (all.endsWith('\n')) all.chop(1);
+    const bool brokenLast = all.endsWith('\n');
+    if (brokenLast) all.chop(1);
     if (all.isEmpty()) return {};
-    return all.split('\n');
+    const QList<QByteArray> split = all.split('\n');
+    QList<RawLine> out;
+    out.reserve(split.size());
+    for (qsizetype j = 0; j < split.size(); ++j) {
+        const bool broken = j + 1 < split.size() || brokenLast;
+        QString text = fromGbk(broken ? split[j] + '\n' : split[j]);
+        if (broken) text.chop(1);
+        out.push_back({split[j], text});
+    }
+    return out;
 }
 
 // The bytes of the source's lines as the buffer shows them: a line the
 // buffer holds unchanged from the file takes the file's bytes, so bytes that
 // are no GBK text survive; other lines are encoded anew. Lines are matched in
 // order, a buffer line with the next file line that reads the same.
-QList<QByteArray> bytesOfLines(const QStringList &lines, const QList<QByteArray> &raw) {
+QList<QByteArray> bytesOfLines(const QStringList &lines, const QList<RawLine> &raw) {
     QHash<QString, QList<qsizetype>> where;   // text -> its file lines, ascending
-    for (qsizetype j = 0; j < raw.size(); ++j) where[fromGbk(raw[j])] << j;
+    for (qsizetype j = 0; j < raw.size(); ++j) where[raw[j].text] << j;
     QList<QByteArray> out;
     out.reserve(lines.size());
     qsizetype next = 0;
@@ -48,7 +69,7 @@ QList<QByteArray> bytesOfLines(const QStringList &lines, const QList<QByteArray>
         if (it != where.cend()) {
             const auto at = std::lower_bound(it->cbegin(), it->cend(), next);
             if (at != it->cend()) {
-                bytes = raw[*at];
+                bytes = raw[*at].bytes;
                 next = *at + 1;
             }
         }
@@ -65,22 +86,22 @@ void RegLibEditor::ExportRegSource(bool lite) {
     if (cb->currentIndex() < 0) return;   // no source named: nothing to propose, nothing written
     const QString source = cb->itemText(cb->currentIndex());
 
-    FileDialogSpec spec;
+    FileDialogOptions options;
     if (lite) {
-        spec.title = QStringLiteral("保存简略寄存器源文件为...");
-        spec.filter = DialogFilter(QStringLiteral("Register record file(*.rrc)|*.rrc|All file(*.*)|*.*"));
-        spec.defaultExt = QStringLiteral("rrc");
+        options.title = QStringLiteral("保存简略寄存器源文件为...");
+        options.filter = DialogFilter(QStringLiteral("Register record file(*.rrc)|*.rrc|All file(*.*)|*.*"));
+        options.defaultExt = QStringLiteral("rrc");
     } else {
-        spec.title = QStringLiteral("寄存器源文件另存为...");
-        spec.filter = DialogFilter(QStringLiteral("C file(*.c)|*.c|All file(*.*)|*.*"));
+        options.title = QStringLiteral("寄存器源文件另存为...");
+        options.filter = DialogFilter(QStringLiteral("C file(*.c)|*.c|All file(*.*)|*.*"));
     }
     // The proposal is the source itself: replacing a file is always confirmed.
-    spec.overwritePrompt = true;
-    spec.fileName = afterLastSeparator(source);
+    options.overwritePrompt = true;
+    options.fileName = afterLastSeparator(source);
     const QString folder = beforeLastSeparator(source);
-    spec.initialDir = folder.isEmpty() ? exeDir() : folder;
+    options.initialDir = folder.isEmpty() ? exeDir() : folder;
     QString path;
-    if (!m_dialogs.saveFile(spec, &path)) return;
+    if (!m_dialogs.saveFile(options, &path)) return;
 
     // Created first (through a temporary file, so the source is never left
     // half written); then the history, the counter and the lines.

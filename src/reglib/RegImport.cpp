@@ -149,13 +149,13 @@ void RegLibEditor::btnOpenRegInfoFileClick() {
     MainWindow &f = m_frm;
     QComboBox *cb = f.cbbRegInfoFileName;
     const QString selected = cb->currentIndex() >= 0 ? cb->itemText(cb->currentIndex()) : QString();
-    FileDialogSpec spec;
-    spec.title = QStringLiteral("打开寄存器信息源文件...");
-    spec.filter = DialogFilter(QStringLiteral("Source File(*.c)|*.c|Head File(.h)|*.h|All File(*.*)|*.*"));
-    spec.initialDir = beforeLastSeparator(selected);
-    spec.fileName = afterLastSeparator(selected);
+    FileDialogOptions options;
+    options.title = QStringLiteral("打开寄存器信息源文件...");
+    options.filter = DialogFilter(QStringLiteral("Source File(*.c)|*.c|Head File(.h)|*.h|All File(*.*)|*.*"));
+    options.initialDir = beforeLastSeparator(selected);
+    options.fileName = afterLastSeparator(selected);
     QString path;
-    if (!m_dialogs.openFile(spec, &path)) return;
+    if (!m_dialogs.openFile(options, &path)) return;
     if (!QFileInfo(path).isFile()) {
         m_log.LogMessage(kError, QStringLiteral("文件打开失败，目标文件不存在:") + path);
         return;

@@ -169,14 +169,14 @@ void RegLibEditor::btnNewRegLibFileClick() {
 }
 
 void RegLibEditor::btnOpenRegLibFileClick() {
-    FileDialogSpec spec;
-    spec.title = QStringLiteral("打开寄存器库文件...");
-    spec.initialDir = libDir();
-    spec.filter = DialogFilter(QStringLiteral("Register record file(*.rrc)|*.rrc|All file(*.*)|*.*"));
-    spec.defaultExt = QStringLiteral("rrc");
-    spec.mustExist = false;   // a new name creates the library
+    FileDialogOptions options;
+    options.title = QStringLiteral("打开寄存器库文件...");
+    options.initialDir = libDir();
+    options.filter = DialogFilter(QStringLiteral("Register record file(*.rrc)|*.rrc|All file(*.*)|*.*"));
+    options.defaultExt = QStringLiteral("rrc");
+    options.mustExist = false;   // a new name creates the library
     QString path;
-    if (!m_dialogs.openFile(spec, &path)) return;
+    if (!m_dialogs.openFile(options, &path)) return;
 
     if (RegLibOpen) CloseRegLib();
     RegLibPath = path;
@@ -201,15 +201,15 @@ void RegLibEditor::cbbRegLibFileNameChange() {
 
 void RegLibEditor::btnSavAsRegLibFileClick() {
     if (!RegLibOpen) return;
-    FileDialogSpec spec;
-    spec.title = QStringLiteral("保存寄存器库文件...");
-    spec.fileName = RegLibPath;
-    spec.initialDir = libDir();
-    spec.filter = DialogFilter(QStringLiteral("Register record file(*.rrc)|*.rrc|All file(*.*)|*.*"));
-    spec.defaultExt = QStringLiteral("rrc");
-    spec.overwritePrompt = true;
+    FileDialogOptions options;
+    options.title = QStringLiteral("保存寄存器库文件...");
+    options.fileName = RegLibPath;
+    options.initialDir = libDir();
+    options.filter = DialogFilter(QStringLiteral("Register record file(*.rrc)|*.rrc|All file(*.*)|*.*"));
+    options.defaultExt = QStringLiteral("rrc");
+    options.overwritePrompt = true;
     QString target;
-    if (!m_dialogs.saveFile(spec, &target)) return;
+    if (!m_dialogs.saveFile(options, &target)) return;
 
     // Replacing the open file would leave the editor writing to a file that is gone.
     if (target == RegLibPath || sameFile(target, RegLibPath)) {

@@ -72,13 +72,13 @@ void SinTabGenerator::wire() {
 }
 
 void SinTabGenerator::btnBuildSinTabClick() {
-    FileDialogSpec spec;
-    spec.title = QStringLiteral("生成sin表...");
-    spec.fileName = QStringLiteral("SinTab.h");
-    spec.initialDir = bakDir();
-    spec.filter = DialogFilter(QStringLiteral("Parameter backup file(*.pmb)|*.pmb|All file(*.*)|*.*"));
+    FileDialogOptions options;
+    options.title = QStringLiteral("生成sin表...");
+    options.fileName = QStringLiteral("SinTab.h");
+    options.initialDir = bakDir();
+    options.filter = DialogFilter(QStringLiteral("Parameter backup file(*.pmb)|*.pmb|All file(*.*)|*.*"));
     QString path;
-    if (!m_dialogs.saveFile(spec, &path)) return;
+    if (!m_dialogs.saveFile(options, &path)) return;
 
     SinTabInput in;
     in.N = nearestInt(m_frm.edtSinTabLen->value());

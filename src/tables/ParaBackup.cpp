@@ -33,7 +33,8 @@ const QString kHyphens = QStringLiteral("------------");
 const QString kStar = QStringLiteral("*");
 const QString kNoFile = QStringLiteral("未打开参数备份文件!");
 
-// Characters 1-based from..to of s (Pascal Copy); empty when to < from.
+// Characters from..to of s, counted from 1, both included; a start below 1
+// counts from the first character; empty when to < from.
 QString span(const QString &s, qsizetype from, qsizetype to) {
     if (from < 1) from = 1;
     if (to < from) return QString();
@@ -229,7 +230,7 @@ void ParaBackup::WriteParaBackup() {
     if (!m_jobs.BackupPending) return;
     m_jobs.BackupPending = 0;
 
-    FileDialogSpec dlg;
+    FileDialogOptions dlg;
     dlg.title = QStringLiteral("备份参数...");
     dlg.fileName = DefaultParaBackupName(now().date());
     dlg.filter = kFilter;
@@ -275,7 +276,7 @@ void ParaBackup::ReadParaBackup() {
     if (!m_jobs.BackupOpenPending) return;
     m_jobs.BackupOpenPending = 0;
 
-    FileDialogSpec dlg;
+    FileDialogOptions dlg;
     dlg.title = QStringLiteral("打开参数备份文件...");
     dlg.initialDir = bakDir();
     dlg.filter = kFilter;

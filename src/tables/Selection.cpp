@@ -307,6 +307,7 @@ void Tables::ShowValueBits() {
     if (m_bitViewShown && in == m_bitInputs && captionsShown()) return;
     m_bitInputs = in;
     m_bitViewShown = true;
+    ++m_bitViewComputes;
 
     QString t = QStringLiteral("0");
     bool floatRule = false;

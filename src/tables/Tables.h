@@ -110,6 +110,8 @@ public:
     bool SelectRegRow(TextGrid &grid);
     void ShowRegDetail();
     void ShowValueBits();
+    // Times the bit view was worked out; a pass whose inputs are unchanged adds none.
+    int bitViewComputes() const { return m_bitViewComputes; }
     bool sgBitDrawCell(QPainter *painter, const QStyleOptionViewItem &option, int row, int col);
 
     void sgParaClick();
@@ -196,6 +198,7 @@ private:
     };
     BitViewInputs m_bitInputs;
     bool m_bitViewShown = false;
+    int m_bitViewComputes = 0;
     // Column 0 of the bit view as last written: the window's re-layout
     // empties it, and the next pass writes it again.
     std::array<QString, 3> m_bitCaptions;

@@ -11,6 +11,7 @@
 // Each picture's size is printed beside its name.
 
 #include "IniFile.h"
+#include "FixedPortList.h"
 #include "KelApp.h"
 #include "MainWindow.h"
 #include "Paths.h"

@@ -10,13 +10,16 @@
 #include "Dialogs.h"
 #include "DriveSim.h"
 #include "Edition.h"
+#include "FakeClock.h"
 #include "FakeSerialPort.h"
 #include "Files.h"
+#include "FixedPortList.h"
 #include "KelApp.h"
 #include "MainWindow.h"
 #include "OperLog.h"
 #include "Paths.h"
 #include "PortList.h"
+#include "ScriptedDialogs.h"
 #include "WaveSource.h"
 
 #include <QCoreApplication>

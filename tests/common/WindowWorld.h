@@ -5,6 +5,7 @@
 
 #include "BoundRegs.h"
 #include "Edition.h"
+#include "FakeClock.h"
 #include "Frames.h"
 #include "JobSlots.h"
 #include "LibGrids.h"

@@ -1,4 +1,5 @@
 #include "Dispatcher.h"
+#include "FakeClock.h"
 #include "FakeSerialPort.h"
 #include "JobSlots.h"
 #include "LogSink.h"
@@ -107,6 +108,8 @@ TEST(Dispatcher, FailuresCountSinceConnectingNotInARow) {
     rec.WatchMode = QStringLiteral("REG_SEE");
     auto good = [&] {
         port.reply(QByteArray::fromHex("0103020007F986"));   // station 1, value 7, CRC low byte first
+        // After a failed read the first good reply is confirmed by a second.
+        if (transport.lineInDoubt()) port.reply(QByteArray::fromHex("0103020007F986"));
         EXPECT_EQ(transport.ReadRegisterValue(rec, nullptr), QStringLiteral("7"));
     };
     auto failed = [&] {

@@ -3,6 +3,7 @@
 // the oscilloscope decode it, with the plot's bit mode and filter applied.
 
 #include "Clock.h"
+#include "FakeClock.h"
 #include "FakeSerialPort.h"
 #include "FuzzInput.h"
 #include "LinkState.h"

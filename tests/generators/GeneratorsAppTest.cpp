@@ -32,10 +32,10 @@ namespace {
 
 class RecordingDialogs : public ScriptedDialogs {
 public:
-    std::vector<FileDialogSpec> saveSpecs;
-    bool saveFile(const FileDialogSpec &spec, QString *path) override {
-        saveSpecs.push_back(spec);
-        return ScriptedDialogs::saveFile(spec, path);
+    std::vector<FileDialogOptions> saveOptions;
+    bool saveFile(const FileDialogOptions &options, QString *path) override {
+        saveOptions.push_back(options);
+        return ScriptedDialogs::saveFile(options, path);
     }
 };
 
@@ -78,12 +78,12 @@ QByteArray goldenAt(const QString &name) {
 }
 
 // The save dialog a generator opened: title, proposed name, filter, folder.
-void expectSaveDialog(const FileDialogSpec &spec, const QString &title, const QString &fileName,
+void expectSaveDialog(const FileDialogOptions &options, const QString &title, const QString &fileName,
                       const QString &filter, const QString &initialDir) {
-    EXPECT_EQ(spec.title, title);
-    EXPECT_EQ(spec.fileName, fileName);
-    EXPECT_EQ(spec.filter, filter);
-    EXPECT_EQ(spec.initialDir, initialDir);
+    EXPECT_EQ(options.title, title);
+    EXPECT_EQ(options.fileName, fileName);
+    EXPECT_EQ(options.filter, filter);
+    EXPECT_EQ(options.initialDir, initialDir);
 }
 
 // The file at `path` holds the golden file `name` (with this machine's date
@@ -109,8 +109,8 @@ TEST(GeneratorsApp, PanelListFromTheMenu) {
     w.dialogs.fileAnswers = {first};
     w.frm().miFile_GenPanelList->trigger();
 
-    ASSERT_EQ(w.dialogs.saveSpecs.size(), 1u);
-    expectSaveDialog(w.dialogs.saveSpecs[0], QStringLiteral("生成面板列表..."), QStringLiteral("Panel_List.h"),
+    ASSERT_EQ(w.dialogs.saveOptions.size(), 1u);
+    expectSaveDialog(w.dialogs.saveOptions[0], QStringLiteral("生成面板列表..."), QStringLiteral("Panel_List.h"),
                      QStringLiteral("C head file(*.h) (*.h);;All file(*.*) (*)"),
                      QDir::tempPath() + QStringLiteral("/old"));   // the stored path's folder
 
@@ -125,7 +125,7 @@ TEST(GeneratorsApp, PanelListFromTheMenu) {
     const QString second = w.dir.filePath(QStringLiteral("out2/list.h"));
     w.dialogs.fileAnswers = {second};
     w.frm().miFile_GenPanelList->trigger();
-    EXPECT_EQ(w.dialogs.saveSpecs[1].initialDir, w.dir.filePath(QStringLiteral("out")));
+    EXPECT_EQ(w.dialogs.saveOptions[1].initialDir, w.dir.filePath(QStringLiteral("out")));
     EXPECT_EQ(readFile(second), want);
 
     // The last path is remembered in the settings file.
@@ -141,8 +141,8 @@ TEST(GeneratorsApp, ManualFromTheMenuReplacesAnExistingFile) {
     w.dialogs.fileAnswers = {path};
     w.frm().miFile_GenManaul->trigger();
 
-    ASSERT_EQ(w.dialogs.saveSpecs.size(), 1u);
-    expectSaveDialog(w.dialogs.saveSpecs[0], QStringLiteral("生成手册..."), QStringLiteral("manual.txt"), kPmbFilter,
+    ASSERT_EQ(w.dialogs.saveOptions.size(), 1u);
+    expectSaveDialog(w.dialogs.saveOptions[0], QStringLiteral("生成手册..."), QStringLiteral("manual.txt"), kPmbFilter,
                      exeDir());
 
     expectGolden(path, QStringLiteral("manual.txt"));
@@ -185,7 +185,7 @@ TEST(GeneratorsApp, CancelWritesNothing) {
     w.frm().miFile_GenManaul->trigger();
     w.frm().miFile_GenPanelList->trigger();
     w.frm().btnBuildSinTab->click();
-    EXPECT_EQ(w.dialogs.saveSpecs.size(), 3u);
+    EXPECT_EQ(w.dialogs.saveOptions.size(), 3u);
     EXPECT_EQ(w.logLines(), before);
     EXPECT_TRUE(app.ManualFilePath.isEmpty());
     EXPECT_TRUE(app.PanelListFilePath.isEmpty());
@@ -220,8 +220,8 @@ TEST(GeneratorsApp, SineTableFromTheHiddenButton) {
     w.dialogs.fileAnswers = {path};
     f.btnBuildSinTab->click();
 
-    ASSERT_EQ(w.dialogs.saveSpecs.size(), 1u);
-    expectSaveDialog(w.dialogs.saveSpecs[0], QStringLiteral("生成sin表..."), QStringLiteral("SinTab.h"), kPmbFilter,
+    ASSERT_EQ(w.dialogs.saveOptions.size(), 1u);
+    expectSaveDialog(w.dialogs.saveOptions[0], QStringLiteral("生成sin表..."), QStringLiteral("SinTab.h"), kPmbFilter,
                      bakDir());
     expectGolden(path, QStringLiteral("SinTab_40_Q15.h"));
     EXPECT_TRUE(f.pbProgBar->isHidden());

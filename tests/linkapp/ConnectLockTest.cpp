@@ -107,3 +107,23 @@ TEST_F(ConnectLock, DisabledSlaveComboOnLimeStaysReadableWhileLinked) {
     EXPECT_TRUE(c->isEnabled());
     EXPECT_GE(contrast(c->palette().color(QPalette::Disabled, QPalette::ButtonText), clWindow), 4.5);
 }
+
+// The clean-up runs on every pass while no link exists. An unchanged setter
+// emits nothing, so the clean-up's own count of the setters it called shows
+// what a pass really does: none once the window is not linked, and one for
+// each control the linked state changed.
+TEST_F(ConnectLock, UnlinkedPassesCallNoSetterOfAControlAlreadyRight) {
+    app->dispatcher.tmrHeartbeatTimer();
+    const int settled = app->UnlinkedUiWrites;
+    for (int i = 0; i < 10; ++i) app->dispatcher.tmrHeartbeatTimer();
+    EXPECT_EQ(app->UnlinkedUiWrites, settled);
+
+    // The linked state changes two captions, enables three controls less and fills the slave list.
+    app->SetLinkedUi();
+    app->dispatcher.tmrHeartbeatTimer();   // the port is closed: the pass cleans up
+    EXPECT_EQ(app->UnlinkedUiWrites, settled + 6);
+    EXPECT_EQ(app->frm->btnLink->text(), QStringLiteral("连 接"));
+    EXPECT_TRUE(app->frm->szpnlSlaveSet->isEnabled());
+    for (int i = 0; i < 10; ++i) app->dispatcher.tmrHeartbeatTimer();
+    EXPECT_EQ(app->UnlinkedUiWrites, settled + 6);
+}

@@ -9,6 +9,7 @@
 #include "ScopeMonitor.h"
 #include "ScopeScreen.h"
 #include "PlotParts.h"
+#include "ScriptedDialogs.h"
 
 #include <qcustomplot.h>
 

@@ -8,6 +8,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <fcntl.h>
+#include <poll.h>
 #include <pty.h>
 #include <termios.h>
 #include <thread>
@@ -146,7 +148,7 @@ TEST_F(PtyPortTest, ClearInputDropsWaitingBytes) {
     uint8_t stale[] = {9, 9, 9};
     ASSERT_EQ(::write(master, stale, 3), 3);
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    port.clearInput();
+    EXPECT_EQ(port.clearInput(), 3);   // every byte dropped is counted
     SerialTimeouts t;
     t.readTotalConstant = 30;
     t.readTotalMultiplier = 0;
@@ -155,21 +157,38 @@ TEST_F(PtyPortTest, ClearInputDropsWaitingBytes) {
     EXPECT_EQ(port.read(buf, 3), 0);
 }
 
+// Bytes that came while an event loop ran may sit in QSerialPort's buffer
+// rather than in the device: a read takes them first and the rest from the
+// device, and clearing the input drops both. Every byte is written before the
+// read starts and is seen on the port's side first, so no thread has to keep
+// to the byte gap.
 TEST_F(PtyPortTest, BytesThatCameWhileTheEventLoopRanAreKept) {
+    // A second descriptor of the port's side shows when bytes have reached it, without taking them.
+    const int probe = ::open(slaveName.toLocal8Bit().constData(), O_RDONLY | O_NOCTTY | O_NONBLOCK);
+    ASSERT_GE(probe, 0);
+    auto arrived = [probe] {
+        pollfd p{probe, POLLIN, 0};
+        return ::poll(&p, 1, 5000) == 1;
+    };
     uint8_t early[] = {1, 2, 3};
     ASSERT_EQ(::write(master, early, 3), 3);
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_TRUE(arrived());
     QCoreApplication::processEvents();   // QSerialPort may take them into its buffer
-    play({{10, {4, 5}}});
+    uint8_t late[] = {4, 5};
+    ASSERT_EQ(::write(master, late, 2), 2);
+    SerialTimeouts t;
+    t.readInterval = 2000;   // the read ends when its five bytes are in, not at a gap
+    t.readTotalConstant = 5000;
+    port.setTimeouts(t);
     uint8_t buf[5];
     EXPECT_EQ(port.read(buf, 5), 5);
     EXPECT_EQ(QByteArray((char *)buf, 5), QByteArray::fromHex("0102030405"));
 
     ASSERT_EQ(::write(master, early, 3), 3);
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_TRUE(arrived());
     QCoreApplication::processEvents();
     port.clearInput();
-    SerialTimeouts t;
+    ::close(probe);
     t.readTotalConstant = 30;
     t.readTotalMultiplier = 0;
     port.setTimeouts(t);

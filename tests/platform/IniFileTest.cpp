@@ -186,3 +186,69 @@ TEST_F(IniFileTest, FailedSaveLeavesTheOldFile) {
     QStringList files = QDir(dir.path()).entryList(QDir::Files);
     EXPECT_EQ(files, QStringList({"kelGUI.ini"}));
 }
+
+// The first of two sections or keys of one name is the one read and written;
+// a key above every section belongs to none; names fold only ASCII case. Reads
+// made after each write see the lines it inserted or removed.
+TEST_F(IniFileTest, FirstOfRepeatedNamesWinsAcrossWrites) {
+    write(toGbk(u("orphan=0\r\n"
+                  "[Slave]\r\n"
+                  "A=1\r\n"
+                  "a=2\r\n"
+                  "[其他]\r\n"
+                  "A=3\r\n"
+                  "[SLAVE]\r\n"
+                  "B=4\r\n")));
+    IniFile ini(path);
+    auto reads = [&ini] {
+        QStringList r;
+        for (const char *key : {"a", "A", "b", "C", "orphan"}) r << ini.readString(u("slave"), u(key), u("-"));
+        return r.join(QLatin1Char(' '));
+    };
+    EXPECT_EQ(reads(), u("1 1 - - -"));
+    EXPECT_EQ(ini.sectionNames(), (QStringList{u("Slave"), u("其他")}));
+    EXPECT_EQ(ini.keyNames(u("SLAVE")), (QStringList{u("A"), u("a")}));
+    EXPECT_FALSE(ini.sectionExists(u("其它")));
+
+    ini.writeString(u("Slave"), u("C"), u("5"));   // inserted after "a=2": every later line moves
+    ini.writeString(u("其他"), u("A"), u("6"));
+    EXPECT_EQ(reads(), u("1 1 - 5 -"));
+    EXPECT_EQ(ini.readString(u("其他"), u("a")), u("6"));
+    ini.deleteKey(u("slave"), u("A"));                 // both lines of the name go
+    EXPECT_EQ(reads(), u("- - - 5 -"));
+    EXPECT_EQ(ini.readString(u("其他"), u("A")), u("6"));
+    ini.writeString(u("新"), u("x"), u("7"));
+    EXPECT_EQ(ini.readString(u("新"), u("X")), u("7"));
+    ASSERT_TRUE(ini.save());
+    EXPECT_EQ(content(), toGbk(u("orphan=0\r\n"
+                                 "[Slave]\r\n"
+                                 "C=5\r\n"
+                                 "[其他]\r\n"
+                                 "A=6\r\n"
+                                 "[SLAVE]\r\n"
+                                 "B=4\r\n"
+                                 "[新]\r\n"
+                                 "x=7\r\n")));
+}
+
+// The file is decoded once when it is opened; a look-up decodes nothing, so
+// its cost does not grow with the length of the file.
+TEST_F(IniFileTest, LookUpsDecodeNoLine) {
+    QByteArray big = sample();
+    for (int k = 1; k <= 500; ++k) big += toGbk(u("Error%1=[E%1]过流\r\n").arg(k));
+    write(big);
+    IniFile ini(path);
+    const std::size_t lines = ini.linesDecoded();
+    EXPECT_EQ(lines, std::size_t(big.count('\n')));
+    for (int k = 1; k <= 500; ++k) ini.readString(u("cmprtComm"), u("Error%1").arg(k));
+    ini.readInteger(u("伺服A"), u("站号"), 0);
+    ini.valueExists(u("从机"), u("从机1"));
+    ini.sectionNames();
+    ini.keyNames(u("Unknown"));
+    EXPECT_EQ(ini.linesDecoded(), lines);
+    EXPECT_EQ(ini.readString(u("cmprtComm"), u("Error500")), u("[E500]过流"));
+    ini.writeInteger(u("伺服A"), u("站号"), 3);   // the written line is decoded once
+    EXPECT_EQ(ini.linesDecoded(), lines + 1);
+    EXPECT_EQ(ini.readInteger(u("伺服A"), u("站号"), 0), 3);
+    EXPECT_EQ(ini.linesDecoded(), lines + 1);
+}

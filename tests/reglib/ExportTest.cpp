@@ -43,15 +43,15 @@ protected:
 
 TEST_F(Export, GoldenFiles) {
     EXPECT_EQ(exportTo(false, QStringLiteral("full.c")), readAll(fixture("export_full.c")));
-    EXPECT_EQ(w.dialogs.lastSpec.title, QStringLiteral("寄存器源文件另存为..."));
-    EXPECT_EQ(w.dialogs.lastSpec.fileName, QStringLiteral("export_src.c")) << "the source itself is proposed";
-    EXPECT_EQ(w.dialogs.lastSpec.initialDir, w.dir.path());
-    EXPECT_TRUE(w.dialogs.lastSpec.overwritePrompt);
+    EXPECT_EQ(w.dialogs.lastOptions.title, QStringLiteral("寄存器源文件另存为..."));
+    EXPECT_EQ(w.dialogs.lastOptions.fileName, QStringLiteral("export_src.c")) << "the source itself is proposed";
+    EXPECT_EQ(w.dialogs.lastOptions.initialDir, w.dir.path());
+    EXPECT_TRUE(w.dialogs.lastOptions.overwritePrompt);
     EXPECT_EQ(w.ed().EepromSlotCounter, 6);
 
     EXPECT_EQ(exportTo(true, QStringLiteral("lite.rrc")), readAll(fixture("export_lite.rrc")));
-    EXPECT_EQ(w.dialogs.lastSpec.title, QStringLiteral("保存简略寄存器源文件为..."));
-    EXPECT_EQ(w.dialogs.lastSpec.defaultExt, QStringLiteral("rrc"));
+    EXPECT_EQ(w.dialogs.lastOptions.title, QStringLiteral("保存简略寄存器源文件为..."));
+    EXPECT_EQ(w.dialogs.lastOptions.defaultExt, QStringLiteral("rrc"));
 
     w.frm().chkGenEEPROMAddr->setChecked(false);
     EXPECT_EQ(exportTo(false, QStringLiteral("noeep.c")), readAll(fixture("export_noeep.c")));
@@ -106,7 +106,7 @@ TEST_F(Export, LinesOtherThanEntriesKeepTheirBytes) {
     const QByteArray expected = comment + "\r\n" + plain + "\r\n\r\n" + tidied + "\r\n" + define + "\r\n";
     EXPECT_EQ(exportTo(false, QStringLiteral("raw_out.c")), expected);
     EXPECT_EQ(exportTo(true, QStringLiteral("raw_out.rrc")), expected);
-    EXPECT_EQ(w.dialogs.lastSpec.fileName, QStringLiteral("raw.c"));
+    EXPECT_EQ(w.dialogs.lastOptions.fileName, QStringLiteral("raw.c"));
 
     // Rewriting the source itself keeps them too.
     EXPECT_EQ(exportTo(false, QStringLiteral("raw.c")), expected);
@@ -120,6 +120,34 @@ TEST_F(Export, LinesOtherThanEntriesKeepTheirBytes) {
               comment + "\r\n" + toGbk(lines[1]) + "\r\n\r\n" + tidied + "\r\n" + define + "\r\n");
 }
 
+
+TEST_F(Export, LinesEndingInALoneLeadByteKeepIt) {
+    // A line whose last byte opens a double-byte character that its line break
+    // cuts off: after a whole character (E9 80, then 9F), or alone (81, FE);
+    // the line ends in CR LF or in LF, or is the last line of the file.
+    const QByteArray entry = "{(u16 *)&Speed, sizeof(Speed), REG_SEE, 0}, // rpm;Motor;Speed;[ST01] x";
+    int32_t counter = 0;
+    const QByteArray tidied = toGbk(FormatRegSourceLine({fromGbk(entry)}, 0, counter, true));
+    const char *ends[] = {"\xE9\x80\x9F", "\x81", "\xFE"};
+    const char *breaks[] = {"\r\n", "\n"};
+    for (const char *end : ends) {
+        for (const char *br : breaks) {
+            const QByteArray comment = QByteArray("// \xCB\xD9\xB6\xC8 ") + end;
+            const QString path = w.dir.filePath(QStringLiteral("lead.c"));
+            {
+                QFile f(path);
+                ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+                f.write(comment + br + entry + br + comment + br + "int x;" + br + comment);
+            }
+            w.dialogs.fileAnswers.push_back(path);
+            w.ed().btnOpenRegInfoFileClick();
+            ASSERT_EQ(w.ed().BufferLines().size(), 5);
+            EXPECT_EQ(exportTo(false, QStringLiteral("lead_out.c")),
+                      comment + "\r\n" + tidied + "\r\n" + comment + "\r\n" + "int x;\r\n" + comment + "\r\n")
+                << QByteArray(end).toHex().constData() << (br[0] == '\r' ? " CR LF" : " LF");
+        }
+    }
+}
 TEST(RegSourceFormat, TidyingATidiedFileChangesNothing) {
     for (const char *name : {"export_full.c", "export_noeep.c"}) {
         SCOPED_TRACE(name);

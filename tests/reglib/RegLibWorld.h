@@ -46,14 +46,14 @@ inline std::vector<RegisterRecord> fileRecords(const QString &path) {
 // Scripted answers; the last file dialog's description is kept.
 class RecordingDialogs : public ScriptedDialogs {
 public:
-    FileDialogSpec lastSpec;
-    bool openFile(const FileDialogSpec &spec, QString *path) override {
-        lastSpec = spec;
-        return ScriptedDialogs::openFile(spec, path);
+    FileDialogOptions lastOptions;
+    bool openFile(const FileDialogOptions &options, QString *path) override {
+        lastOptions = options;
+        return ScriptedDialogs::openFile(options, path);
     }
-    bool saveFile(const FileDialogSpec &spec, QString *path) override {
-        lastSpec = spec;
-        return ScriptedDialogs::saveFile(spec, path);
+    bool saveFile(const FileDialogOptions &options, QString *path) override {
+        lastOptions = options;
+        return ScriptedDialogs::saveFile(options, path);
     }
 };
 

@@ -7,10 +7,12 @@
 #include "DeviceSerialPort.h"
 #include "Dialogs.h"
 #include "DriveSim.h"
+#include "FixedPortList.h"
 #include "KelApp.h"
 #include "MainWindow.h"
 #include "Paths.h"
 #include "PortList.h"
+#include "ScriptedDialogs.h"
 #include "Text.h"
 
 #include <QDir>

@@ -298,8 +298,11 @@ TEST_F(BitView, UnchangedPassesTouchNothingAndALibraryEditIsSeen) {
     int touched = 0;
     QObject::connect(frm.sgBit->grid(), &QAbstractItemModel::dataChanged, [&touched] { ++touched; });
     QObject::connect(frm.edtBitShow, &QLineEdit::textChanged, [&touched] { ++touched; });
+    // Unchanged setters emit nothing, so the view's own count shows whether it was worked out again.
+    const int computes = t.bitViewComputes();
     for (int i = 0; i < 5; ++i) t.ShowValueBits();
     EXPECT_EQ(touched, 0);
+    EXPECT_EQ(t.bitViewComputes(), computes);
 
     int libRow = -1;
     for (int r = 1; r < lib().rows(); ++r)
@@ -307,6 +310,8 @@ TEST_F(BitView, UnchangedPassesTouchNothingAndALibraryEditIsSeen) {
     ASSERT_GT(libRow, 0);
     lib().setCell(libRow, LibColWatchMode, "FREG_SET");   // the same text now reads as a float
     t.ShowValueBits();
+    t.ShowValueBits();
+    EXPECT_EQ(t.bitViewComputes(), computes + 1);
     EXPECT_EQ(cell(1, 0), "H 0x0000");
     EXPECT_EQ(cell(2, 0), "L 0x803F");
     lib().setCell(libRow, LibColWatchMode, "_REG_SET");

@@ -8,6 +8,7 @@
 #include "ListSearch.h"
 #include "ParaBackup.h"
 #include "Tables.h"
+#include "ScriptedDialogs.h"
 #include "WindowWorld.h"
 
 #include <gtest/gtest.h>
