@@ -9,6 +9,7 @@
 
 #include <QDial>
 #include <QFile>
+#include <QFileInfo>
 #include <QRadioButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -353,6 +354,21 @@ TEST_F(CursorTest, HiddenSaveButtonWritesTheChartAsAnImage) {
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_TRUE(f.readAll().startsWith("\x89PNG"));
     frm.btnPlot_Save->click();   // cancelled: nothing happens
+    EXPECT_TRUE(dialogs.messages.isEmpty());
+}
+
+TEST_F(CursorTest, ChartImageThatCannotBeWrittenIsReported) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("no folder/plot.png"));
+    dialogs.fileAnswers.push_back(path);
+    frame(7);
+    frm.btnPlot_Save->click();
+    EXPECT_FALSE(QFileInfo::exists(path));
+    ASSERT_EQ(dialogs.messages.size(), 1);
+    const QString head = QStringLiteral("图片保存失败：") + path + QStringLiteral("（");
+    EXPECT_TRUE(dialogs.messages.first().startsWith(head)) << dialogs.messages.first().toStdString();
+    EXPECT_TRUE(dialogs.messages.first().endsWith(QStringLiteral("）")));
+    EXPECT_GT(dialogs.messages.first().size(), head.size() + 1) << "the system's reason is given";
 }
 
 }  // namespace
