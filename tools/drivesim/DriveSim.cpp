@@ -210,8 +210,9 @@ std::vector<kel::RegisterRecord> DriveSim::demoRecords() {
         demoRecord("AlarmCode", QStringLiteral("报警代码"), 2, demo::AlarmCode, "REG_ALM", 0, 0, 65535, QString(),
                    states, 0x2000010C),
         // The key register: the operator panel's keys write their codes here.
+        // A command register, not a parameter: it stays out of the parameter groups.
         demoRecord("VirtualKey", QStringLiteral("虚拟按键"), 2, demo::VirtualKey, "REG_KEY", 0, 0, 65535, QString(),
-                   params, 0x20000004),
+                   info, 0x20000004),
     };
     for (size_t i = 0; i < v.size(); ++i) v[i].Index = int32_t(i);
     return v;
