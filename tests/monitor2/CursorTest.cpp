@@ -355,17 +355,14 @@ TEST_F(CursorTest, HiddenSaveButtonWritesTheChartAsAnImage) {
     EXPECT_TRUE(f.readAll().startsWith("\x89PNG"));
     frm.btnPlot_Save->click();   // cancelled: nothing happens
     EXPECT_TRUE(dialogs.messages.isEmpty());
-}
 
-TEST_F(CursorTest, ChartImageThatCannotBeWrittenIsReported) {
-    QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("no folder/plot.png"));
-    dialogs.fileAnswers.push_back(path);
-    frame(7);
+    // A file that cannot be written is reported with the system's reason.
+    const QString bad = dir.filePath(QStringLiteral("no folder/plot.png"));
+    dialogs.fileAnswers.push_back(bad);
     frm.btnPlot_Save->click();
-    EXPECT_FALSE(QFileInfo::exists(path));
+    EXPECT_FALSE(QFileInfo::exists(bad));
     ASSERT_EQ(dialogs.messages.size(), 1);
-    const QString head = QStringLiteral("图片保存失败：") + path + QStringLiteral("（");
+    const QString head = QStringLiteral("图片保存失败：") + bad + QStringLiteral("（");
     EXPECT_TRUE(dialogs.messages.first().startsWith(head)) << dialogs.messages.first().toStdString();
     EXPECT_TRUE(dialogs.messages.first().endsWith(QStringLiteral("）")));
     EXPECT_GT(dialogs.messages.first().size(), head.size() + 1) << "the system's reason is given";
