@@ -390,13 +390,14 @@ void MainWindow::buildPlotOptPage() {
                                       "edtPlot_CH" + n + "_SpanScale"),
                       i + 1, 1);
     }
-    MK(iknbPlot_Span, new QDial(tsPlotOpt_Zoom));
+    auto *knob = new Knob(tsPlotOpt_Zoom);
+    knob->setSuffix(QStringLiteral("%"));
+    MK(iknbPlot_Span, knob);
     iknbPlot_Span->setRange(100, 500);
     iknbPlot_Span->setValue(100);
     iknbPlot_Span->setSingleStep(1);
     iknbPlot_Span->setPageStep(10);
     iknbPlot_Span->setNotchesVisible(true);
-    iknbPlot_Span->setToolTip(QStringLiteral("%"));
     MK(btnPlot_Span, button(tsPlotOpt_Zoom, QStringLiteral("100%")));
     zg->addWidget(iknbPlot_Span, 0, 2, 4, 1);
     zg->addWidget(btnPlot_Span, 4, 2);

@@ -3,11 +3,14 @@
 
 #include "MainWindow.h"
 
+#include <QStyle>
+
 #include "FormBuild.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QStyle>
 #include <QVBoxLayout>
 
 namespace kel {
@@ -206,7 +209,7 @@ void MainWindow::buildConnectArea(QWidget *parent) {
     szpnlIO->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
     h->addWidget(szpnlIO, 1);
     auto *io = new QGridLayout(szpnlIO);
-    io->setContentsMargins(4, 2, 4, 2);
+    io->setContentsMargins(2, 2, 2, 2);
     io->setHorizontalSpacing(2);
     io->setVerticalSpacing(0);
     QCheckBox **xs[15] = {&chbX01, &chbX02, &chbX03, &chbX04, &chbX05, &chbX06, &chbX07, &chbX08,
@@ -226,6 +229,15 @@ void MainWindow::buildConnectArea(QWidget *parent) {
         *ys[i] = c;
         io->addWidget(c, 3 + i / 5, i % 5);
     }
+    // A box needs its indicator and caption only (the style's hint adds a
+    // margin), which leaves the two gauges room for their scales.
+    const auto captionOnly = [](QCheckBox *c) {
+        c->setMinimumWidth(c->style()->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, c) +
+                           c->style()->pixelMetric(QStyle::PM_CheckBoxLabelSpacing, nullptr, c) +
+                           c->fontMetrics().horizontalAdvance(c->text()) + 1);
+    };
+    for (QCheckBox **c : xs) captionOnly(*c);
+    for (QCheckBox **c : ys) captionOnly(*c);
     MK(aoAnalogOut1, new AnalogGauge(szpnlIO));
     MK(aoAnalogOut2, new AnalogGauge(szpnlIO));
     io->addWidget(aoAnalogOut1, 0, 5, 5, 1);

@@ -473,13 +473,49 @@ double niceBound(double v) {
     return v < 0 ? -n : n;
 }
 
-QString scaleText(double v) { return QString::number(v, 'g', 6).toUpper(); }
+// v rounded to `digits` significant digits, with a unit when it is 1000 or
+// more. (A precision of at least 3 keeps numbers below 1000 out of the
+// exponent form; the rounding is done before.)
+QString shortNumber(double v, int digits) {
+    const double r = QString::number(v, 'g', digits).toDouble();
+    const int shown = std::max(digits, 3);
+    static const struct {
+        double scale;
+        char unit;
+    } units[] = {{1e12, 'T'}, {1e9, 'G'}, {1e6, 'M'}, {1e3, 'k'}};
+    for (const auto &u : units)
+        if (std::fabs(r) >= u.scale && std::fabs(r) < u.scale * 1000)
+            return QString::number(r / u.scale, 'g', shown) + QLatin1Char(u.unit);
+    return QString::number(r, 'g', shown).toUpper();
+}
+
+// The numbers in one form that fits `room` for all of them: exact, or short
+// with the most digits that fit (one digit when nothing fits).
+QStringList fitNumbers(const QList<double> &vs, const QFontMetrics &fm, int room) {
+    const auto fits = [&](const QStringList &ts) {
+        for (const QString &t : ts)
+            if (fm.horizontalAdvance(t) > room) return false;
+        return true;
+    };
+    QStringList out;
+    for (double v : vs) out << formatG(v);
+    if (fits(out)) return out;
+    for (int digits = 15; digits >= 1; --digits) {
+        out.clear();
+        for (double v : vs) out << (std::isfinite(v) ? shortNumber(v, digits) : formatG(v));
+        if (fits(out)) break;
+    }
+    return out;
+}
 
 }  // namespace
 
+QString fitNumber(double v, const QFontMetrics &fm, int room) { return fitNumbers({v}, fm, room).constFirst(); }
+
 AnalogGauge::AnalogGauge(QWidget *parent) : QWidget(parent) {
-    // As wide as its scale needs, as tall as its place.
-    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
+    // As wide as its scale needs (short labels when the place is narrow),
+    // as tall as its place.
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
 }
 
 void AnalogGauge::setValue(double v) {
@@ -507,11 +543,11 @@ double AnalogGauge::maximum() const {
     return hi > minimum() ? hi : minimum() + 1;
 }
 
-QString AnalogGauge::valueText() const { return formatG(m_value); }
+QString AnalogGauge::valueText() const { return fitNumber(m_value, QFontMetrics(font()), width() - 2); }
 
 QStringList AnalogGauge::scaleLabels() const {
     const double lo = minimum(), hi = maximum();
-    return {scaleText(hi), scaleText(lo + (hi - lo) / 2), scaleText(lo)};
+    return fitNumbers({hi, lo + (hi - lo) / 2, lo}, QFontMetrics(font()), labelRoom());
 }
 
 double AnalogGauge::fillFraction() const {
@@ -520,19 +556,23 @@ double AnalogGauge::fillFraction() const {
     return std::clamp((m_value - lo) / span, 0.0, 1.0);
 }
 
-QSize AnalogGauge::sizeHint() const { return {minimumSizeHint().width(), 100}; }
-
 namespace {
-constexpr int kGaugeBar = 10;     // width of the bar
-constexpr int kGaugeTicks = 8;    // ticks and gaps between the labels and the bar
+constexpr int kGaugeBar = 8;      // width of the bar
+constexpr int kGaugeTicks = 7;    // ticks and gaps between the labels and the bar
 }  // namespace
 
 int AnalogGauge::labelRoom() const { return width() - kGaugeBar - kGaugeTicks; }
 
-QSize AnalogGauge::minimumSizeHint() const {
-    // Scale labels of a 16-bit range beside the bar.
+QSize AnalogGauge::sizeHint() const {
+    // Labels of a 16-bit range in full.
     const QFontMetrics fm(font());
-    return {fm.horizontalAdvance(QStringLiteral("-32768")) + kGaugeBar + kGaugeTicks, 3 * fm.height() + 12};
+    return {fm.horizontalAdvance(QStringLiteral("-32768")) + kGaugeBar + kGaugeTicks, 100};
+}
+
+QSize AnalogGauge::minimumSizeHint() const {
+    // Short scale labels with three digits and a unit ("-200k", "-2.15G") beside the bar.
+    const QFontMetrics fm(font());
+    return {fm.horizontalAdvance(QStringLiteral("-000k")) + kGaugeBar + kGaugeTicks, 3 * fm.height() + 12};
 }
 
 void AnalogGauge::paintEvent(QPaintEvent *) {
@@ -540,25 +580,15 @@ void AnalogGauge::paintEvent(QPaintEvent *) {
     const QRect all = rect();
     const QColor text = palette().color(QPalette::WindowText);
 
-    // Value text on top; a text wider than the gauge is drawn in a smaller
-    // font, never cut.
-    QFont vf = font();
-    const QString vt = valueText();
-    QFontMetrics vfm(vf);
-    const int vw = vfm.horizontalAdvance(vt);
-    if (vw > all.width() - 2 && vw > 0 && vf.pointSizeF() > 0) {
-        vf.setPointSizeF(std::max(1.0, vf.pointSizeF() * (all.width() - 2) / vw));
-        vfm = QFontMetrics(vf);
-    }
-    const int top = vfm.height() + 2;
-    p.setFont(vf);
+    // Value text on top, in the gauge's font (short when the number is wide).
+    const QFontMetrics fm(font());
+    const int top = fm.height() + 2;
+    p.setFont(font());
     p.setPen(text);
-    p.drawText(QRect(all.left(), all.top(), all.width(), vfm.height()), Qt::AlignCenter, vt);
+    p.drawText(QRect(all.left(), all.top(), all.width(), fm.height()), Qt::AlignCenter, valueText());
 
     // Scale: ticks and labels at the upper limit, the middle and the lower
     // limit; minor ticks at the quarters.
-    p.setFont(font());
-    const QFontMetrics fm(font());
     const QRect bar(all.left() + labelRoom() + kGaugeTicks, top + fm.height() / 2, kGaugeBar - 1,
                     all.height() - top - fm.height() - 1);
     if (bar.height() <= 0) return;
@@ -582,6 +612,21 @@ void AnalogGauge::paintEvent(QPaintEvent *) {
                beyond ? QColor(230, 40, 40) : QColor(0, 200, 0));
     p.setPen(QColor(120, 120, 120));
     p.drawRect(bar);
+}
+
+// ------------------------------------------------------------------ Knob
+
+void Knob::setSuffix(const QString &s) {
+    if (s == m_suffix) return;
+    m_suffix = s;
+    update();
+}
+
+void Knob::paintEvent(QPaintEvent *e) {
+    QDial::paintEvent(e);
+    QPainter p(this);
+    p.setPen(palette().color(QPalette::WindowText));
+    p.drawText(rect(), Qt::AlignCenter, valueText());
 }
 
 }  // namespace kel

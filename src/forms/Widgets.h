@@ -1,9 +1,11 @@
 #pragma once
 // Small widgets the main window is built from: a numeric edit, a status
 // pane, a bordered panel, a round LED, a slider over whole register values,
-// a seven-segment display and an analogue gauge.
+// a seven-segment display, an analogue gauge and a knob that shows its value.
 
 #include <QColor>
+#include <QDial>
+#include <QFontMetrics>
 #include <QFrame>
 #include <QLCDNumber>
 #include <QLabel>
@@ -231,10 +233,18 @@ private:
     QString m_text;
 };
 
+// A number as text no wider than `room` pixels in `fm`: the exact text (up to
+// 15 significant digits) when it fits, else with a unit (k, M, G, T) and as
+// many significant digits as fit ("1.5k", "1M", "-2.15G"); the one-digit form
+// when nothing fits. Digits are rounded, never cut.
+QString fitNumber(double v, const QFontMetrics &fm, int room);
+
 // Analogue output gauge: a vertical bar over a scale, with the value as text
 // above it. The range is fixed by setRange (lower < upper) or, with
 // setFollowValue, follows the value: a 1-2-5 range holding 0 and the value.
-// A value beyond a fixed range fills the bar to that end in red.
+// A value beyond a fixed range fills the bar to that end in red. The texts
+// keep the gauge's font; a number too wide for its place is shown in the
+// short form of fitNumber.
 class AnalogGauge : public QWidget {
     Q_OBJECT
 public:
@@ -247,9 +257,10 @@ public:
     void setRange(double lo, double hi);
     void setFollowValue() { setRange(0, 0); }
     bool followsValue() const { return !(m_min < m_max); }
-    // The value text drawn above the bar.
+    // The value text drawn above the bar (it fits the gauge's width).
     QString valueText() const;
-    // Scale labels, top to bottom (upper limit, middle, lower limit).
+    // Scale labels, top to bottom (upper limit, middle, lower limit), as
+    // drawn: all three in the same form, each fitting labelRoom().
     QStringList scaleLabels() const;
     // Share of the bar that is filled, 0 .. 1.
     double fillFraction() const;
@@ -265,6 +276,24 @@ private:
     double m_value = 0;
     double m_min = 0;
     double m_max = 100;
+};
+
+// A round knob that shows its position as a whole number with a suffix
+// ("250%") in its middle.
+class Knob : public QDial {
+    Q_OBJECT
+public:
+    explicit Knob(QWidget *parent = nullptr) : QDial(parent) {}
+    void setSuffix(const QString &s);
+    QString suffix() const { return m_suffix; }
+    // The text drawn in the middle.
+    QString valueText() const { return QString::number(value()) + m_suffix; }
+
+protected:
+    void paintEvent(QPaintEvent *e) override;
+
+private:
+    QString m_suffix;
 };
 
 }  // namespace kel

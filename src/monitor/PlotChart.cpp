@@ -63,7 +63,11 @@ private:
     Half m_half;
 };
 
-// Draws an axis along one half of the axis rect: base line, ticks and title.
+// Draws an axis along one half of the axis rect: base line, ticks, labels
+// and title. A tick label stays whole inside its half: a label at an end of
+// the half is moved in beside its tick (the top one clear of the row above
+// the data view, the two at the middle clear of each other), and a label
+// that would touch a neighbour is left out (the labels at the ends stay).
 class HalfAxisPainter : public QCPAxisPainterPrivate {
 public:
     HalfAxisPainter(QCustomPlot *plot, Half half) : QCPAxisPainterPrivate(plot), m_half(half) {}
@@ -72,12 +76,71 @@ public:
         const int mid = whole.top() + whole.height() / 2;
         axisRect = m_half == Half::Upper ? QRect(QPoint(whole.left(), whole.top()), QPoint(whole.right(), mid))
                                          : QRect(QPoint(whole.left(), mid), whole.bottomRight());
+        m_boxes.clear();
+        const QVector<QString> labels = tickLabels;
+        leaveOutCrowded();
         QCPAxisPainterPrivate::draw(painter);
+        tickLabels = labels;
         axisRect = whole;
+    }
+    // Where the tick labels were drawn by the last draw(), in widget pixels.
+    const QVector<QRect> &labelBoxes() const { return m_boxes; }
+
+protected:
+    void placeTickLabel(QCPPainter *painter, double position, int distanceToAxis, const QString &text,
+                        QSize *tickLabelsSize) override {
+        if (text.isEmpty()) return;
+        const double at = inside(position, text);
+        m_boxes << labelBox(at, distanceToAxis, text);
+        QCPAxisPainterPrivate::placeTickLabel(painter, at, distanceToAxis, text, tickLabelsSize);
     }
 
 private:
+    static constexpr int kGap = 2;   // pixels kept free at the middle and between labels
+
+    int labelHeight(const QString &text) const { return getTickLabelData(tickLabelFont, text).totalBounds.height(); }
+
+    // The label's centre moved into the half, clear of the middle.
+    double inside(double position, const QString &text) const {
+        const double h = labelHeight(text) / 2.0;
+        const double lo = axisRect.top() + h + (m_half == Half::Lower ? kGap : 0);
+        const double hi = axisRect.bottom() - h - (m_half == Half::Upper ? kGap : 0);
+        return lo > hi ? (lo + hi) / 2 : std::clamp(position, lo, hi);
+    }
+
+    QRect labelBox(double at, int distanceToAxis, const QString &text) const {
+        const QRect b = getTickLabelData(tickLabelFont, text).totalBounds;
+        const int top = int(std::floor(at - b.height() / 2.0));
+        const int left = type == QCPAxis::atLeft ? axisRect.left() - distanceToAxis - offset - b.width()
+                                                 : axisRect.right() + distanceToAxis + offset;
+        return {left, top, b.width(), b.height()};
+    }
+
+    // Blanks the labels that would come closer than kGap to one kept before:
+    // the two outermost first, then the others from the top down.
+    void leaveOutCrowded() {
+        QVector<int> order;
+        for (int i = 0; i < std::min(tickPositions.size(), tickLabels.size()); ++i)
+            if (!tickLabels.at(i).isEmpty()) order << i;
+        if (order.size() < 3) return;
+        std::sort(order.begin(), order.end(), [this](int a, int b) { return tickPositions.at(a) < tickPositions.at(b); });
+        std::rotate(order.begin(), order.end() - 1, order.end());   // top, bottom, then the rest
+        QVector<QPair<double, double>> kept;
+        for (int i : order) {
+            const double h = labelHeight(tickLabels.at(i)) / 2.0;
+            const double at = inside(tickPositions.at(i), tickLabels.at(i));
+            const bool crowded = std::any_of(kept.begin(), kept.end(), [&](const QPair<double, double> &k) {
+                return at - h < k.second + kGap && k.first < at + h + kGap;
+            });
+            if (crowded)
+                tickLabels[i].clear();
+            else
+                kept.append({at - h, at + h});
+        }
+    }
+
     Half m_half;
+    QVector<QRect> m_boxes;
 };
 
 // A channel axis shown in one half of the data view.
@@ -116,6 +179,7 @@ public:
         setTicker(QSharedPointer<QCPAxisTicker>(new HalfTicker(half)));
     }
     int margin() { return calculateMargin(); }
+    const QVector<QRect> &labelBoxes() const { return static_cast<const HalfAxisPainter *>(mAxisPainter)->labelBoxes(); }
 };
 
 // The axis rect of the plot: the two channel axes of a side share its first
@@ -430,6 +494,11 @@ int PlotChart::yAxisIndex(const QCPAxis *axis) const {
     return -1;
 }
 
+QVector<QRect> PlotChart::tickLabelBoxes(int a) const {
+    const auto *h = validAxis(a) ? dynamic_cast<const HalfAxis *>(m_y[size_t(a)]) : nullptr;
+    return h ? h->labelBoxes() : QVector<QRect>();
+}
+
 QRect PlotChart::dataView() const { return m_rect->rect(); }
 
 double PlotChart::xValueAtPixel(int px) const { return m_plot->xAxis->pixelToCoord(dataView().left() + px); }
@@ -503,7 +572,7 @@ void PlotChart::buildEditor() {
         });
         g->addWidget(color, k, 2);
     }
-    auto *ok = new QPushButton(QStringLiteral("OK"), m_editor);
+    auto *ok = new QPushButton(QStringLiteral("确定"), m_editor);
     ok->setObjectName(QStringLiteral("ok"));
     connect(ok, &QPushButton::clicked, m_editor, &QDialog::accept);
     g->addWidget(ok, 4, 0, 1, 3);

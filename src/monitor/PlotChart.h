@@ -22,9 +22,8 @@
 // channels 0-3) fits its Y axis to the range of its values. applyTracking()
 // applies both after points were added.
 //
-// Editor: the chart's own small editor (its edit button in the chart's top
-// right corner) shows each signal's colour and visibility; closing it emits
-// editorClosed().
+// Editor: the chart's own small editor shows each signal's colour and
+// visibility; closing it emits editorClosed().
 
 #include "RunStats.h"
 
@@ -122,6 +121,9 @@ public:
     // The data view (the area inside the axes) in widget pixels, and the
     // axis values at a pixel position relative to its top-left corner.
     QRect dataView() const;
+    // Where the tick labels of the channel axis a (0..3) were drawn by the
+    // last replot, in widget pixels; empty for other axes.
+    QVector<QRect> tickLabelBoxes(int a) const;
     double xValueAtPixel(int px) const;
     double yValueAtPixel(int a, int py) const;
 

@@ -300,7 +300,8 @@ void ScopeScreen::editorCommand() {
             connect(this, &ScopeScreen::colorsChanged, b, [this, k, b] { swatch(b, channelColor(k)); });
             g->addWidget(b, k, 1);
         }
-        auto *close = new QPushButton(QStringLiteral("OK"), m_editor);
+        auto *close = new QPushButton(QStringLiteral("确定"), m_editor);
+        close->setObjectName(QStringLiteral("ok"));
         connect(close, &QPushButton::clicked, m_editor, &QDialog::close);
         g->addWidget(close, kChannels, 0, 1, 2);
     }

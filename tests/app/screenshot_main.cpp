@@ -1,30 +1,69 @@
-// Builds the main window with a small slave configuration in a temporary
-// folder, shows it and grabs it to a PNG: screenshot_main <out.png> [340].
+// Grabs the main window to PNG files, at the size it has on the screen:
+//
+//   screenshot_main <out.png> [340]   the window on a small slave configuration,
+//                                     not linked: <out.png> and <out>-<view>.png
+//   screenshot_main <out.png> linked  the window linked to the simulated drive
+//                                     with a library of long texts and extreme
+//                                     values, displays and gauges bound, the
+//                                     lists refreshed and the plot running:
+//                                     <out>-<view>.png
+//
+// Each picture's size is printed beside its name.
 
 #include "IniFile.h"
 #include "KelApp.h"
 #include "MainWindow.h"
 #include "Paths.h"
 #include "PortList.h"
+#include "QtTranslations.h"
+#include "RegLibEditor.h"
 #include "RegisterRecord.h"
 #include "Text.h"
+#include "TextGrid.h"
+
+#include "DriveWorld.h"
+#include "Files.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLocale>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <cmath>
 #include <cstdio>
 #include <functional>
 
-int main(int argc, char **argv) {
-    QApplication qapp(argc, argv);
-    const QString out = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("kelGUI.png");
-    const bool is340 = argc > 2 && QByteArray(argv[2]) == "340";
-    const kel::Edition edition = is340 ? kel::Edition::edition340() : kel::Edition::current();
+namespace {
 
+// The event loop runs (heartbeat, jobs, painting) for ms, or until done holds.
+void runFor(int ms, const std::function<bool()> &done = {}) {
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < ms && !(done && done())) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+}
+
+// <out> with "-name" before its extension.
+QString beside(const QString &out, const char *name) {
+    QString path = out;
+    path.insert(path.lastIndexOf(QLatin1Char('.')), QLatin1Char('-') + QLatin1String(name));
+    return path;
+}
+
+bool grabTo(QWidget &w, const QString &path) {
+    const QPixmap p = w.grab();
+    const bool ok = p.save(path);
+    std::printf("%s %s (%dx%d)\n", ok ? "wrote" : "could not write", qPrintable(path), p.width(), p.height());
+    return ok;
+}
+
+// ------------------------------------------------------- not linked
+
+int unlinkedPictures(QApplication &qapp, const QString &out, const kel::Edition &edition) {
     QTemporaryDir dir;
     kel::setExeDirOverride(dir.path());
     QDir(dir.path()).mkdir(QStringLiteral("Lib"));
@@ -56,21 +95,23 @@ int main(int argc, char **argv) {
     }
     lib.close();
 
-    QApplication::setApplicationName(edition.appTitle);
     kel::FixedPortList ports{QStringList{QStringLiteral("COM1")}};
     kel::KelApp app(edition, kel::KelDeps{nullptr, &ports});
     app.FormCreate();
     app.frm->show();
     int rc = 1;
     QTimer::singleShot(1000, [&] {
-        rc = app.frm->grab().save(out) ? 0 : 1;
-        std::printf("%s %s\n", rc == 0 ? "wrote" : "could not write", qPrintable(out));
+        rc = grabTo(*app.frm, out) ? 0 : 1;
         // Every view as well, beside the first picture: <out>-<view>.png.
         kel::MainWindow &f = *app.frm;
         const QList<QPair<const char *, std::function<void()>>> views{
             {"states", [&] { f.rzbtnStateClick(); }},
             {"plot", [&] { f.rzbtnPlotClick(); }},
             {"plot-state", [&] { f.pgcOper->setActivePage(f.tsPlotOpt); }},
+            {"plot-zoom", [&] {
+                 f.pgcPlotOpt->setActivePage(f.tsPlotOpt_Zoom);
+                 f.iknbPlot_Span->setValue(250);
+             }},
             {"settings", [&] { f.rzbtnSlaveSetClick(); }},
             {"common-states", [&] { f.rzbtnNormalStateClick(); }},
             {"alarms", [&] { f.rzbtnALmListClick(); }},
@@ -86,13 +127,157 @@ int main(int argc, char **argv) {
         for (const auto &[name, show] : views) {
             show();
             for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
-            QString path = out;
-            path.insert(path.lastIndexOf(QLatin1Char('.')), QLatin1Char('-') + QLatin1String(name));
-            if (!f.grab().save(path)) rc = 1;
+            if (!grabTo(f, beside(out, name))) rc = 1;
         }
         app.frm->tmrHeartbeat->stop();
         qapp.quit();
     });
     qapp.exec();
+    kel::setExeDirOverride(QString());
     return rc;
+}
+
+// ----------------------------------------------------------- linked
+
+// The drive's demo library followed by registers with long texts and
+// extreme values, and digital inputs and outputs.
+std::vector<kel::RegisterRecord> linkedLibrary() {
+    std::vector<kel::RegisterRecord> v = drivesim::DriveSim::demoRecords();
+    const auto add = [&](const QString &alias, const char *mode, int len, int va, double min, double def, double max,
+                         const QString &unit, const QString &remark) {
+        kel::RegisterRecord r;
+        r.Alias = alias;
+        r.Name = QStringLiteral("var_") + QString::number(va, 16);
+        r.WatchMode = QString::fromLatin1(mode);
+        r.StorageLength = len;
+        r.VirtualAddress = va;
+        r.Address = 0x20000000 + va * 2;
+        r.Min = min;
+        r.Default = def;
+        r.Max = max;
+        r.Unit = unit;
+        r.Remark = remark;
+        r.Group = QStringLiteral("参数");
+        v.push_back(r);
+    };
+    // A remark of the full 255 bytes.
+    QString remark = QStringLiteral("[NSET]");
+    while (kel::gbkLength(remark) < kel::RegisterRecord::kRemarkCap) remark += QStringLiteral("极限值说明");
+    remark = kel::cutTo(remark, kel::RegisterRecord::kRemarkCap);
+    while (kel::gbkLength(remark) < kel::RegisterRecord::kRemarkCap) remark += QLatin1Char('.');
+    add(QStringLiteral("位置指令极限值（32位有符号，长名称用于检查列宽与状态栏）"), "_REG_SET", 4, 0x0020, -2147483648.0,
+        -2147483648.0, 2147483647.0, QStringLiteral("pulse/s"), remark);                            // No. 17
+    add(QStringLiteral("浮点极值"), "FREG_SEE", 4, 0x0110, -1000000, -123456.7890625, 1000000, QStringLiteral("mm"),
+        QString());                                                                                 // No. 18
+    add(QStringLiteral("累计脉冲"), "REG_SEE", 4, 0x0112, 0, 4294967295.0, 4294967295.0, QString(), QString());  // No. 19
+    add(QStringLiteral("数字输入"), "REG_IST", 2, 0x0114, 0, 0x5A5A, 65535, QString(), QString());          // No. 20
+    add(QStringLiteral("数字输出"), "REG_OST", 4, 0x0116, 0, 0x015002A5, 4294967295.0, QString(), QString());  // No. 21
+    add(QStringLiteral("位置环输出"), "_REG_SEE", 4, 0x0118, 0, 999999, 1000000, QString(), QString());    // No. 22
+    for (size_t i = 0; i < v.size(); ++i) v[i].Index = int32_t(i);
+    return v;
+}
+
+// Row of the grid whose cells hold `alias`; 1 when none does.
+int rowOf(const kel::TextGrid &g, const QString &alias) {
+    for (int r = 1; r < g.rows(); ++r)
+        for (int c = 0; c < g.cols(); ++c)
+            if (g.cell(r, c) == alias) return r;
+    return 1;
+}
+
+int linkedPictures(const QString &out) {
+    using kel::testkit::DriveProgram;
+    DriveProgram<> w;
+    const std::vector<kel::RegisterRecord> lib = linkedLibrary();
+    // Gauges: 0 .. 3000 and the 32-bit range; displays: the widest values.
+    const QString more = QStringLiteral("模拟量1地址=3\n模拟量2地址=17\n蓝数码管地址=19\n红数码管地址=17\n绿数码管地址=18\n"
+                                        "[实时波形]\nCH1=0\nCH2=1\nCH3=2\nCH4=3\n");
+    if (!kel::testkit::writeLib(QStringLiteral("sim.rrc"), lib) ||
+        !kel::testkit::writeSettings(kel::testkit::oneSlaveSettings(QStringLiteral("仿真驱动器"), QStringLiteral("sim.rrc"), more))) {
+        std::fprintf(stderr, "cannot write the settings file or the library\n");
+        return 1;
+    }
+    w.drive.setRecords(lib);
+    w.wave = std::make_unique<drivesim::WaveSource>(w.drive, drivesim::demo::WaveCtrl);
+    w.wave->setGenerator([](int ch, uint16_t, int64_t s) {
+        const double t = double(s) / 40;
+        switch (ch) {
+        case 0: return 310 + 80 * std::sin(t);
+        case 1: return 3000 * std::sin(t / 3);
+        case 2: return 36.5 + 10 * std::cos(t / 2);
+        default: return 1200 + 400 * std::sin(2 * t);
+        }
+    });
+    QString why;
+    if (!w.launch({.drive = true, .readInterval = 500}, &why)) {
+        std::fprintf(stderr, "%s\n", qPrintable(why));
+        return 1;
+    }
+    kel::KelApp &app = *w.app;
+    kel::MainWindow &f = *app.frm;
+    f.show();
+    runFor(500);
+    f.btnLink->click();
+    runFor(5000, [&] { return app.link.Linked != 0; });
+    if (!app.link.Linked) {
+        std::fprintf(stderr, "the window did not link to the simulated drive\n");
+        return 1;
+    }
+    int rc = 0;
+    const auto picture = [&](const char *name) {
+        runFor(200);
+        if (!grabTo(f, beside(out, name))) rc = 1;
+    };
+
+    // A list refreshed and one register selected: the status bar, the bit
+    // view and the panel with its bound displays.
+    const auto listed = [&](void (kel::MainWindow::*show)(), QPushButton *refresh, kel::GridView *list,
+                            const QString &alias, const char *name) {
+        (f.*show)();
+        refresh->click();
+        runFor(2500);
+        list->setCurrentRow(rowOf(*list->grid(), alias));
+        emit list->click();
+        picture(name);
+    };
+    // The register with the longest texts, then the float of many digits.
+    listed(&kel::MainWindow::rzbtnPrmsClick, f.btnParaUpdate, f.sgPara, lib[16].Alias, "linked-params");
+    listed(&kel::MainWindow::rzbtnStateClick, f.btnRTPrjUpdate, f.sgRTPrj, lib[17].Alias, "linked-states");
+
+    f.rzbtnNormalStateClick();
+    runFor(1000);
+    picture("linked-common-states");
+
+    // The plot running on the four wave channels.
+    f.rzbtnPlotClick();
+    f.btnPlot_Auto->click();
+    runFor(2500);
+    picture("linked-plot");
+    f.btnPlot_Auto->click();   // stops it
+    runFor(300);
+
+    // The library of long texts and extreme values in the editor.
+    f.miFunc_RegLibClick();
+    QComboBox *files = f.cbbRegLibFileName;
+    files->addItem(kel::testkit::libPath(QStringLiteral("sim.rrc")));
+    files->setCurrentIndex(files->count() - 1);
+    app.reglib->cbbRegLibFileNameChange();
+    picture("linked-library");
+
+    f.btnLink->click();   // disconnects
+    runFor(500);
+    f.tmrHeartbeat->stop();
+    return rc;
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+    QApplication qapp(argc, argv);
+    kel::installQtChinese(qapp);
+    const QString out = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("kelGUI.png");
+    const QByteArray mode = argc > 2 ? QByteArray(argv[2]) : QByteArray();
+    const kel::Edition edition = mode == "340" ? kel::Edition::edition340() : kel::Edition::current();
+    QApplication::setApplicationName(edition.appTitle);
+    return mode == "linked" ? linkedPictures(out) : unlinkedPictures(qapp, out, edition);
 }

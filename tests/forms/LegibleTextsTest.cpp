@@ -5,6 +5,8 @@
 #include "MainWindow.h"
 
 #include <QLocale>
+
+#include <cmath>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -195,4 +197,54 @@ TEST_F(LegibleTexts, BackupTimeFitsItsGroup) {
         EXPECT_LE(fm.horizontalAdvance(word), lbl->contentsRect().width()) << word.toStdString();
     EXPECT_GE(lbl->height(), lbl->heightForWidth(lbl->width()));
     EXPECT_TRUE(w.grpImportPrm->contentsRect().contains(lbl->geometry()));   // inside the group's frame
+}
+
+// The read-back of a gauge text: a number, or one with a unit k, M, G, T.
+double gaugeNumber(const QString &t, bool *ok) {
+    const QString units = QStringLiteral("kMGT");
+    const qsizetype u = t.isEmpty() ? -1 : units.indexOf(t.back());
+    const double scale = u < 0 ? 1 : std::pow(1000.0, double(u + 1));
+    return (u < 0 ? t : t.chopped(1)).toDouble(ok) * scale;
+}
+
+// Both gauges, at their place in the window, show their scale and value
+// whole in the window's font for 16-bit, 32-bit and wide ranges: each text
+// fits its room and reads back as the number within 2 % of the span.
+TEST_F(LegibleTexts, GaugeScalesAndValuesStayWholeForEveryRange) {
+    const struct {
+        double lo, hi, value;
+    } cases[] = {
+        {0, 3000, 1500},
+        {0, 1000000, 999999},
+        {-2147483648.0, 2147483647.0, -2147483648.0},
+        {-32768, 32767, -12345},
+        {0, 0, 2147483647.0},          // no limits: the range follows the value
+        {0, 0, -123456.7890625},
+        {0, 0.5, 0.123456},
+    };
+    for (AnalogGauge *g : {w.aoAnalogOut1, w.aoAnalogOut2}) {
+        SCOPED_TRACE(g->objectName().toStdString());
+        EXPECT_EQ(g->font().pointSizeF(), w.font().pointSizeF());
+        const QFontMetrics fm(g->font());
+        ASSERT_GT(g->labelRoom(), 0);
+        for (const auto &c : cases) {
+            SCOPED_TRACE(c.hi);
+            g->setRange(c.lo, c.hi);
+            g->setValue(c.value);
+            const double lo = g->minimum(), hi = g->maximum(), span = hi - lo;
+            const QStringList labels = g->scaleLabels();
+            const double exact[3] = {hi, lo + span / 2, lo};
+            for (int i = 0; i < 3; ++i) {
+                EXPECT_LE(fm.horizontalAdvance(labels[i]), g->labelRoom()) << labels[i].toStdString();
+                bool ok = false;
+                EXPECT_NEAR(gaugeNumber(labels[i], &ok), exact[i], span / 50) << labels[i].toStdString();
+                EXPECT_TRUE(ok) << labels[i].toStdString();
+            }
+            const QString v = g->valueText();
+            EXPECT_LE(fm.horizontalAdvance(v), g->width() - 2) << v.toStdString();
+            bool ok = false;
+            EXPECT_NEAR(gaugeNumber(v, &ok), c.value, span / 50) << v.toStdString();
+            EXPECT_TRUE(ok) << v.toStdString();
+        }
+    }
 }

@@ -4,6 +4,7 @@
 
 #include "QtPrint.h"
 
+#include <QApplication>
 #include <QFocusEvent>
 #include <QHeaderView>
 #include <QLabel>
@@ -328,6 +329,24 @@ TEST(AnalogGauge, RangeScaleAndValueText) {
         EXPECT_EQ(g.scaleLabels(), c.labels);
         EXPECT_NEAR(g.fillFraction(), c.fill, 1e-9);
         EXPECT_EQ(g.valueText(), c.text);
+    }
+}
+
+// A number in a room as wide as the text expected: exact when it fits, else
+// rounded with a unit to the most digits that fit, never cut.
+TEST(AnalogGauge, FitNumberRoundsToTheRoomItHas) {
+    const QFontMetrics fm(QApplication::font());
+    const struct {
+        double v;
+        const char *text;
+    } cases[] = {
+        {3000, "3000"},   {1500, "1.5k"},   {1000000, "1M"},   {999999, "1M"},
+        {-2147483648.0, "-2147483648"},     {-2147483648.0, "-2.15G"},   {2147483647.0, "2G"},
+        {-123456.7890625, "-123.5k"},       {0.00012345, "0.00012"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(fitNumber(c.v, fm, fm.horizontalAdvance(QString::fromLatin1(c.text))), c.text);
     }
 }
 

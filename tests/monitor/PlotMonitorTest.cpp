@@ -620,6 +620,63 @@ TEST_F(PlotWorld, ChannelAxesShareTheHeightInTwoHalves) {
     EXPECT_NEAR(chart().yAxis(PlotChart::kCursorAxis)->coordToPixel(0), v.bottom() + 1, 1.0);
 }
 
+// Every tick label of the four channel axes is drawn whole inside the data
+// view's height, clear of the row above it (edit button, time read-out) and
+// apart from every other label on its side, for the window's design size and
+// a smaller one, with the usual and with extreme ranges.
+TEST_F(PlotWorld, TickLabelsStayWholeInsideTheChartAndApart) {
+    frm.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&frm));
+    QCustomPlot *plt = frm.pltPlot;
+    const QSize design = frm.size();
+    struct Range {
+        double min, span;
+    };
+    const struct {
+        const char *name;
+        QSize window;
+        Range ranges[4];
+    } cases[] = {
+        {"0..100", design, {{0, 100}, {0, 100}, {0, 100}, {0, 100}}},
+        {"32-bit", design, {{-2147483648.0, 4294967295.0}, {0, 2147483647}, {-2147483648.0, 0}, {-1e9, 3e9}}},
+        {"fractions and a reversed span", design, {{0, 0.001}, {-0.5, 1}, {100, -50}, {1e-6, 1e-6}}},
+        {"smaller window", design - QSize(0, 200), {{0, 100}, {0, 100}, {-1000, 6000}, {0, 100}}},
+    };
+    const auto chartBox = [&](QWidget *w) { return QRect(w->mapTo(plt, QPoint(0, 0)), w->size()); };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        frm.resize(c.window);
+        for (int a = 0; a < 4; ++a) {
+            chart().setYMin(a, c.ranges[a].min);
+            chart().setYSpan(a, c.ranges[a].span);
+        }
+        QCoreApplication::processEvents();
+        plt->replot();
+        const QRect view = chart().dataView();
+        const QRect edit = chartBox(chart().editButton());
+        const QRect readout = chartBox(frm.stbPlot_XStatus);
+        QVector<QRect> sides[2];
+        for (int a = 0; a < 4; ++a) {
+            SCOPED_TRACE(a);
+            const QVector<QRect> boxes = chart().tickLabelBoxes(a);
+            EXPECT_GE(boxes.size(), 2);
+            for (const QRect &b : boxes) {
+                EXPECT_TRUE(plt->rect().contains(b)) << b.x() << "," << b.y() << " " << b.width() << "x" << b.height();
+                EXPECT_GE(b.top(), view.top());
+                EXPECT_LE(b.bottom(), view.bottom());
+                EXPECT_FALSE(b.intersects(edit));
+                EXPECT_FALSE(b.intersects(readout));
+                sides[a % 2] << b;
+            }
+        }
+        for (const QVector<QRect> &side : sides)
+            for (qsizetype i = 0; i < side.size(); ++i)
+                for (qsizetype j = i + 1; j < side.size(); ++j)
+                    EXPECT_FALSE(side[i].adjusted(0, 0, 0, 1).intersects(side[j]))
+                        << side[i].y() << "+" << side[i].height() << " / " << side[j].y() << "+" << side[j].height();
+    }
+}
+
 // The chart's own editor: each series' visibility and colour; closing it
 // runs the plot's after-close handler, which recolours the controls.
 TEST_F(PlotWorld, ChartEditorSetsColoursAndVisibilityAndItsCloseRecolours) {
@@ -649,7 +706,9 @@ TEST_F(PlotWorld, ChartEditorSetsColoursAndVisibilityAndItsCloseRecolours) {
     // Trigger colours left by a run; the close handler resets them.
     setFill(frm.edtPlot_TrgValHigh, Qt::red);
     frm.stpnPlot_TrgCh->setFillColor(Qt::red);
-    editor->findChild<QPushButton *>(QStringLiteral("ok"))->click();
+    QPushButton *ok = editor->findChild<QPushButton *>(QStringLiteral("ok"));
+    EXPECT_EQ(ok->text(), QStringLiteral("确定"));
+    ok->click();
     EXPECT_FALSE(editor->isVisible());
     EXPECT_EQ(frm.chbPlot_Ch2->palette().color(QPalette::Window), pick);
     EXPECT_EQ(frm.stpnPlot_Ch2Val->fillColor(), pick);

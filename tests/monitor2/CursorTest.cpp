@@ -185,6 +185,25 @@ TEST_F(CursorTest, KnobZoomsTheChosenChannelAxis) {
     EXPECT_EQ(frm.edtPlot_X_SpanScale->value(), 120);
 }
 
+// The knob shows its position in percent, drawn over the plain dial.
+TEST_F(CursorTest, KnobShowsItsValueInPercent) {
+    auto *knob = qobject_cast<Knob *>(frm.iknbPlot_Span);
+    ASSERT_NE(knob, nullptr);
+    EXPECT_EQ(knob->valueText(), "100%");
+    knob->resize(80, 80);
+    QDial plain;
+    plain.setRange(knob->minimum(), knob->maximum());
+    plain.setNotchesVisible(knob->notchesVisible());
+    plain.setPalette(knob->palette());
+    plain.resize(knob->size());
+    for (int v : {100, 250, 500}) {
+        knob->setValue(v);
+        plain.setValue(v);
+        EXPECT_EQ(knob->valueText(), QString::number(v) + "%");
+        EXPECT_NE(knob->grab().toImage(), plain.grab().toImage()) << "the value is drawn on the dial";
+    }
+}
+
 TEST_F(CursorTest, ZoomRedrawsAStoppedPlotAndHundredPercentUndoesIt) {
     frm.chbPlot_AutoSpan->setChecked(false);
     frm.edtPlot_X_Span->setValue(8);

@@ -9,6 +9,7 @@
 
 #include <QDialog>
 #include <QPainter>
+#include <QPushButton>
 #include <QToolButton>
 
 using namespace kel;
@@ -379,6 +380,9 @@ TEST_F(ScopeTest, ToolbarAndColours) {
     frm.btnScope_Editor->click();
     ASSERT_NE(screen().editor(), nullptr);
     EXPECT_TRUE(screen().editor()->isVisible());
+    const QPushButton *ok = screen().editor()->findChild<QPushButton *>(QStringLiteral("ok"));
+    ASSERT_NE(ok, nullptr);
+    EXPECT_EQ(ok->text(), QStringLiteral("确定"));
     screen().editor()->close();
 
     // Colours changed in the editor reach the controls with the next view change.
