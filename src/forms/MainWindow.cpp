@@ -483,10 +483,7 @@ void MainWindow::highlightViewButton(QPushButton *clicked) {
         QFont f = b->font();
         f.setBold(on);
         b->setFont(f);
-        QPalette p = b->palette();
-        p.setColor(QPalette::Button, on ? clHighlight : clBtnFace);
-        p.setColor(QPalette::ButtonText, on ? clWindow : clWindowText);
-        b->setPalette(p);
+        setButtonColors(b, on ? clHighlight : clBtnFace, on ? clWindow : clWindowText);
     }
 }
 

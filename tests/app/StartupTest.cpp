@@ -115,6 +115,21 @@ TEST(Startup, CloseIsNeverRefusedWhenTheFileCannotBeWritten) {
     EXPECT_EQ(QDir(w.dir.path()).entryList(QDir::Files), QStringList());   // no temporary file left behind
 }
 
+TEST(Startup, SettingsThatCannotBeSavedAtCloseAreReported) {
+    AppWorld w;
+    ASSERT_TRUE(QDir(w.dir.path()).mkdir(QStringLiteral("kelGUI.ini")));   // a folder where the file should be
+    KelApp &app = w.start();
+    app.ManualFilePath = QStringLiteral("D:\\doc\\manual.txt");
+    EXPECT_TRUE(w.frm().close());
+    ASSERT_EQ(w.dialogs.messages.size(), 1);
+    const QString message = w.dialogs.messages.first();
+    const QString head = QStringLiteral("设置文件保存失败：") + w.iniPath() + QStringLiteral("（");
+    const QString tail = QStringLiteral("），本次运行的设置没有保存。");
+    EXPECT_TRUE(message.startsWith(head) && message.endsWith(tail)) << message.toStdString();
+    EXPECT_GT(message.size(), head.size() + tail.size()) << "the system's reason is given";
+    EXPECT_EQ(w.logIcon(message), OperLog::kIconError);
+}
+
 TEST(Editions, EachStartsWithItsOwnCaption) {
     struct Case {
         Edition edition;
