@@ -70,7 +70,7 @@ DeviceSerialPort::DeviceSerialPort(QObject *parent) : SerialPort(parent), m_sp(n
         }
         if (!m_sp->isOpen() || m_failureReported) return;
         m_failureReported = true;
-        emitErrorQueued(m_sp->errorString());
+        emitErrorQueued(m_port + ": " + m_sp->errorString());
     });
 }
 

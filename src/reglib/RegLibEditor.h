@@ -177,6 +177,8 @@ private:
     // Writes rec as record k; false with an error line on failure.
     bool writeRecord(int32_t k, const RegisterRecord &rec);
     bool readRecord(int32_t k, RegisterRecord *rec);
+    // The error line of a record that cannot be read, with the file's own reason.
+    void logReadFailure();
     // Loads a source file into the buffer; false (reported) when it cannot be read.
     bool loadBuffer(const QString &path);
     void reloadTracked();

@@ -159,7 +159,7 @@ TEST_F(ConnectFixture, NoSlaveChosenOrNoPortGivesItsErrorLine) {
 TEST_F(ConnectFixture, PortThatCannotBeOpenedLeavesThePanelsEnabled) {
     port.refuseOpen = true;
     app->btnLinkClick();
-    EXPECT_EQ(logTexts(*app).last(), QStringLiteral("打开端口 fake0 时出错：端口可能不存在或者已被占用！"));
+    EXPECT_EQ(logTexts(*app).last(), QStringLiteral("打开端口 fake0 时出错：端口可能不存在或者已被占用！（cannot open fake0）"));
     EXPECT_FALSE(port.isOpen());
     EXPECT_TRUE(app->frm->szpnlCommSet->isEnabled());
 }
