@@ -226,10 +226,6 @@ class UpdateDuplicate : public ::testing::TestWithParam<DupCase> {};
 TEST_P(UpdateDuplicate, FileGetsTheTrueDescriptorsOrNothing) {
     const bool is340 = std::get<0>(GetParam());
     const int copyMs = std::get<1>(GetParam());
-    // With the copy 3 or 50 ms behind, a read now and then takes the copy and
-    // the reply it displaced never shows up: no check at the end of the run
-    // can see that shift. Open: it needs evidence from the exchange itself.
-    if (copyMs != 0) GTEST_SKIP() << "a shift that leaves no trace behind the run";
     std::vector<RegisterRecord> map{libRec("Ctl", "控制字", "REG_CTL", 0x0000, 2)};
     for (int i = 1; i <= 6; ++i) {
         RegisterRecord r = libRec(QStringLiteral("R%1").arg(i), QStringLiteral("寄存器%1").arg(i),

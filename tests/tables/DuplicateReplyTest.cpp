@@ -100,19 +100,11 @@ protected:
             << why.toStdString();
     }
     int copyMs() const { return std::get<1>(GetParam()); }
-    // With the copy 3 or 50 ms behind a list read, a read now and then takes
-    // the copy and the reply it displaced never shows up: no reply is found
-    // waiting, none trails behind the run, the line stays quiet, so no check
-    // at the end of a job can see the shift. Open: it needs evidence from
-    // the exchange itself (the panel's displays, read a few at a time, are
-    // checked for all three).
-    bool unseenShift() const { return copyMs() != 0; }
 };
 
 }  // namespace
 
 TEST_P(DuplicateReply, ParameterRefreshShowsTheTrueValuesOrDropsThem) {
-    if (unseenShift()) GTEST_SKIP() << "a shift that leaves no trace behind the run";
     w.frm().btnParaUpdate->click();   // connects, then posts the refresh
     ASSERT_EQ(w.app->link.Linked, 1);
     ASSERT_EQ(w.para().rows(), kParams + 1);
@@ -129,7 +121,6 @@ TEST_P(DuplicateReply, ParameterRefreshShowsTheTrueValuesOrDropsThem) {
 }
 
 TEST_P(DuplicateReply, BackupHoldsTheTrueValuesOrIsNotWritten) {
-    if (unseenShift()) GTEST_SKIP() << "a shift that leaves no trace behind the run";
     w.app->btnLinkClick();
     ASSERT_EQ(w.app->link.Linked, 1);
     const QString path = bakDir() + QStringLiteral("/six.pmb");
