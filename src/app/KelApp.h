@@ -4,6 +4,7 @@
 // subsystem, created once and wired together. Tests build a fresh one.
 
 #include "BoundRegs.h"
+#include "ChangeWatch.h"
 #include "Clock.h"
 #include "Dialogs.h"
 #include "Dispatcher.h"
@@ -18,6 +19,7 @@
 
 #include <QObject>
 #include <QStringList>
+#include <array>
 #include <functional>
 #include <memory>
 
@@ -182,6 +184,10 @@ public:
     uint8_t SlaveInBootLoader = 0;
 
 private:
+    // The controls the not-linked state enables, and the watch that tells the
+    // clean-up whether any control it puts right has changed since it last did.
+    std::array<QWidget *, 5> unlinkedEnables() const;
+    ChangeWatch m_unlinkedWatch;
     void wirePortCombos();
     void wireLink();
     void wireSettings();
