@@ -188,6 +188,9 @@ private:
     // clean-up whether any control it puts right has changed since it last did.
     std::array<QWidget *, 5> unlinkedEnables() const;
     ChangeWatch m_unlinkedWatch;
+    // The window reports a change of its title; the title set while not linked.
+    ChangeWatch m_titleWatch;
+    QString m_unlinkedTitle;
     void wirePortCombos();
     void wireLink();
     void wireSettings();

@@ -339,10 +339,11 @@ void KelApp::SetUnlinkedUi() {
                   linkCaption = QStringLiteral("连 接"), linkItem = QStringLiteral("连 接(&L)");
     const std::array<QCheckBox *, 2> watchBoxes{f.chbRTPrj_MultiWatch, f.chbAssignMonitor_MultiWatch};
     // Since a pass that found everything right, no control reported a change
-    // of its enabled state or colours; what changes without telling (captions,
-    // check marks, fill flags) is compared here: nothing to put right.
+    // of its enabled state or colours and the menu item none of its text; what
+    // changes without telling (the buttons' captions, check marks, fill flags)
+    // is compared here: nothing to put right.
     if (m_unlinkedWatch.settled() && f.btnPlot_Auto->text() == plotAuto && f.btnScope->text() == scopeStart &&
-        f.btnLink->text() == linkCaption && f.miDevice_Link->text() == linkItem && f.cbbSlave->autoFillBackground() &&
+        f.btnLink->text() == linkCaption && f.cbbSlave->autoFillBackground() &&
         std::all_of(watchBoxes.begin(), watchBoxes.end(),
                     [](const QCheckBox *cb) { return cb->autoFillBackground() && !cb->isChecked(); })) {
         if (StopPlot) StopPlot();
@@ -439,6 +440,7 @@ void KelApp::wireLink() {
     for (QWidget *w : unlinkedEnables()) m_unlinkedWatch.watch(w);
     m_unlinkedWatch.watch(frm->chbRTPrj_MultiWatch);
     m_unlinkedWatch.watch(frm->chbAssignMonitor_MultiWatch);
+    m_unlinkedWatch.watch(frm->miDevice_Link);
     connect(frm->btnLink, &QPushButton::clicked, this, [this] { btnLinkClick(); });
     connect(frm->miDevice_Link, &QAction::triggered, this, [this] { btnLinkClick(); });
     connect(frm->btnSearchSComm, &QPushButton::clicked, this, [this] { ScanSerialPorts(); });

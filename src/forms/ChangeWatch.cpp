@@ -5,7 +5,7 @@
 
 namespace kel {
 
-void ChangeWatch::watch(QWidget *control) {
+void ChangeWatch::watch(QObject *control) {
     m_settled = false;
     if (m_controls.contains(control)) return;
     m_controls.append(control);
@@ -13,8 +13,8 @@ void ChangeWatch::watch(QWidget *control) {
 }
 
 void ChangeWatch::settle() {
-    for (const QWidget *w : std::as_const(m_controls))
-        if (!w->isEnabled()) {
+    for (const QObject *o : std::as_const(m_controls))
+        if (o->isWidgetType() && !static_cast<const QWidget *>(o)->isEnabled()) {
             m_settled = false;
             return;
         }
@@ -28,6 +28,8 @@ bool ChangeWatch::eventFilter(QObject *watched, QEvent *event) {
     case QEvent::ApplicationPaletteChange:
     case QEvent::StyleChange:
     case QEvent::ParentChange:
+    case QEvent::WindowTitleChange:
+    case QEvent::ActionChanged:
         m_settled = false;
         break;
     default:

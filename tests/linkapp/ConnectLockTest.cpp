@@ -184,7 +184,10 @@ TEST_F(ConnectLock, UnlinkedPassPutsRightAControlChangedBehindItsBack) {
          },
          [&] { return !f.chbRTPrj_MultiWatch->isChecked(); }},
         {"plot run flag", [&] { app->plot->PlotMode = pmAuto; }, [&] { return app->plot->PlotMode == pmStopped; }},
+        {"window title", [&] { f.setWindowTitle(QStringLiteral("其他")); },
+         [&] { return f.windowTitle() == app->BaseCaption; }},
     };
+    app->BaseCaption = QStringLiteral("kelGUI 测试");
     for (int i = 0; i < 3; ++i) app->dispatcher.tmrHeartbeatTimer();
     for (const Case &c : cases) {
         c.change();
