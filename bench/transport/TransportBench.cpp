@@ -7,13 +7,8 @@
 //
 // Usage: transport_bench [seconds per round, default 1] [rounds, default 3]
 
+#include "BenchLine.h"
 #include "DeviceSerialPort.h"
-#include "DriveSim.h"
-#include "LinkState.h"
-#include "LogSink.h"
-#include "RegisterRecord.h"
-#include "SlaveSettings.h"
-#include "Transport.h"
 
 #include <QCoreApplication>
 
@@ -63,26 +58,15 @@ bool roundOurs(const QString &path, int bps, double seconds, Tally &t) {
         std::fprintf(stderr, "our port: %s\n", e.what());
         return false;
     }
-    kel::LinkState link;
-    link.Linked = 1;
-    kel::SlaveSettings slave;
-    slave.Address = 1;
-    slave.Retry = 0;
-    kel::MemoryLog log;
-    kel::Transport transport(port, link, slave, log);
-    kel::RegisterRecord rec;
-    rec.Alias = QStringLiteral("位置增益");
-    rec.WatchMode = QStringLiteral("REG_SEE");
-    rec.StorageLength = 4;
-    rec.VirtualAddress = drivesim::demo::PositionGain;
+    bench::BenchLine line(port, 1, 0);
     runFor(seconds, t, [&] {
         QByteArray bytes;
-        return transport.ReadRegisterValue(rec, &bytes) == QLatin1String("100000");
+        return line.transport.ReadRegisterValue(line.gain, &bytes) == QLatin1String("100000");
     });
     port.close();
     // Failed attempts have logged why; show the first few.
-    for (size_t i = 0; i < log.lines.size() && i < 3; ++i)
-        std::fprintf(stderr, "our transport: %s\n", qPrintable(log.lines[i].message));
+    for (size_t i = 0; i < line.log.lines.size() && i < 3; ++i)
+        std::fprintf(stderr, "our transport: %s\n", qPrintable(line.log.lines[i].message));
     return true;
 }
 

@@ -9,6 +9,7 @@
 #include "Dialogs.h"
 #include "Dispatcher.h"
 #include "Edition.h"
+#include "InputLock.h"
 #include "JobSlots.h"
 #include "LinkState.h"
 #include "OperLog.h"
@@ -75,6 +76,7 @@ public:
     Dialogs &dialogs;
 
     MainWindow *frm;   // the main window, owned
+    InputLock inputLock;   // discards input that reaches the window while a connect has it locked
 
     LinkState link;
     JobSlots jobs;
@@ -119,7 +121,7 @@ public:
     void UnlockControlsAfterConnect();
     void cmprtCommAfterOpen();
     void cmprtCommAfterClose();
-    void cmprtCommError();
+    void cmprtCommError(const QString &what);   // what: the line's own account of the failure
     void cmprtCommBreak();
     void logHandshakeAttempt(int baudCode = -1);
     QString PortSummary(bool opened) const;   // "COM1(115200,None,8,1) Closed"
@@ -159,8 +161,11 @@ public:
     // --- settings file ---
     // Most slaves the slave list takes from the settings file.
     static constexpr int kMaxSlaves = 256;
+    // Most lines an alarm or state text list takes from a slave's section ("ErrorN", "StateN").
+    static constexpr int kMaxTextLines = 1000;
     void LoadSettings();
-    bool SaveSettings();   // false when the file could not be written
+    // False when the file could not be written, with the system's reason in *error when given.
+    bool SaveSettings(QString *error = nullptr);
     QString RegInfoFilePath, RegInfoFileIni;     // run's path / value read at start-up
     QString ParaBakFilePath, ParaBakFileIni;
     QString ManualFilePath, ManualFileIni;

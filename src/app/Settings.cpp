@@ -89,7 +89,7 @@ void KelApp::LoadSettings() {
         if (*select) (*select)();
 }
 
-bool KelApp::SaveSettings() {
+bool KelApp::SaveSettings(QString *error) {
     IniFile ini(settingsPath());
 
     // A path is written only when this run used one other than the stored one.
@@ -137,7 +137,7 @@ bool KelApp::SaveSettings() {
 
     // Nothing to write leaves the file untouched (and uncreated).
     if (!ini.modified()) return true;
-    return ini.save();
+    return ini.save(error);
 }
 
 }  // namespace kel

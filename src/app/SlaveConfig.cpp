@@ -64,12 +64,23 @@ bool parseTextListLine(const QString &line, TextListLine *out) {
 }
 
 // Alarm or state text list of the slave's section; every data row is emptied first.
+// The count is written by hand: one past kMaxTextLines is cut there with a
+// tips line (a huge count would hold the start-up for minutes, or for ever).
 void fillTextList(TextGrid &g, const IniFile &ini, const QString &section, const QString &countKey,
-                  const QString &lineKey, const QStringList &headers, bool wholeLine) {
+                  const QString &lineKey, const QStringList &headers, bool wholeLine, const QString &what,
+                  LogSink &log) {
     if (g.cols() < 4) g.setCols(4);
     for (int c = 0; c < headers.size(); ++c) g.setCell(0, c, headers[c]);
     for (int r = 1; r < g.rows(); ++r) g.clearRow(r);
-    const int n = ini.readInteger(section, countKey, 0);
+    int n = ini.readInteger(section, countKey, 0);
+    if (n > KelApp::kMaxTextLines) {
+        log.LogMessage(LogKind::Tips, QStringLiteral("从机“") + section + QStringLiteral("”的") + countKey +
+                                          QString::number(n) + QStringLiteral("超过") +
+                                          QString::number(KelApp::kMaxTextLines) + QStringLiteral("，只读取前") +
+                                          QString::number(KelApp::kMaxTextLines) + QStringLiteral("条") + what +
+                                          QStringLiteral("。"));
+        n = KelApp::kMaxTextLines;
+    }
     if (n <= 0) {
         g.setRows(2);
         g.clearRow(1);
@@ -134,11 +145,13 @@ void emptyValueList(TextGrid &g) {
 }  // namespace
 
 void KelApp::SlaveSettingsToGlobals() {
-    CurSlave.Address = uint8_t(int(frm->edtSlave_setAddr->value()));
-    CurSlave.CtrlWordAddr = int32_t(frm->edtSlave_setCtrlAddr->value());
-    CurSlave.CtrlWordLen = int32_t(frm->edtSlave_setCtrlLen->value());
-    CurSlave.Retry = int32_t(frm->edtSlave_setRetry->value());
-    CurSlave.Period = int32_t(frm->edtSlave_setPeriod->value());
+    // An edit may hold any number typed or pasted into it: each is truncated
+    // and saturated to the 32-bit range, never cast raw.
+    CurSlave.Address = uint8_t(truncToInt(frm->edtSlave_setAddr->value()));
+    CurSlave.CtrlWordAddr = truncToInt(frm->edtSlave_setCtrlAddr->value());
+    CurSlave.CtrlWordLen = truncToInt(frm->edtSlave_setCtrlLen->value());
+    CurSlave.Retry = truncToInt(frm->edtSlave_setRetry->value());
+    CurSlave.Period = truncToInt(frm->edtSlave_setPeriod->value());
     CurSlave.Protocol = cutTo(frm->cbbSlave_setProtocol->currentText(), 50);
 }
 
@@ -238,10 +251,10 @@ void KelApp::ApplySlaveConfig() {
     // Alarm and state text lists.
     fillTextList(*f.sgSlaveAlarm->grid(), ini, sec, QStringLiteral("ErrorN"), QStringLiteral("Error"),
                  {QStringLiteral("ID"), QStringLiteral("代码"), QStringLiteral("报警信息"), QStringLiteral("是否报警")},
-                 false);
+                 false, QStringLiteral("报警信息"), log);
     fillTextList(*f.sgSlaveState->grid(), ini, sec, QStringLiteral("StateN"), QStringLiteral("State"),
                  {QStringLiteral("ID"), QStringLiteral("代码"), QStringLiteral("状态信息"), QStringLiteral("是否")},
-                 true);
+                 true, QStringLiteral("状态信息"), log);
 
     // The settings edits just filled become the slave's link settings.
     SlaveSettingsToGlobals();
@@ -330,6 +343,7 @@ void KelApp::ApplySlaveConfig() {
         normal{f.sgNormalMonitor->grid()}, cmd{f.sgCmd->grid()}, spc1{f.sgSpcWindow1->grid()},
         spc2{f.sgSpcWindow2->grid()};
     enum InfoRow { SoftwareVersion, HardwareVersion, MachineType, Description, FactoryDate, Copyright, EepromSave };
+    bool keyRegisterFound = false;
     for (int row = 1; row < lib.rows(); ++row) {
         const QString mode = lib.cell(row, LibColWatchMode);
         RegisterRecord rec;
@@ -393,10 +407,18 @@ void KelApp::ApplySlaveConfig() {
         if (mode == u"REG_KEY" || tagged(u"[VKEY]")) {
             bind(regs.VKeyReg);
             f.edtVKeyRegAddr->setValue(regs.VKeyReg.VirtualAddress);
+            keyRegisterFound = true;
         }
         if (mode == u"REG_IST" || tagged(u"[DIST]")) bind(regs.DistReg);
         if (mode == u"REG_OST" || tagged(u"[DOST]")) bind(regs.DostReg);
     }
+    // Key codes go only into a key register. The key register's edit is hidden
+    // and not kept in the settings file, so without a REG_KEY or [VKEY] row
+    // its number is the form's default or one an earlier library wrote back,
+    // and would point at whatever register that library has there (a
+    // parameter, say). The key register stays unbound then: a key press is
+    // refused and logged.
+    if (!keyRegisterFound) ClearRegRecord(regs.VKeyReg);
 
     // Parameter list.
     finishList(*para.grid, para.count, 0);
@@ -467,11 +489,13 @@ bool KelApp::OpenWorkLib() {
     // Opened for reading and writing, so a read-only file counts as not openable.
     const bool exists = QFileInfo(path).isFile();
     QFile file(path);
-    if (!exists || !file.open(QIODevice::ReadWrite | QIODevice::ExistingOnly)) {
-        log.LogMessage(LogKind::Error,
-                       (exists ? QStringLiteral("所选从机的寄存器库文件打开失败:")
-                               : QStringLiteral("所选从机的寄存器库文件不存在:")) +
-                           path);
+    if (!exists) {
+        log.LogMessage(LogKind::Error, QStringLiteral("所选从机的寄存器库文件不存在:") + path);
+        return false;
+    }
+    if (!file.open(QIODevice::ReadWrite | QIODevice::ExistingOnly)) {
+        log.LogMessage(LogKind::Error, QStringLiteral("所选从机的寄存器库文件打开失败:") + path +
+                                           QStringLiteral("（") + file.errorString() + QStringLiteral("）"));
         return false;
     }
     showFile();
@@ -492,7 +516,15 @@ void KelApp::LoadWorkLibGrid(QFile &file) {
     for (int i = 1; i <= n; ++i) {
         const QByteArray image = file.read(RegisterRecord::kImageSize);
         RegisterRecord rec;
-        if (!RegisterRecord::fromImage(image, &rec)) break;   // the file shrank while loading
+        if (!RegisterRecord::fromImage(image, &rec)) {
+            // A read error, or the file shrank while loading: the rows from here on stay empty.
+            const QString why = file.error() != QFileDevice::NoError ? file.errorString()
+                                                                      : QStringLiteral("文件在读取中变短");
+            log.LogMessage(LogKind::Error, QStringLiteral("所选从机的寄存器库文件读取失败:") + file.fileName() +
+                                               QStringLiteral("，第") + QString::number(i) +
+                                               QStringLiteral("条记录（") + why + QStringLiteral("）"));
+            break;
+        }
         ShowWorkLibRow(lib, i, rec);
         progress.SetProgress(i);
     }

@@ -167,9 +167,17 @@ void setConnectControlsEnabled(MainWindow *frm, bool on) {
 
 }  // namespace
 
-void KelApp::LockControlsForConnect() { setConnectControlsEnabled(frm, false); }
+// Clicks and keys that came while the connect blocked the window are
+// discarded before the controls come back: they were aimed at a locked window.
+void KelApp::LockControlsForConnect() {
+    setConnectControlsEnabled(frm, false);
+    inputLock.lock();
+}
 
-void KelApp::UnlockControlsAfterConnect() { setConnectControlsEnabled(frm, true); }
+void KelApp::UnlockControlsAfterConnect() {
+    inputLock.unlock();
+    setConnectControlsEnabled(frm, true);
+}
 
 void KelApp::ConnectSlave() {
     if (link.IapBusy && edition.hasFirmwareUpdate) return;
@@ -197,18 +205,23 @@ void KelApp::ConnectSlave() {
     frm->lblSlv1_ComParams->setText(PortSummary(false));
 
     RefreshPortCombos(true);
+    // A port that cannot be opened is a failed connect like a failed
+    // handshake: the requests of the same user action do not try again.
     try {
         cmprtComm.open();
-    } catch (const SerialPortError &) {
+    } catch (const SerialPortError &e) {
         cmprtComm.close();
         log.LogMessage(LogKind::Error, QStringLiteral("打开端口 ") + cmprtComm.port() +
-                                                    QStringLiteral(" 时出错：端口可能不存在或者已被占用！"));
+                                           QStringLiteral(" 时出错：端口可能不存在或者已被占用！（") +
+                                           QString::fromUtf8(e.what()) + QStringLiteral("）"));
+        link.HandshakeFailed = 1;
         return;
     }
     if (!cmprtComm.isOpen()) {
         cmprtComm.close();
         log.LogMessage(LogKind::Error,
                        QStringLiteral("尝试打开端口 ") + cmprtComm.port() + QStringLiteral(" 时失败！"));
+        link.HandshakeFailed = 1;
         return;
     }
 
@@ -398,7 +411,8 @@ void KelApp::cmprtCommAfterClose() {
     log.LogMessage(LogKind::Ok, QStringLiteral("连接已断开，") + cmprtComm.port() + QStringLiteral(" 已经关闭。"));
 }
 
-void KelApp::cmprtCommError() {
+void KelApp::cmprtCommError(const QString &what) {
+    log.LogMessage(LogKind::Error, QStringLiteral("串口错误：") + what);
     SetUnlinkedUi();
     cmprtComm.close();
 }
@@ -446,7 +460,7 @@ void KelApp::wireLink() {
     connect(frm->btnSearchSComm, &QPushButton::clicked, this, [this] { ScanSerialPorts(); });
     connect(&cmprtComm, &SerialPort::afterOpen, this, [this] { cmprtCommAfterOpen(); });
     connect(&cmprtComm, &SerialPort::afterClose, this, [this] { cmprtCommAfterClose(); });
-    connect(&cmprtComm, &SerialPort::errorEvent, this, [this](const QString &) { cmprtCommError(); });
+    connect(&cmprtComm, &SerialPort::errorEvent, this, [this](const QString &what) { cmprtCommError(what); });
     connect(&cmprtComm, &SerialPort::breakEvent, this, [this] { cmprtCommBreak(); });
 }
 

@@ -3,6 +3,7 @@
 
 #include "KelApp.h"
 #include "MainWindow.h"
+#include "Paths.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -113,9 +114,20 @@ void KelApp::FormCloseQuery() {
         } catch (const std::exception &) {
         }
     }
+    // A settings file that cannot be written is told to the user before the
+    // window goes: the settings of this run are lost otherwise without a word.
+    QString why;
+    bool saved = false;
     try {
-        SaveSettings();
-    } catch (const std::exception &) {
+        saved = SaveSettings(&why);
+    } catch (const std::exception &e) {
+        why = QString::fromUtf8(e.what());
+    }
+    if (!saved) {
+        const QString line = QStringLiteral("设置文件保存失败：") + settingsPath() + QStringLiteral("（") + why +
+                             QStringLiteral("），本次运行的设置没有保存。");
+        log.LogMessage(LogKind::Error, line);
+        dialogs.message(line);
     }
     RequestDisconnect();
 }

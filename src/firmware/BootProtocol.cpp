@@ -1,7 +1,7 @@
 #include "BootProtocol.h"
 
 #include "SerialPort.h"
-#include "Transport.h"
+#include "LineRules.h"
 
 #include <algorithm>
 
@@ -10,45 +10,26 @@ namespace {
 
 const uint8_t *bytesOf(const QByteArray &b) { return reinterpret_cast<const uint8_t *>(b.constData()); }
 
-QByteArray withCrc(QByteArray frame) {
-    const uint16_t crc = ModbusCrc16(0, int(frame.size()), bytesOf(frame));
-    frame.append(char(crc & 0xFF));
-    frame.append(char(crc >> 8));
-    return frame;
-}
-
-// The CRC of bytes 0 .. n-1 matches bytes n and n+1 (low byte first).
-bool crcMatches(const QByteArray &r, int n) {
-    if (r.size() < n + 2) return false;
-    const uint16_t crc = ModbusCrc16(0, n, bytesOf(r));
-    return uint8_t(r[n]) == (crc & 0xFF) && uint8_t(r[n + 1]) == (crc >> 8);
+// Station, function, then the register and the count of function 03 and 16.
+QByteArray stateRegisterHead(uint8_t st, uint8_t fn) {
+    QByteArray f;
+    f.append(char(st));
+    f.append(char(fn));
+    AppendBe16(f, iap::StateRegister);
+    AppendBe16(f, 1);
+    return f;
 }
 
 }  // namespace
 
-QByteArray IapStateQueryFrame(uint8_t st) {
-    QByteArray f;
-    f.append(char(st));
-    f.append(char(0x03));
-    f.append(char(0x00));
-    f.append(char(iap::StateRegister));
-    f.append(char(0x00));
-    f.append(char(0x01));
-    return withCrc(f);
-}
+QByteArray IapStateQueryFrame(uint8_t st) { return WithCrc(stateRegisterHead(st, 0x03)); }
 
 QByteArray IapEnterFrame(uint8_t st) {
-    QByteArray f;
-    f.append(char(st));
-    f.append(char(0x10));
-    f.append(char(0x00));
-    f.append(char(iap::StateRegister));
-    f.append(char(0x00));
-    f.append(char(0x01));
+    QByteArray f = stateRegisterHead(st, 0x10);
     f.append(char(0x02));
     f.append(char(iap::LetterW));
     f.append(char(iap::LetterP));
-    return withCrc(f);
+    return WithCrc(f);
 }
 
 QByteArray IapCommandFrame(uint8_t st, uint8_t cmd, uint8_t p1, uint8_t p2) {
@@ -58,7 +39,7 @@ QByteArray IapCommandFrame(uint8_t st, uint8_t cmd, uint8_t p1, uint8_t p2) {
     f.append(char(0x07));
     f.append(char(p1));
     f.append(char(p2));
-    return withCrc(f);
+    return WithCrc(f);
 }
 
 QByteArray IapRecordFrame(uint8_t st, const HexRecord &rec) {
@@ -68,16 +49,15 @@ QByteArray IapRecordFrame(uint8_t st, const HexRecord &rec) {
     f.append(char(st));
     f.append(char(iap::FnProgram));
     f.append(char(uint8_t(n + 8)));
-    f.append(char((rec.Offset >> 8) & 0xFF));
-    f.append(char(rec.Offset & 0xFF));
+    AppendBe16(f, uint32_t(rec.Offset));
     f.append(char(rec.RecType & 0xFF));
     f.append(rec.Data);
-    return withCrc(f);
+    return WithCrc(f);
 }
 
 int32_t CheckIapStateReply(const QByteArray &r, int32_t *chipId, int32_t *chipRev) {
     if (r.size() != 7) return iap::BadLength;
-    if (!crcMatches(r, 5)) return iap::BadReply;
+    if (!CrcMatches(r, 5)) return iap::BadReply;
     const bool inBoot = uint8_t(r[3]) == iap::LetterW && uint8_t(r[4]) == iap::LetterP;
     *chipId = inBoot ? iap::LetterW : 0;
     *chipRev = inBoot ? iap::LetterP : 0;
@@ -95,7 +75,7 @@ int32_t CheckIapEnterReply(const QByteArray &r) {
 
 int32_t CheckIapCommandReply(const QByteArray &r, uint8_t st, uint8_t cmd, int32_t *chipId, int32_t *chipRev) {
     if (r.size() != 6) return iap::BadLength;
-    if (!crcMatches(r, 4)) return iap::BadReply;
+    if (!CrcMatches(r, 4)) return iap::BadReply;
     if (uint8_t(r[0]) != st) return iap::BadReply;
     const uint8_t fn = uint8_t(r[1]);
     if (fn == cmd) {
@@ -111,7 +91,7 @@ int32_t CheckIapCommandReply(const QByteArray &r, uint8_t st, uint8_t cmd, int32
 
 int32_t CheckIapRecordReply(const QByteArray &r, uint8_t st) {
     if (r.size() != 6) return iap::BadLength;
-    if (!crcMatches(r, 4)) return iap::BadReply;
+    if (!CrcMatches(r, 4)) return iap::BadReply;
     if (uint8_t(r[0]) != st) return iap::BadReply;
     switch (uint8_t(r[1])) {
     case iap::FnProgram: return iap::Ok;
@@ -134,9 +114,17 @@ void BootLoaderLink::SetReadTimeouts(int totalMs) {
 int32_t BootLoaderLink::exchange(const QByteArray &frame, int expected, QByteArray *reply) {
     int32_t code = iap::Ok;
     reply->clear();
+    // The silence the line still owes after a reply in doubt; a port failure
+    // meanwhile is met again by the write below.
+    SettleOwedSilence(m_port, nullptr);
     try {
-        // A late reply to an earlier frame must not be taken for this one's.
-        m_port.clearInput();
+        // A late reply to an earlier frame must not be taken for this one's;
+        // bytes waiting now are a reply nobody asked for (one sent twice, or
+        // late): the reply before may not have been the answer to its frame.
+        if (m_port.clearInput() > 0) {
+            ++m_slips;
+            m_inDoubt = true;
+        }
         m_port.write(bytesOf(frame), int(frame.size()));
     } catch (const SerialPortError &) {
         code = iap::WriteFailed;
@@ -153,12 +141,16 @@ int32_t BootLoaderLink::exchange(const QByteArray &frame, int expected, QByteArr
     return code;
 }
 
-int BootLoaderLink::dropUntilQuiet(int quietMs, int capMs) {
-    try {
-        return m_port.dropUntilQuiet(quietMs, capMs);
-    } catch (const SerialPortError &) {
-        return 0;   // the next exchange meets the failure and reports it
+int32_t BootLoaderLink::IapQuietCheck() {
+    if (SilenceOwed(m_port)) {
+        // The step's last reply was in doubt: its result is not Ok anyway.
+        SettleOwedSilence(m_port, nullptr);
+        return iap::Ok;
     }
+    if (QuietAfterRecovery(m_port, 6, nullptr) == 0) return iap::Ok;
+    ++m_slips;
+    m_inDoubt = true;
+    return iap::BadLength;
 }
 
 int32_t BootLoaderLink::settle(int32_t code, int expected) {
@@ -168,16 +160,15 @@ int32_t BootLoaderLink::settle(int32_t code, int expected) {
     const bool answered = code == iap::Refused || code == iap::RecordFD || code == iap::ReplyFE ||
                           code == iap::ReplyFF;
     if (answered) return code;
-    const LineGuard guard = GuardTimes(m_port, expected);
     if (code == iap::Ok) {
-        if (dropUntilQuiet(guard.afterRecoveryMs, guard.capMs) == 0) {
+        if (QuietAfterRecovery(m_port, expected, nullptr) == 0) {
             m_inDoubt = false;
             return code;
         }
         code = iap::BadLength;   // more bytes came than one reply holds
     }
     m_inDoubt = true;
-    dropUntilQuiet(guard.afterFailureMs, guard.capMs);
+    OweGuardSilence(m_port, expected);
     return code;
 }
 
@@ -187,7 +178,7 @@ int32_t BootLoaderLink::IapQueryState() {
     if (code == iap::Ok) code = CheckIapStateReply(r, &IapChipId, &IapChipRev);
     // A drive running its application may refuse the query with a Modbus
     // exception: a whole answer, the line is in step.
-    const bool exception = r.size() == 5 && uint8_t(r[0]) == m_st && uint8_t(r[1]) == 0x83 && crcMatches(r, 3);
+    const bool exception = r.size() == 5 && uint8_t(r[0]) == m_st && uint8_t(r[1]) == 0x83 && CrcMatches(r, 3);
     return exception ? code : settle(code, 7);
 }
 
@@ -218,9 +209,19 @@ int32_t BootLoaderLink::IapProgramRecords(const HexImage &image,
     for (int pass = 0; IapRecordIndex < count; ++pass) {
         if (beforeRecord) beforeRecord(pass, IapRecordIndex);
         QByteArray r;
+        const uint32_t slipsBefore = m_slips;
         int32_t code = exchange(IapRecordFrame(m_st, image.HexRecordTable[size_t(IapRecordIndex)]), 6, &r);
         if (code == iap::Ok) code = CheckIapRecordReply(r, m_st);
         code = settle(code, 6);
+        if (m_slips != slipsBefore) {
+            // A reply came that no frame asked for: the acknowledgement taken
+            // for the record before may have been a copy of an earlier one.
+            // Records carry no proof of which one was acknowledged, so the
+            // image is not known to be whole.
+            m_inDoubt = true;
+            result = iap::BadLength;
+            break;
+        }
         if (code == iap::Ok) {
             ++IapRecordIndex;
         } else if (--errorsLeft == 0) {

@@ -8,10 +8,13 @@
 // Each exchange drops stale input, writes the frame once and reads the reply
 // once, with the time-outs set before the step. A late reply is never taken
 // for a later frame: after a reply in doubt (no reply, a short or long one,
-// bad CRC, another station or an unknown function) nothing is sent until the
-// line has been silent for the guard time, and the first good reply after it
-// must be followed by silence; bytes behind it mean the exchange slipped by
-// one reply, and that reply counts as one of the wrong length. Result codes:
+// bad CRC, another station or an unknown function) the line owes the guard
+// silence before the next frame (LineRules.h), and the first good reply after
+// it must be followed by silence; bytes behind it mean the exchange slipped by
+// one reply, and that reply counts as one of the wrong length. Bytes found
+// waiting before a record frame end the programming with 8: the record before
+// may have been acknowledged by a copy of an earlier acknowledgement. Result
+// codes:
 //   0 accepted, 1 the port failed while writing, 2 the port failed while
 //   reading, 3 the command refused (function + 0x80; 0xE3 for a record),
 //   4 record reply 0xFD, 5 reply 0xFE, 6 reply 0xFF (enter: 0xF0 not followed
@@ -87,8 +90,18 @@ public:
     // beforeRecord(pass, index) runs before each frame (progress, counters).
     int32_t IapProgramRecords(const HexImage &image, const std::function<void(int pass, int32_t index)> &beforeRecord);
 
+    // The end of a step: its last reply must be followed by a silent line (the
+    // check time after a recovery). Bytes then mean a reply came twice or late
+    // and may have been taken for a later frame: they are dropped, the line is
+    // put in doubt and 8 is returned. After a reply in doubt the line's owed
+    // silence is kept instead and 0 returned (that step has failed anyway).
+    int32_t IapQuietCheck();
+
     // A reply in doubt was seen and no good reply has been confirmed since.
     bool lineInDoubt() const { return m_inDoubt; }
+    // Replies nobody asked for: bytes found waiting before a frame or behind a
+    // step's last reply. Only counts up.
+    uint32_t slipCount() const { return m_slips; }
 
 private:
     // Drops stale input, writes the frame, reads up to `expected` bytes.
@@ -98,11 +111,11 @@ private:
     // silent after a recovery (else 8); a code that leaves the line in doubt
     // waits for the guard silence. Returns the code.
     int32_t settle(int32_t code, int expected);
-    int dropUntilQuiet(int quietMs, int capMs);
 
     SerialPort &m_port;
     uint8_t m_st;
     bool m_inDoubt = false;
+    uint32_t m_slips = 0;
 };
 
 }  // namespace kel

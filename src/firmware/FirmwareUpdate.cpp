@@ -267,7 +267,8 @@ void FirmwareUpdate::RunIapSequence() {
         outEmpty();
         out(QStringLiteral(" 从机 IAP 进入中..."));
         boot.SetReadTimeouts(2000);
-        const int32_t c = boot.IapEnter();
+        int32_t c = boot.IapEnter();
+        if (c == iap::Ok) c = boot.IapQuietCheck();
         if (c != iap::Ok) {
             fail(QStringLiteral(" IAP 进入失败！"), c);
             return;
@@ -284,7 +285,7 @@ void FirmwareUpdate::RunIapSequence() {
     boot.SetReadTimeouts(2000);
     int32_t c = iap::Ok;
     for (int attempt = 0; attempt < 10; ++attempt)
-        if ((c = boot.IapCommand(iap::CmdChipInfo, 0x43, 0x49, true)) == iap::Ok) break;
+        if ((c = stepCommand(iap::CmdChipInfo, 0x43, 0x49)) == iap::Ok) break;
     if (c != iap::Ok) {
         out(QStringLiteral(" 读取失败！"));
         outNoTime(QStringLiteral("错误代码：") + QString::number(c));
@@ -307,7 +308,7 @@ void FirmwareUpdate::RunIapSequence() {
     out(QStringLiteral(" Flash 解锁中..."));
     boot.SetReadTimeouts(3000);
     for (int attempt = 0; attempt < 10; ++attempt)
-        if ((c = boot.IapCommand(iap::CmdUnlock, 0x55, 0x4C, true)) == iap::Ok) break;
+        if ((c = stepCommand(iap::CmdUnlock, 0x55, 0x4C)) == iap::Ok) break;
     if (c != iap::Ok) {
         fail(QStringLiteral(" 解锁失败！"), c);
         return;
@@ -319,7 +320,7 @@ void FirmwareUpdate::RunIapSequence() {
     out(QStringLiteral(" Flash 擦除中..."));
     boot.SetReadTimeouts(25000);
     for (int attempt = 0; attempt < 3; ++attempt)
-        if ((c = boot.IapCommand(iap::CmdErase, 0x45, 0x52, true)) == iap::Ok) break;
+        if ((c = stepCommand(iap::CmdErase, 0x45, 0x52)) == iap::Ok) break;
     if (c != iap::Ok) {
         fail(QStringLiteral(" 擦除失败！"), c);
         return;
@@ -336,6 +337,9 @@ void FirmwareUpdate::RunIapSequence() {
         frm.lblHexRec_Cnt->setText(QString::number(index));
         frm.lblHexRec_Cnt->repaint();
     });
+    // Every record must have been acknowledged in turn: bytes behind the last
+    // acknowledgement mean one of them answered another record.
+    if (c == iap::Ok) c = boot.IapQuietCheck();
     if (c != iap::Ok) {
         fail(QStringLiteral(" 烧写失败！"), c);
         return;
@@ -357,6 +361,12 @@ void FirmwareUpdate::RunIapSequence() {
     out(QStringLiteral(" 复位成功！"));
     port.close();
     v.SlaveInBootLoader = 0;
+}
+
+int32_t FirmwareUpdate::stepCommand(uint8_t cmd, uint8_t p1, uint8_t p2) {
+    const int32_t c = boot.IapCommand(cmd, p1, p2, true);
+    // The step's reply counts only when nothing follows it.
+    return c == iap::Ok ? boot.IapQuietCheck() : c;
 }
 
 void FirmwareUpdate::fail(const QString &what, int32_t code) {

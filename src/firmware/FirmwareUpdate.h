@@ -73,6 +73,8 @@ private:
     void clearOutput();
     void repaintOutput();
     void fail(const QString &what, int32_t code);   // "what", "错误代码：" + code, port closed
+    // One boot-loader command that waits for its reply, followed by the quiet check.
+    int32_t stepCommand(uint8_t cmd, uint8_t p1, uint8_t p2);
 
     MainWindow &frm;
     SerialPort &port;

@@ -45,6 +45,23 @@ inline void setFill(QWidget *w, const QColor &c) {
     w->setPalette(p);
 }
 
+// Colours a button's face and text. The text colour holds for the active and
+// inactive states only: disabled, the text is greyed (the system's grey text
+// on a light face, the text faded into the face on a dark one), so that a
+// locked button never looks enabled.
+inline void setButtonColors(QWidget *b, const QColor &face, const QColor &text) {
+    QPalette p = b->palette();
+    p.setColor(QPalette::Button, face);
+    p.setColor(QPalette::Active, QPalette::ButtonText, text);
+    p.setColor(QPalette::Inactive, QPalette::ButtonText, text);
+    const double luma = 0.2126 * face.red() + 0.7152 * face.green() + 0.0722 * face.blue();
+    const QColor grey = luma >= 128 ? QColor(109, 109, 109)
+                                    : QColor((face.red() + text.red()) / 2, (face.green() + text.green()) / 2,
+                                             (face.blue() + text.blue()) / 2);
+    p.setColor(QPalette::Disabled, QPalette::ButtonText, grey);
+    b->setPalette(p);
+}
+
 // A colour stored the Windows way, $00BBGGRR (blue byte first).
 inline QColor colorFromBgr(std::uint32_t bgr) {
     return QColor(int(bgr & 0xFF), int((bgr >> 8) & 0xFF), int((bgr >> 16) & 0xFF));

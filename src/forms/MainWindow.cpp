@@ -6,10 +6,13 @@
 
 #include <QCloseEvent>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QPainter>
 #include <QPixmap>
 #include <QScreen>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace kel {
 
@@ -178,6 +181,9 @@ void MainWindow::buildStatusBar() {
     stbState->addWidget(stpnSlaveState, 1);
     stbState->addWidget(stpnSlaveAlarm, 1);
     stbState->addWidget(rzspRegInfo, 3);
+    // The panes share the bar by their stretch; no caption widens them (or
+    // the window): a long one is cut and shown whole on hover.
+    for (StatusPane *p : {stpnLinkTime, stpnSlaveState, stpnSlaveAlarm, rzspRegInfo}) p->setElideMode(Qt::ElideRight);
     pbProgBar->hide();
 }
 
@@ -309,6 +315,8 @@ void MainWindow::InitTables() {
     app.setRows(2);
     app.setCols(14);
     for (int c = 0; c < 14; ++c) app.setCell(0, c, lib.cell(0, c));
+    fitLibraryColumns(sgRegLib);
+    fitLibraryColumns(sgApp_RegLib);
 
     TextGrid &ri = *sgRegInfo->grid();
     ri.setRows(13);
@@ -356,23 +364,60 @@ void MainWindow::InitTables() {
     InitBitGrid();
 }
 
+// Each column of a library grid as wide as its header and its usual
+// contents: a firmware name of 20 characters, an alias of 8 Chinese ones, a
+// 32-bit address and 32-bit values, the longest watch modes, a short remark.
+void MainWindow::fitLibraryColumns(GridView *g) {
+    const QList<QStringList> usual{
+        {QStringLiteral("*")},
+        filled(QStringLiteral("#####")),
+        {QStringLiteral("MotorSpeedFilterTime")},
+        {QStringLiteral("母线电压采样滤波")},
+        filled(QStringLiteral("#")),
+        filled(QStringLiteral("##########")),
+        filled(QStringLiteral("#####")),
+        longestDecimal(),
+        longestDecimal(),
+        longestDecimal(),
+        {QStringLiteral("_ARR_4SEE"), QStringLiteral("FREG_NSEE"), QStringLiteral("FREG_ASET")},
+        {QStringLiteral("r/min")},
+        {QStringLiteral("[NSET][P0101] 电机额定转速")},
+        {QStringLiteral("运动控制")},
+    };
+    for (int c = 0; c < int(usual.size()); ++c)
+        g->setColWidth(c, std::max(g->horizontalHeader()->sectionSizeHint(c), g->cellWidthFor(usual[c])));
+}
+
 void MainWindow::InitBitGrid() {
     TextGrid &g = *sgBit->grid();
     g.setCols(17);
     g.setRows(3);
     sgBit->setRowHeights(18);
     for (int r = 0; r < 3; ++r) g.setCell(r, 0, QString());
+    // Column 0 holds "D " and the value, "H 0x…" and "L 0x…". Where the
+    // design widths cut them, the bit columns give up room down to what a
+    // centred digit needs, and column 0 takes what its texts need, as far as
+    // the grid has room.
+    const int room = sgBit->viewport()->width();
+    const int need = sgBit->cellWidthFor(longestBitCaption());
+    const int digit = bitDigitWidth();
+    int bit = std::max(15, digit);
+    if (room - 16 * bit < need) bit = std::max(digit, std::min(bit, (room - need) / 16));
     for (int c = 1; c <= 16; ++c) {
         g.setCell(0, c, QString::number(16 - c, 16).toUpper());
-        sgBit->setColWidth(c, 15);
+        sgBit->setColWidth(c, bit);
     }
-    // Column 0 holds the "H 0x" and "L 0x" captions; where the design width
-    // cuts them it takes what they need, as far as the grid has room.
-    int col0 = sgBit->width() - 16 * sgBit->colWidth(1) - 20;
-    const int need = sgBit->cellWidthFor(longestBitCaption());
-    if (col0 < need) col0 = std::max(col0, std::min(need, sgBit->viewport()->width() - 16 * sgBit->colWidth(1)));
+    int col0 = sgBit->width() - 16 * bit - 20;
+    if (col0 < need) col0 = std::max(col0, std::min(need, room - 16 * bit));
     sgBit->setColWidth(0, col0);
     sgBit->setFixedHeight(3 * 18 + 8);
+}
+
+int MainWindow::bitDigitWidth() const {
+    const QFontMetrics fm(sgBit->font());
+    int w = 0;
+    for (QChar d : hexDigits()) w = std::max(w, fm.horizontalAdvance(d));
+    return w + 3;   // a pixel either side and the grid line
 }
 
 // ------------------------------------------------------------ view logic
@@ -438,10 +483,7 @@ void MainWindow::highlightViewButton(QPushButton *clicked) {
         QFont f = b->font();
         f.setBold(on);
         b->setFont(f);
-        QPalette p = b->palette();
-        p.setColor(QPalette::Button, on ? clHighlight : clBtnFace);
-        p.setColor(QPalette::ButtonText, on ? clWindow : clWindowText);
-        b->setPalette(p);
+        setButtonColors(b, on ? clHighlight : clBtnFace, on ? clWindow : clWindowText);
     }
 }
 

@@ -123,9 +123,15 @@ public:
     static QString hexDigits() { return QStringLiteral("0123456789ABCDEF"); }
     static QStringList longestDecimal() { return filled(QStringLiteral("-##########")); }
     static QStringList longestHex() { return filled(QStringLiteral("########"), hexDigits()); }
+    // Column 0 of the bit view: the two words, and the value of a 32-bit
+    // integer or of a single such as -123456.7890625.
     static QStringList longestBitCaption() {
-        return filled(QStringLiteral("H 0x####"), hexDigits()) + filled(QStringLiteral("L 0x####"), hexDigits());
+        return filled(QStringLiteral("H 0x####"), hexDigits()) + filled(QStringLiteral("L 0x####"), hexDigits()) +
+               filled(QStringLiteral("D -##########")) + filled(QStringLiteral("D -######.#######"));
     }
+    // Width of a bit column that shows its digit centred.
+    int bitDigitWidth() const;
+    void fitLibraryColumns(GridView *g);
     static QStringList longestLogTime() { return filled(QStringLiteral("##:##:##")); }
     static QStringList longestCursorReadout(const QString &name) {
         return filled(name + QStringLiteral("=############ Δ=############"));
@@ -283,7 +289,7 @@ public:
 
     // tsAssignMonitor: common parameters
     GridView *sgAssignMonitor;
-    QLabel *lblAssignMonitor_HistVal;
+    ElidedLabel *lblAssignMonitor_HistVal;
     QCheckBox *chbAssignMonitor_SlctAll, *chbAssignMonitor_MultiWatch;
 
     // tsRegLibSet: record editor

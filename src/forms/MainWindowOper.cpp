@@ -59,7 +59,8 @@ void MainWindow::buildOperArea(QWidget *parent) {
     MK(chbAssignMonitor_MultiWatch, check(tsAssignMonitor, QStringLiteral("监听")));
     chbAssignMonitor_MultiWatch->setAutoFillBackground(true);
     MK(chbAssignMonitor_SlctAll, check(tsAssignMonitor, QStringLiteral("全选")));
-    MK(lblAssignMonitor_HistVal, label(tsAssignMonitor, QStringLiteral("...")));
+    MK(lblAssignMonitor_HistVal, new ElidedLabel(QStringLiteral("..."), tsAssignMonitor));
+    lblAssignMonitor_HistVal->setElideMode(Qt::ElideRight);   // a cut range ends in "…", whole on hover
     lblAssignMonitor_HistVal->setToolTip(QStringLiteral("历史极值"));
     QFont uf = lblAssignMonitor_HistVal->font();
     uf.setUnderline(true);
@@ -69,8 +70,9 @@ void MainWindow::buildOperArea(QWidget *parent) {
     lblAssignMonitor_HistVal->setPalette(up);
     amr->addWidget(chbAssignMonitor_MultiWatch);
     amr->addWidget(chbAssignMonitor_SlctAll);
-    amr->addWidget(lblAssignMonitor_HistVal, 1);
+    amr->addStretch(1);
     am->addLayout(amr);
+    am->addWidget(lblAssignMonitor_HistVal);   // a line of its own: a 32-bit range fits whole
 
     // ---- Record editor.
     auto *rg = new QGridLayout(tsRegLibSet);
@@ -226,6 +228,7 @@ void MainWindow::buildOperArea(QWidget *parent) {
     iv->addWidget(redtRegInfo, 1);
     MK(sgBit, grid(tsRegInfo, 3, 17));
     sgBit->setFixedCols(1);
+    sgBit->setHeaderRowShown(false);   // its first row, the bit numbers, is painted as a fixed row
     sgBit->setSelectionMode(QAbstractItemView::NoSelection);
     sgBit->clearSelection();
     sgBit->setFocusPolicy(Qt::NoFocus);

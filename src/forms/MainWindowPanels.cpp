@@ -82,10 +82,7 @@ void MainWindow::buildLeft(QWidget *parent) {
     for (int i = 0; i < keys.size(); ++i) {
         QPushButton *k = keys[i];
         k->setMinimumWidth(10);
-        QPalette p = k->palette();
-        p.setColor(QPalette::Button, clBtnShadow);
-        p.setColor(QPalette::ButtonText, clWhite);
-        k->setPalette(p);
+        setButtonColors(k, clBtnShadow, clWhite);
         g->addWidget(k, i / 2, i % 2);
     }
 

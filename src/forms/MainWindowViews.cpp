@@ -305,6 +305,7 @@ void MainWindow::buildRegLibPage() {
     sgRegLib->setFixedCols(1);
     v->addWidget(sgRegLib, 1);
     MK(stpnOperInfo, pane(tsRegLib));
+    stpnOperInfo->setElideMode(Qt::ElideRight);
     v->addWidget(stpnOperInfo);
 }
 
@@ -519,6 +520,7 @@ void MainWindow::buildSlavePage() {
     auto *ip = new QHBoxLayout;
     MK(stpnIAP_hexFileInfo, pane(tsIAP));
     MK(stpnIAP_hexFileModiTime, pane(tsIAP));
+    stpnIAP_hexFileInfo->setElideMode(Qt::ElideMiddle);   // a long path keeps its drive and its file name
     ip->addWidget(stpnIAP_hexFileInfo, 2);
     ip->addWidget(stpnIAP_hexFileModiTime, 1);
     iv->addLayout(ip);

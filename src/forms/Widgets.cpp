@@ -211,7 +211,7 @@ void NumEdit::validate() {
 
 // ------------------------------------------------------------- StatusPane
 
-StatusPane::StatusPane(QWidget *parent) : QLabel(parent) {
+StatusPane::StatusPane(QWidget *parent) : ElidedLabel(parent) {
     setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
     setAutoFillBackground(true);
     setMargin(1);
@@ -262,12 +262,12 @@ void StatusPane::setBlinking(bool on) {
 }
 
 void StatusPane::mousePressEvent(QMouseEvent *e) {
-    QLabel::mousePressEvent(e);
+    ElidedLabel::mousePressEvent(e);
     if (e->button() == Qt::LeftButton) emit clicked();
 }
 
 void StatusPane::mouseDoubleClickEvent(QMouseEvent *e) {
-    QLabel::mouseDoubleClickEvent(e);
+    ElidedLabel::mouseDoubleClickEvent(e);
     if (e->button() == Qt::LeftButton) emit doubleClicked();
 }
 

@@ -3,6 +3,8 @@
 // pane, a bordered panel, a round LED, a slider over whole register values,
 // a seven-segment display, an analogue gauge and a knob that shows its value.
 
+#include "ElidedLabel.h"
+
 #include <QColor>
 #include <QDial>
 #include <QFontMetrics>
@@ -93,7 +95,9 @@ private:
 
 // A pane of a status bar: caption, fill colour, blinking and a hint (tool
 // tip). Assigning the caption or the colour it already has does nothing.
-class StatusPane : public QLabel {
+// With an elide mode (ElidedLabel) a long caption is cut with "…" instead of
+// widening the pane.
+class StatusPane : public ElidedLabel {
     Q_OBJECT
 public:
     explicit StatusPane(QWidget *parent = nullptr);

@@ -24,35 +24,16 @@ constexpr uint8_t kFnWriteSingle = 0x06;
 constexpr uint8_t kFnWriteMulti = 0x10;
 constexpr uint8_t kFnDescriptor = 0x5A;
 
-void appendU16(QByteArray &b, uint32_t v) {
-    b.append(char((v >> 8) & 0xFF));
-    b.append(char(v & 0xFF));
-}
-
-// Appends the CRC of everything before it, low byte first.
-void appendCrc(QByteArray &b) {
-    const uint16_t crc = ModbusCrc16(0, int(b.size()), reinterpret_cast<const uint8_t *>(b.constData()));
-    b.append(char(crc & 0xFF));
-    b.append(char(crc >> 8));
-}
-
 // Header of the requests that name a register address: station, function, address.
 QByteArray requestHead(uint8_t station, uint8_t fn, int32_t address) {
     QByteArray b;
     b.append(char(station));
     b.append(char(fn));
-    appendU16(b, uint32_t(address) & 0xFFFF);
+    AppendBe16(b, uint32_t(address));
     return b;
 }
 
 uint8_t at(const QByteArray &b, int i) { return i >= 0 && i < b.size() ? uint8_t(b[i]) : 0; }
-
-// The CRC of the first len bytes matches the two bytes after them (low first).
-bool crcGood(const QByteArray &reply, int len) {
-    if (len < 1 || reply.size() < len + 2) return false;
-    const uint16_t crc = ModbusCrc16(0, len, reinterpret_cast<const uint8_t *>(reply.constData()));
-    return at(reply, len) == (crc & 0xFF) && at(reply, len + 1) == (crc >> 8);
-}
 
 // reply[from ..] holds the bytes of `part`.
 bool repeats(const QByteArray &reply, int from, const QByteArray &part) {
@@ -67,21 +48,6 @@ int retryAttempts(int32_t retry) {
 }
 
 }  // namespace
-
-uint16_t ModbusCrc16(int start, int len, const uint8_t *buf) {
-    if (len < 1) len = 1;
-    uint16_t crc = 0xFFFF;
-    for (int i = start; i < start + len; ++i) {
-        crc ^= buf[i];
-        for (int bit = 0; bit < 8; ++bit) {
-            if (crc & 1)
-                crc = uint16_t((crc >> 1) ^ 0xA001);
-            else
-                crc = uint16_t(crc >> 1);
-        }
-    }
-    return crc;
-}
 
 QString ModbusExceptionText(const uint8_t *reply) {
     const uint16_t crc = ModbusCrc16(0, 3, reply);
@@ -99,45 +65,22 @@ Transport::Transport(SerialPort &port, LinkState &link, const SlaveSettings &sla
     : m_port(port), m_link(link), m_slave(slave), m_log(log) {}
 
 bool Transport::ProbeRead(uint8_t station, int32_t address, int count, int attempts) {
+    setWhat(QString());
     QByteArray request = requestHead(station, kFnRead, address);
-    appendU16(request, uint32_t(count));
-    appendCrc(request);
+    AppendBe16(request, uint32_t(count));
+    AppendCrc(request);
     const int expected = 2 * count + 5;
     QByteArray reply;
     return exchange(request, expected, attempts, &reply,
-                    [expected](const QByteArray &r, int got) { return got == expected && crcGood(r, expected - 2); });
-}
-
-LineGuard GuardTimes(const SerialPort &port, int expected) {
-    const SerialTimeouts t = port.timeouts();
-    // Character time: start bit, data bits, parity bit, stop bits.
-    const double stop = port.stopBits() == StopBits::One ? 1.0 : port.stopBits() == StopBits::OneAndHalf ? 1.5 : 2.0;
-    const double bits = 1.0 + port.dataBits() + (port.parity() == Parity::None ? 0.0 : 1.0) + stop;
-    const int bps = port.effectiveBaudRate() > 0 ? port.effectiveBaudRate() : 1200;
-    // 3.5 characters of silence end an RTU frame.
-    const int frameGap = int(std::ceil(3.5 * bits * 1000.0 / bps));
-    const long long readTotal = std::max(0LL, t.readTotalMs(std::max(expected, 0)));
-    const int interval = std::max(t.readInterval, 0);
-    LineGuard g;
-    g.afterFailureMs = int(std::min<long long>(std::max<long long>(2LL * interval, readTotal / 10), INT32_MAX / 4)) +
-                       frameGap;
-    g.afterRecoveryMs = int(std::min<long long>(std::max<long long>(2LL * interval, readTotal / 20), INT32_MAX / 4)) +
-                        frameGap;
-    g.capMs = int(std::min<long long>(readTotal + g.afterFailureMs, INT32_MAX / 2));
-    return g;
-}
-
-int Transport::dropUntilQuiet(int quietMs, int capMs) {
-    try {
-        return m_port.dropUntilQuiet(quietMs, capMs);
-    } catch (const SerialPortError &) {
-        return CountCommFailure(m_link) ? -1 : 0;
-    }
+                    [expected](const QByteArray &r, int got) { return got == expected && CrcMatches(r, expected - 2); });
 }
 
 bool Transport::RepliesInStep() {
-    const LineGuard guard = GuardTimes(m_port, 8);
-    const int trailing = dropUntilQuiet(guard.afterRecoveryMs, guard.capMs);
+    // After a failed last transaction the line owes its guard silence: what
+    // comes then is that transaction's late reply, and the silence that ends
+    // it is longer than the check.
+    if (SilenceOwed(m_port)) return SettleOwedSilence(m_port, &m_link) >= 0;
+    const int trailing = QuietAfterRecovery(m_port, 8, &m_link);
     if (trailing == 0) return true;
     if (trailing > 0) {
         ++m_slips;
@@ -148,12 +91,18 @@ bool Transport::RepliesInStep() {
 
 int Transport::attemptIo(const QByteArray &request, int expected, QByteArray *reply) {
     reply->fill('\0', std::max(expected, 0));
-    // Bytes still waiting (a late answer to an earlier attempt, line noise)
-    // would be taken for the start of this reply: drop them first.
+    // The silence still owed after an exchange in doubt comes first.
+    if (SettleOwedSilence(m_port, &m_link) < 0) return -1;
+    // Bytes still waiting (a reply nobody asked for, such as one sent twice,
+    // or line noise) would be taken for the start of this reply: drop them.
+    // They mean an earlier reply may have been taken for the wrong request.
     try {
-        if (m_port.clearInput() > 0) {
+        if (const int stale = m_port.clearInput(); stale > 0) {
             ++m_slips;
             m_inDoubt = true;
+            if (!m_what.isEmpty())
+                m_log.LogMessage(kError, m_what + QStringLiteral("：发送请求前收到") + QString::number(stale) +
+                                             QStringLiteral("个多余字节，应答可能已错位！"));
         }
         m_port.write(reinterpret_cast<const uint8_t *>(request.constData()), int(request.size()));
     } catch (const SerialPortError &) {
@@ -185,12 +134,12 @@ ReplyVerdict checkRegisterReply(LogSink &log, const QString &prefix, uint8_t sta
     if (got == 5 && at(reply, 0) == station && at(reply, 1) == uint8_t(fn + 0x80)) {
         uint8_t ex[5];
         for (int i = 0; i < 5; ++i) ex[i] = at(reply, i);
-        const bool wellFormed = crcGood(reply, 3);
+        const bool wellFormed = CrcMatches(reply, 3);
         log.LogMessage(kError, prefix + QStringLiteral("：通信出错——") + ModbusExceptionText(ex));
         return wellFormed ? ReplyVerdict::Answered : ReplyVerdict::Bad;
     }
     if (got == expected && at(reply, 0) == station && at(reply, 1) == fn) {
-        if (!crcGood(reply, expected - 2)) {
+        if (!CrcMatches(reply, expected - 2)) {
             log.LogMessage(kError, prefix + QStringLiteral("：CRC错误！"));
             return ReplyVerdict::Bad;
         }
@@ -225,7 +174,9 @@ bool registerExchange(Transport &t, const QString &prefix, const QByteArray &req
         [&](const QByteArray &r, int got) {
             return checkRegisterReply(t.log(), prefix, st, fn, r, got, expected, echo);
         },
-        [&](int got) { logDataError(t.log(), prefix, got, expected); });
+        [&](int got) { logDataError(t.log(), prefix, got, expected); },
+        fn == kFnRead ? Recovery::SameReplyTwice : Recovery::QuietLine,
+        [&] { t.log().LogMessage(kError, prefix + QStringLiteral("：数据错误！两次读取的数据不一致")); });
 }
 
 }  // namespace
@@ -253,9 +204,10 @@ QString Transport::ReadRegisterValue(const RegisterRecord &rec, QByteArray *byte
 
     const uint8_t st = m_slave.Address;
     const int n = registerCount(rec);
+    setWhat(prefix);
     QByteArray request = requestHead(st, kFnRead, rec.VirtualAddress);
-    appendU16(request, uint32_t(n));
-    appendCrc(request);
+    AppendBe16(request, uint32_t(n));
+    AppendCrc(request);
     const int expected = 2 * n + 5;
 
     QByteArray reply;
@@ -301,11 +253,12 @@ int32_t Transport::WriteRegisterValue(const RegisterRecord &rec, const QByteArra
     data.append(QByteArray(2 * n - int(data.size()), '\0'));
 
     const uint8_t st = m_slave.Address;
+    setWhat(prefix);
     QByteArray request = requestHead(st, kFnWriteMulti, rec.VirtualAddress);
-    appendU16(request, uint32_t(n));
+    AppendBe16(request, uint32_t(n));
     request.append(char(2 * n));
     request.append(data);
-    appendCrc(request);
+    AppendCrc(request);
 
     QByteArray reply;
     const QByteArray addressAndQuantity = request.mid(2, 4);
@@ -325,9 +278,10 @@ int32_t Transport::WriteSingleRegister(const RegisterRecord &rec, uint16_t value
     }
 
     const uint8_t st = m_slave.Address;
+    setWhat(prefix);
     QByteArray request = requestHead(st, kFnWriteSingle, rec.VirtualAddress);
-    appendU16(request, value);
-    appendCrc(request);
+    AppendBe16(request, value);
+    AppendCrc(request);
 
     QByteArray reply;
     const QByteArray addressAndValue = request.mid(2, 4);
@@ -337,15 +291,16 @@ int32_t Transport::WriteSingleRegister(const RegisterRecord &rec, uint16_t value
 
 QString Transport::WriteSingleCoil(uint16_t coil, int32_t on) {
     if (!m_port.isOpen() || !m_link.Linked) return QString();
+    setWhat(QStringLiteral("线圈") + QString::number(coil));
     QByteArray request = requestHead(m_slave.Address, kFnWriteCoil, coil);
     request.append(char(on > 0 ? 0xFF : 0x00));
     request.append('\0');
-    appendCrc(request);
+    AppendCrc(request);
 
     QByteArray reply;
     // The echo of the whole request: station, function, coil and value.
     const bool ok = exchange(request, 8, 4, &reply, [&request](const QByteArray &r, int got) {
-        return got == 8 && crcGood(r, 6) && repeats(r, 0, request.left(6));
+        return got == 8 && CrcMatches(r, 6) && repeats(r, 0, request.left(6));
     });
     if (!ok) return QString();
     return QStringLiteral("%1").arg(uint32_t(at(reply, 4)) * 256 + at(reply, 5), 4, 16, QLatin1Char('0')).toUpper();
@@ -353,16 +308,20 @@ QString Transport::WriteSingleCoil(uint16_t coil, int32_t on) {
 
 QString Transport::ReadRegisterDescriptor(const RegisterRecord &rec, uint8_t bytes[16]) {
     if (!m_port.isOpen() || !m_link.Linked) return QString();
+    setWhat(registerPrefix(rec));
     QByteArray request = requestHead(m_slave.Address, kFnDescriptor, rec.VirtualAddress);
-    appendU16(request, 0x000B);
-    appendCrc(request);
+    AppendBe16(request, 0x000B);
+    AppendCrc(request);
 
     QByteArray reply;
     // Station, function and the byte count of 22 descriptor bytes.
     const uint8_t st = m_slave.Address;
-    const bool ok = exchange(request, 27, 6, &reply, [st](const QByteArray &r, int got) {
-        return got == 27 && crcGood(r, 25) && at(r, 0) == st && at(r, 1) == kFnDescriptor && at(r, 2) == 22;
-    });
+    const bool ok = exchange(
+        request, 27, 6, &reply,
+        [st](const QByteArray &r, int got) {
+            return got == 27 && CrcMatches(r, 25) && at(r, 0) == st && at(r, 1) == kFnDescriptor && at(r, 2) == 22;
+        },
+        [](int) {}, Recovery::SameReplyTwice, [] {});
     if (!ok) return QString();
 
     auto D = [&](int i) { return at(reply, 3 + i); };

@@ -2,6 +2,7 @@
 // Modbus RTU master transactions: functions 03, 16, 06, 05 and the drive's
 // own 0x5A (register descriptor). One transaction at a time, blocking.
 
+#include "LineRules.h"
 #include "LinkState.h"
 #include "LogSink.h"
 #include "RegisterRecord.h"
@@ -16,8 +17,6 @@ namespace kel {
 
 class SerialPort;
 
-// CRC-16/MODBUS of buf[start .. start+len-1]; a length of 0 counts as 1.
-uint16_t ModbusCrc16(int start, int len, const uint8_t *buf);
 // Text of a 5-byte exception reply; empty when its CRC is bad or the code unknown.
 QString ModbusExceptionText(const uint8_t *reply);
 
@@ -27,17 +26,12 @@ QString ModbusExceptionText(const uint8_t *reply);
 // in doubt.
 enum class ReplyVerdict { Good, Answered, Bad };
 
-// Guard times of the line, from its character time and the read time-outs in
-// force, for an exchange whose reply is `expected` bytes long.
-struct LineGuard {
-    int afterFailureMs = 0;    // silence needed before sending again after a bad attempt
-    int afterRecoveryMs = 0;   // silence checked after the first good reply that follows one
-    int capMs = 0;             // longest wait for either (a line that never falls silent)
-};
-// afterFailure = max(2 x read interval, read total / 10) + 3.5 characters;
-// afterRecovery = max(2 x read interval, read total / 20) + 3.5 characters;
-// cap = read total + afterFailure.
-LineGuard GuardTimes(const SerialPort &port, int expected);
+// How the first good reply after a reply in doubt is trusted. Writes: when
+// the line stays silent behind it (a write is never sent twice for this).
+// Reads: besides, the same request sent once more must be answered with the
+// same bytes, since a reply later than all the attempts of an earlier request
+// can meet a request that a busy drive did not hear, with nothing behind it.
+enum class Recovery { QuietLine, SameReplyTwice };
 
 class Transport {
 public:
@@ -69,15 +63,24 @@ public:
     // after the last attempt or when the link is lost.
     //
     // A late reply must never be taken for a later request. After a bad
-    // attempt nothing is sent until the line has been silent for the guard
-    // time (what arrives meanwhile is dropped). The first good reply after a
-    // bad attempt must be followed by silence: bytes behind it mean the
-    // exchange has slipped by one reply, so that reply is dropped, `shifted`
-    // is told the bytes received (reply and trailing bytes) and the attempt
-    // counts as bad.
+    // attempt the line owes the guard silence (LineRules.h): the next request
+    // waits for what is missing of it. The first good reply after a bad
+    // attempt must be followed by silence: bytes behind it mean the exchange
+    // has slipped by one reply, so that reply is dropped, `shifted` is told
+    // the bytes received (reply and trailing bytes) and the attempt counts as
+    // bad. With Recovery::SameReplyTwice, when the doubt came from before this
+    // exchange, that reply is confirmed by one more request (not counted as
+    // an attempt); when the two replies differ,
+    // `differs` is called, the attempt counts as failed and the later reply
+    // waits for the next one to confirm it.
+    template <typename Accept, typename Shifted, typename Differs>
+    bool exchange(const QByteArray &request, int expected, int attempts, QByteArray *reply, Accept accept,
+                  Shifted shifted, Recovery recovery, Differs differs);
     template <typename Accept, typename Shifted>
     bool exchange(const QByteArray &request, int expected, int attempts, QByteArray *reply, Accept accept,
-                  Shifted shifted);
+                  Shifted shifted) {
+        return exchange(request, expected, attempts, reply, accept, shifted, Recovery::QuietLine, [] {});
+    }
     template <typename Accept>
     bool exchange(const QByteArray &request, int expected, int attempts, QByteArray *reply, Accept accept) {
         return exchange(request, expected, attempts, reply, accept, [](int) {});
@@ -96,6 +99,8 @@ public:
     // then mean one of its replies came twice or late and a later request took
     // it for its own: they are dropped, the line is put in doubt, the slip is
     // counted and false is returned. False too when the link is lost meanwhile.
+    // After a failed last transaction the silence the line owes is waited for
+    // instead: what comes then is that transaction's late reply (true).
     bool RepliesInStep();
 
     // Decimal list of the last array read (emptied by every read).
@@ -109,9 +114,9 @@ public:
 private:
     // One attempt's I/O; returns the count received, or -1 when the link is lost.
     int attemptIo(const QByteArray &request, int expected, QByteArray *reply);
-    // Drops input until the line has been quiet for quietMs (at most capMs);
-    // the bytes dropped, or -1 when the link is lost.
-    int dropUntilQuiet(int quietMs, int capMs);
+    // The transaction that runs, as its log lines name it (empty: the handshake,
+    // which logs nothing).
+    void setWhat(const QString &what) { m_what = what; }
 
     SerialPort &m_port;
     LinkState &m_link;
@@ -119,11 +124,20 @@ private:
     LogSink &m_log;
     bool m_inDoubt = false;
     uint32_t m_slips = 0;
+    QString m_what;
 };
 
-template <typename Accept, typename Shifted>
+template <typename Accept, typename Shifted, typename Differs>
 bool Transport::exchange(const QByteArray &request, int expected, int attempts, QByteArray *reply, Accept accept,
-                         Shifted shifted) {
+                         Shifted shifted, Recovery recovery, Differs differs) {
+    // Replies to this transaction's own earlier attempts carry its own value;
+    // only doubt from before it (a failed transaction, input nobody asked for)
+    // makes a read confirm its first good reply.
+    const bool doubtBefore = m_inDoubt;
+    const uint32_t slipsBefore = m_slips;
+    QByteArray unconfirmed;        // a good reply after doubt, waiting for a second one like it
+    bool haveUnconfirmed = false;
+    bool confirmationFree = true;  // the first confirming request is not an attempt of its own
     for (int a = 0; a < attempts; ++a) {
         const int got = attemptIo(request, expected, reply);
         if (got < 0) return false;
@@ -134,18 +148,31 @@ bool Transport::exchange(const QByteArray &request, int expected, int attempts, 
             verdict = accept(*reply, got);
         if (verdict == ReplyVerdict::Answered) continue;
         if (verdict == ReplyVerdict::Good && !m_inDoubt) return true;
-        const LineGuard guard = GuardTimes(m_port, expected);
         if (verdict == ReplyVerdict::Good) {
-            const int trailing = dropUntilQuiet(guard.afterRecoveryMs, guard.capMs);
+            const int trailing = QuietAfterRecovery(m_port, expected, &m_link);
             if (trailing < 0) return false;
             if (trailing == 0) {
-                m_inDoubt = false;
-                return true;
+                const bool confirm =
+                    recovery == Recovery::SameReplyTwice && (doubtBefore || m_slips != slipsBefore);
+                if (!confirm || (haveUnconfirmed && *reply == unconfirmed)) {
+                    m_inDoubt = false;
+                    return true;
+                }
+                if (haveUnconfirmed) {
+                    differs();
+                } else if (confirmationFree) {
+                    confirmationFree = false;
+                    --a;
+                }
+                unconfirmed = *reply;
+                haveUnconfirmed = true;
+                continue;
             }
             shifted(got + trailing);
         }
         m_inDoubt = true;
-        if (dropUntilQuiet(guard.afterFailureMs, guard.capMs) < 0) return false;
+        haveUnconfirmed = false;
+        OweGuardSilence(m_port, expected);
     }
     return false;
 }

@@ -400,8 +400,12 @@ void PlotCursors::btnPlot_SaveClick() {
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
-    if (!image.save(&buffer, suffix.toLatin1().constData())) return;
-    writeFileAtomically(path, bytes);
+    QString why;
+    if (!image.save(&buffer, suffix.toLatin1().constData()))
+        why = QStringLiteral("无法生成") + suffix.toUpper() + QStringLiteral("图片");
+    else if (writeFileAtomically(path, bytes, &why))
+        return;
+    m_dialogs.message(QStringLiteral("图片保存失败：") + path + QStringLiteral("（") + why + QStringLiteral("）"));
 }
 
 }  // namespace kel

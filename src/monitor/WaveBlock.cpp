@@ -4,7 +4,7 @@
 #include <limits>
 
 #include "Text.h"
-#include "Transport.h"
+#include "LineRules.h"
 
 #include <QStringList>
 #include <algorithm>
@@ -113,16 +113,11 @@ QByteArray BuildWaveControlWrite(uint8_t station, const RegisterRecord &controlR
     f.reserve(9 + dataBytes);
     f.append(char(station));
     f.append(char(0x10));
-    const uint32_t addr = uint32_t(controlReg.VirtualAddress) & 0xFFFF;
-    f.append(char(addr >> 8));
-    f.append(char(addr & 0xFF));
-    f.append(char(n >> 8));
-    f.append(char(n & 0xFF));
+    AppendBe16(f, uint32_t(controlReg.VirtualAddress));
+    AppendBe16(f, uint32_t(n));
     f.append(char(dataBytes & 0xFF));
     for (int i = 0; i < dataBytes; ++i) f.append(i < block.size() ? block[i] : char(0));
-    const uint16_t crc = ModbusCrc16(0, int(f.size()), reinterpret_cast<const uint8_t *>(f.constData()));
-    f.append(char(crc & 0xFF));
-    f.append(char(crc >> 8));
+    AppendCrc(f);
     return f;
 }
 

@@ -1,5 +1,7 @@
 #include "WaveExchange.h"
 
+#include "LineRules.h"
+
 #include <algorithm>
 #include <limits>
 
@@ -9,6 +11,11 @@ WaveExchangeResult ExchangeWaveBlock(SerialPort &port, LinkState &link, const Cl
                                      const QByteArray &request, int depth, int rowBytes,
                                      std::vector<uint8_t> &buf) {
     WaveExchangeResult r;
+    // The silence the line still owes after an exchange in doubt comes first.
+    if (SettleOwedSilence(port, &link) < 0) {
+        r.linkLost = true;
+        return r;
+    }
     try {
         port.clearInput();
         port.write(reinterpret_cast<const uint8_t *>(request.constData()), int(request.size()));

@@ -19,7 +19,8 @@ struct WaveExchangeResult {
     double ms = 0;           // time the read took
 };
 
-// Drops bytes still waiting (a late stream of an earlier block, noise, which
+// Waits for the silence the line still owes after an exchange in doubt,
+// drops bytes still waiting (a late stream of an earlier block, noise, which
 // would shift every sample), writes `request`, clears `buf` and reads up to
 // depth x rowBytes bytes into it (never past its end). Port errors count as
 // communication failures.

@@ -70,7 +70,7 @@ DeviceSerialPort::DeviceSerialPort(QObject *parent) : SerialPort(parent), m_sp(n
         }
         if (!m_sp->isOpen() || m_failureReported) return;
         m_failureReported = true;
-        emitErrorQueued(m_sp->errorString());
+        emitErrorQueued(m_port + ": " + m_sp->errorString());
     });
 }
 
@@ -247,9 +247,9 @@ int DeviceSerialPort::read(uint8_t *buf, int n) {
 
 int DeviceSerialPort::clearInput() {
     if (!m_sp->isOpen()) return 0;
-    int dropped = int(m_sp->bytesAvailable());
-    m_sp->clear(QSerialPort::Input);
-    // Anything the driver still hands over is stale as well.
+    // Read out rather than flushed, so that every byte dropped is counted:
+    // what came while the event loop ran, then what the driver holds.
+    int dropped = int(m_sp->readAll().size());
     uint8_t scratch[256];
     for (ssize_t n; (n = ::read(descriptor(), scratch, sizeof scratch)) > 0;) dropped += int(n);
     return dropped;

@@ -223,13 +223,13 @@ void IniFile::writeInteger(const QString &section, const QString &key, int value
     writeString(section, key, QString::number(value));
 }
 
-bool IniFile::save() {
+bool IniFile::save(QString *error) {
     QByteArray data;
     for (const Line &l : m_lines) {
         data += l.raw;
         data += "\r\n";
     }
-    if (!writeFileAtomically(m_path, data)) return false;
+    if (!writeFileAtomically(m_path, data, error)) return false;
     m_modified = false;
     return true;
 }

@@ -40,9 +40,9 @@ public:
     void deleteKey(const QString &section, const QString &key);
 
     bool modified() const { return m_modified; }
-    // Writes the whole file (temporary file + rename). False when it cannot be written;
-    // the file on disk is then left as it was.
-    bool save();
+    // Writes the whole file (temporary file + rename). False when it cannot be written
+    // (the system's reason in *error when given); the file on disk is then left as it was.
+    bool save(QString *error = nullptr);
 
     // Lines decoded since the file was opened: each line read once, and each
     // line written once more. Look-ups decode nothing.

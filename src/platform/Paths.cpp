@@ -42,14 +42,19 @@ QString beforeLastSeparator(const QString &path) {
     return i < 0 ? QString() : path.left(i);
 }
 
-bool writeFileAtomically(const QString &path, const QByteArray &data) {
+bool writeFileAtomically(const QString &path, const QByteArray &data, QString *error) {
     QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly)) return false;
-    if (f.write(data) != data.size()) {
-        f.cancelWriting();
+    auto fail = [&] {
+        if (error) *error = f.errorString();
         return false;
+    };
+    if (!f.open(QIODevice::WriteOnly)) return fail();
+    if (f.write(data) != data.size()) {
+        const bool failed = fail();
+        f.cancelWriting();
+        return failed;
     }
-    return f.commit();
+    return f.commit() || fail();
 }
 
 }  // namespace kel

@@ -17,6 +17,7 @@ QString afterLastSeparator(const QString &path);
 QString beforeLastSeparator(const QString &path);
 
 // Writes data to a temporary file in the same folder and renames it over path.
-bool writeFileAtomically(const QString &path, const QByteArray &data);
+// On failure the system's reason goes to *error when given.
+bool writeFileAtomically(const QString &path, const QByteArray &data, QString *error = nullptr);
 
 }  // namespace kel

@@ -334,6 +334,11 @@ int SerialPort::dropUntilQuiet(int quietMs, int capMs) {
     return dropped;
 }
 
+long long SerialPort::lineClockMs() const {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
 void SerialPort::emitErrorQueued(const QString &what) {
     QMetaObject::invokeMethod(this, [this, what] { emit errorEvent(what); }, Qt::QueuedConnection);
 }

@@ -107,6 +107,19 @@ public:
     // port's time-outs are left as they were.
     virtual int dropUntilQuiet(int quietMs, int capMs);
 
+    // Silence the line owes before its next request: quietMs of silence
+    // counted from sinceMs (on lineClockMs()), waited for at most capMs after
+    // the wait begins; quietMs 0 when nothing is owed. Set and settled by the
+    // line rules (LineRules.h) for whatever sends next.
+    struct OwedSilence {
+        int quietMs = 0;
+        int capMs = 0;
+        long long sinceMs = 0;
+    };
+    OwedSilence owedSilence;
+    // Milliseconds of a steady clock, on which owed silences are measured.
+    virtual long long lineClockMs() const;
+
 signals:
     // Emitted at once by open() and close(), on real changes of state only.
     void afterOpen();

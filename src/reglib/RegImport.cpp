@@ -12,6 +12,7 @@
 #include "Paths.h"
 #include "RegSource.h"
 #include "Text.h"
+#include "TextGrid.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -269,19 +270,28 @@ void RegLibEditor::ImportRegsFromSource() {
     RegImportIndex index;
     index.build(grid(), RegLibCount);
     m_importIndex = &index;
+    m_importMovedRow = false;
     const auto done = qScopeGuard([this] { m_importIndex = nullptr; });
 
     m_progress.BeginProgress(int32_t(lines.size()));
-    int32_t shortAddress = 0x4000, longAddress = 0, number = 1;
-    for (qsizetype i = 0; i < lines.size(); ++i) {
-        const RegSourceEntry e = ParseRegSourceLine(lines[i]);
-        if (e.kind != RegEntryKind::None) {
-            const int32_t va = e.kind == RegEntryKind::Short ? shortAddress++ : longAddress++;
-            if (!StoreImportedReg(RecordFromEntry(e, number, va))) break;
-            ++number;
+    {
+        // The grid on screen and the record page learn of the rows written
+        // once, when the last entry is stored: they neither scroll nor lay
+        // out again for every record.
+        TextGrid::ViewHold hold(grid());
+        int32_t shortAddress = 0x4000, longAddress = 0, number = 1;
+        for (qsizetype i = 0; i < lines.size(); ++i) {
+            const RegSourceEntry e = ParseRegSourceLine(lines[i]);
+            if (e.kind != RegEntryKind::None) {
+                const int32_t va = e.kind == RegEntryKind::Short ? shortAddress++ : longAddress++;
+                if (!StoreImportedReg(RecordFromEntry(e, number, va))) break;
+                ++number;
+            }
+            m_progress.SetProgress(int32_t(i));
         }
-        m_progress.SetProgress(int32_t(i));
     }
+    m_importIndex = nullptr;
+    if (m_importMovedRow) sgRegLibClick();
     m_progress.HideProgress();
     // Without a library nothing was stored and nothing is summed up.
     if (!RegLibOpen) return;

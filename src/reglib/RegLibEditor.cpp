@@ -52,8 +52,13 @@ bool RegLibEditor::writeRecord(int32_t k, const RegisterRecord &rec) {
 
 bool RegLibEditor::readRecord(int32_t k, RegisterRecord *rec) {
     if (RegLibFile.readRecord(k, rec)) return true;
-    m_log.LogMessage(kError, QStringLiteral("寄存器库文件读取失败：") + RegLibPath);
+    logReadFailure();
     return false;
+}
+
+void RegLibEditor::logReadFailure() {
+    m_log.LogMessage(kError, QStringLiteral("寄存器库文件读取失败：") + RegLibPath + QStringLiteral("（") +
+                                 RegLibFile.errorString() + QStringLiteral("）"));
 }
 
 bool RegLibEditor::openLibraryFile(const QString &path, OpenHow how, bool *created) {
@@ -63,7 +68,8 @@ bool RegLibEditor::openLibraryFile(const QString &path, OpenHow how, bool *creat
         if (how == OpenHow::New) {
             m_log.LogMessage(kError, QStringLiteral("新库文件建立失败：") + path);
         } else {
-            m_log.LogMessage(kError, QStringLiteral("寄存器库文件无法打开：") + path);
+            m_log.LogMessage(kError, QStringLiteral("寄存器库文件无法打开：") + path + QStringLiteral("（") +
+                                         RegLibFile.errorString() + QStringLiteral("）"));
         }
         return false;
     }
@@ -277,7 +283,7 @@ void RegLibEditor::LoadRegLibGrid() {
     for (int32_t k = 0; k < n; ++k) {
         RegisterRecord rec;
         if (!RegLibFile.readRecord(k, &rec)) {
-            m_log.LogMessage(kError, QStringLiteral("寄存器库文件读取失败：") + RegLibPath);
+            logReadFailure();
             break;
         }
         ShowRegLibRow(g, k + 1, rec);
@@ -307,7 +313,10 @@ QString RegLibEditor::RowCommaText(const TextGrid &g, int row) {
 void RegLibEditor::moveCurrentRow(int row) {
     const int before = grid().currentRow();
     grid().setCurrentRow(row);
-    if (grid().currentRow() != before) sgRegLibClick();
+    if (grid().currentRow() == before) return;
+    // During an import the record page shows the last row moved to, once, at the end.
+    if (m_importIndex) m_importMovedRow = true;
+    else sgRegLibClick();
 }
 
 void RegLibEditor::ShowRegInEditor(const RegisterRecord &rec) {

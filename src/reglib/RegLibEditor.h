@@ -177,6 +177,8 @@ private:
     // Writes rec as record k; false with an error line on failure.
     bool writeRecord(int32_t k, const RegisterRecord &rec);
     bool readRecord(int32_t k, RegisterRecord *rec);
+    // The error line of a record that cannot be read, with the file's own reason.
+    void logReadFailure();
     // Loads a source file into the buffer; false (reported) when it cannot be read.
     bool loadBuffer(const QString &path);
     void reloadTracked();
@@ -185,6 +187,7 @@ private:
     QString trackedPath() const { return RegInfoFilePath ? *RegInfoFilePath : QString(); }
     bool m_regInfoComboRed = false;
     RegImportIndex *m_importIndex = nullptr;   // rows to merge into, while an import runs
+    bool m_importMovedRow = false;             // the import moved the current row
     // The text buffers whose mouse press checks the tracked source.
     QList<QTextEdit *> sourceWatchers() const;
 

@@ -5,18 +5,54 @@
 #include "MainWindow.h"
 
 #include <QPainter>
+#include <QStyle>
+
+#include <algorithm>
 
 namespace kel {
 
+namespace {
+
+// The cell as the grid draws its other cells (same margins, same vertical
+// place of the text), on the info background in black, also in the
+// selected row.
+QStyleOptionViewItem valueCellOption(const GridView &view, const QStyleOptionViewItem &option, int row, int col) {
+    QStyleOptionViewItem opt(option);
+    if (!opt.widget) opt.widget = &view;
+    opt.text = view.grid()->cell(row, col);
+    opt.features |= QStyleOptionViewItem::HasDisplay;
+    opt.fontMetrics = QFontMetrics(opt.font);
+    opt.displayAlignment = Qt::AlignLeft | Qt::AlignVCenter;
+    opt.textElideMode = Qt::ElideRight;
+    opt.state &= ~(QStyle::State_Selected | QStyle::State_HasFocus);
+    opt.backgroundBrush = clInfoBk;
+    for (QPalette::ColorRole r : {QPalette::Text, QPalette::HighlightedText, QPalette::WindowText})
+        opt.palette.setColor(r, clBlack);
+    return opt;
+}
+
+// The text cut to the room the style leaves it, ending in "…" when cut.
+QString shownText(const QStyleOptionViewItem &opt) {
+    const QStyle *style = opt.widget->style();
+    const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, opt.widget) + 1;
+    const int room = style->subElementRect(QStyle::SE_ItemViewItemText, &opt, opt.widget).width() - 2 * margin;
+    return opt.fontMetrics.elidedText(opt.text, Qt::ElideRight, std::max(0, room));
+}
+
+}  // namespace
+
+QString ValueCellText(const GridView &view, const QStyleOptionViewItem &option, int row, int col) {
+    return shownText(valueCellOption(view, option, row, col));
+}
+
 bool PaintValueCell(const GridView &view, QPainter *painter, const QStyleOptionViewItem &option, int row, int col) {
     if (row < 1 || col != 3) return false;
+    QStyleOptionViewItem opt = valueCellOption(view, option, row, col);
+    opt.text = shownText(opt);
     painter->save();
     painter->setClipRect(option.rect);
     painter->fillRect(option.rect, clInfoBk);
-    painter->setPen(clBlack);
-    painter->setFont(option.font);
-    painter->drawText(option.rect.adjusted(2, 2, 0, 0), Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine,
-                      view.grid()->cell(row, col));
+    opt.widget->style()->drawControl(QStyle::CE_ItemViewItem, &opt, painter, opt.widget);
     painter->restore();
     return true;
 }

@@ -4,6 +4,8 @@
 // alarm list are drawn on the info background, so the numbers read from the
 // slave stand out; every other cell is drawn by the grid itself.
 
+#include <QString>
+
 class QPainter;
 class QStyleOptionViewItem;
 
@@ -12,10 +14,14 @@ namespace kel {
 class MainWindow;
 class GridView;
 
-// Paints a data cell of column 3 of `view` (info background, black text 2
-// pixels from the left and top edges, clipped to the cell); false, having
-// painted nothing, for any other cell.
+// Paints a data cell of column 3 of `view` (info background, black text
+// placed as in the grid's other cells, cut with "…" when it does not fit);
+// false, having painted nothing, for any other cell.
 bool PaintValueCell(const GridView &view, QPainter *painter, const QStyleOptionViewItem &option, int row, int col);
+
+// The text PaintValueCell draws in that cell: the cell's text, or as much of
+// it as the cell shows followed by "…".
+QString ValueCellText(const GridView &view, const QStyleOptionViewItem &option, int row, int col);
 
 // Sets the painter of the six grids that have one.
 void InstallCellPainters(MainWindow &frm);

@@ -9,6 +9,7 @@
 #include "Text.h"
 #include "ValueCodec.h"
 
+#include <QScopeGuard>
 #include <QSignalBlocker>
 #include <QTreeWidget>
 
@@ -79,9 +80,37 @@ void GroupTrees::itemChanged(QTreeWidget *tree, QTreeWidgetItem *item) {
             }
         }
     }
-    for (int i = 0; i < changed; ++i) {
-        if (tree == m_frm.trPara) trParaStateChange();
-        else trRTPrjStateChange();
+    // The rebuilds' refresh requests make one, asked for when the last
+    // rebuild is done: one click connects at most once.
+    const View v = tree == m_frm.trPara ? View::Para : View::State;
+    {
+        ++m_requestHold;
+        const auto release = qScopeGuard([this] { --m_requestHold; });
+        for (int i = 0; i < changed; ++i) {
+            if (v == View::Para) trParaStateChange();
+            else trRTPrjStateChange();
+        }
+    }
+    postHeldRequests();
+}
+
+void GroupTrees::requestRefresh(View v) {
+    const int vi = v == View::Para ? 0 : 1;
+    if (m_requestHold > 0) {
+        m_requestHeld[vi] = true;
+        return;
+    }
+    if (v == View::Para) m_tables.RequestParaRefresh();
+    else m_tables.RequestStateRefresh();
+}
+
+void GroupTrees::postHeldRequests() {
+    if (m_requestHold > 0) return;
+    for (const View v : {View::Para, View::State}) {
+        bool &held = m_requestHeld[v == View::Para ? 0 : 1];
+        if (!held) continue;
+        held = false;
+        requestRefresh(v);
     }
 }
 
@@ -213,10 +242,7 @@ void GroupTrees::filterView(View v) {
     m_progress.HideProgress();
 
     if (next > 1) {
-        if ((para ? m_frm.chkPara_UpdateAfterSlct : m_frm.chkRTPrj_UpdateAfterSlct)->isChecked()) {
-            if (para) m_tables.RequestParaRefresh();
-            else m_tables.RequestStateRefresh();
-        }
+        if ((para ? m_frm.chkPara_UpdateAfterSlct : m_frm.chkRTPrj_UpdateAfterSlct)->isChecked()) requestRefresh(v);
     } else {
         list.clearRow(1);
         next = 2;

@@ -56,6 +56,14 @@ private:
     void tickAll(QTreeWidget *tree);
     void itemChanged(QTreeWidget *tree, QTreeWidgetItem *item);
 
+    // A rebuild's request for a full refresh of its list. While requests are
+    // held (m_requestHold > 0) they are only noted, one per list, and
+    // postHeldRequests() makes them once nothing holds them any longer.
+    void requestRefresh(View v);
+    void postHeldRequests();
+    int m_requestHold = 0;
+    bool m_requestHeld[2] = {false, false};
+
     // What a rebuild needs of each working-library row, read once and kept
     // until the working-library grid changes.
     struct LibRow {

@@ -24,6 +24,7 @@
 #include <QLocale>
 
 #include <cmath>
+#include <vector>
 
 namespace kel {
 
@@ -298,13 +299,22 @@ void ParaBackup::ReadParaBackup() {
     bak.clearRow(1);
 
     // Lines end in CR LF, LF or CR.
-    QString normalised = text;
-    normalised.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n'));
-    int r = 1;
-    for (const QString &line : normalised.split(QLatin1Char('\n'))) {
+    std::vector<ParaBackupRow> rows;
+    const qsizetype n = text.size();
+    for (qsizetype from = 0; from <= n;) {
+        qsizetype end = from;
+        while (end < n && text[end] != QLatin1Char('\r') && text[end] != QLatin1Char('\n')) ++end;
         ParaBackupRow row;
-        if (!ParseParaBackupLine(line, &row)) continue;
-        if (bak.rows() <= r) bak.setRows(r + 1);
+        if (ParseParaBackupLine(text.mid(from, end - from), &row)) rows.push_back(std::move(row));
+        if (end + 1 < n && text[end] == QLatin1Char('\r') && text[end + 1] == QLatin1Char('\n')) ++end;
+        from = end + 1;
+    }
+    // The rows are written with the grid's size set once and the view told
+    // once at the end: the time grows with the file's length, no faster.
+    const TextGrid::ViewHold hold(bak);
+    if (!rows.empty()) bak.setRows(int(rows.size()) + 1);
+    int r = 1;
+    for (const ParaBackupRow &row : rows) {
         bak.clearRow(r);
         bak.setCell(r, 1, row.no);
         bak.setCell(r, 6, row.length);

@@ -296,8 +296,15 @@ void Tables::ShowValueBits() {
         in.source = m_frm.isldR;
         in.position = m_frm.isldR->position();
     }
-    // Nothing it shows from has changed: the view is right as it is.
-    if (m_bitViewShown && in == m_bitInputs) return;
+    // Nothing it shows from has changed and nothing emptied it: the view is
+    // right as it is.
+    TextGrid &bits = *m_frm.sgBit->grid();
+    auto captionsShown = [&] {
+        for (int r = 0; r < 3; ++r)
+            if (bits.cell(r, 0) != m_bitCaptions[r]) return false;
+        return true;
+    };
+    if (m_bitViewShown && in == m_bitInputs && captionsShown()) return;
     m_bitInputs = in;
     m_bitViewShown = true;
     ++m_bitViewComputes;
@@ -333,11 +340,9 @@ void Tables::ShowValueBits() {
         else IntegerWords(v, &hi, &lo);
     }
 
-    TextGrid &bits = *m_frm.sgBit->grid();
     auto word = [](uint16_t w) { return QStringLiteral("%1").arg(w, 4, 16, QLatin1Char('0')).toUpper(); };
-    bits.setCell(0, 0, QStringLiteral("D ") + t);
-    bits.setCell(1, 0, QStringLiteral("H 0x") + word(hi));
-    bits.setCell(2, 0, QStringLiteral("L 0x") + word(lo));
+    m_bitCaptions = {QStringLiteral("D ") + t, QStringLiteral("H 0x") + word(hi), QStringLiteral("L 0x") + word(lo)};
+    for (int r = 0; r < 3; ++r) bits.setCell(r, 0, m_bitCaptions[r]);
     for (int i = 0; i < 16; ++i) {
         bits.setCell(1, 16 - i, (hi >> i) & 1 ? QStringLiteral("1") : QStringLiteral("0"));
         bits.setCell(2, 16 - i, (lo >> i) & 1 ? QStringLiteral("1") : QStringLiteral("0"));
@@ -345,13 +350,19 @@ void Tables::ShowValueBits() {
 }
 
 bool Tables::sgBitDrawCell(QPainter *painter, const QStyleOptionViewItem &option, int row, int col) {
-    const bool marked = (row == 1 && col >= 1 && col <= 8) || (row == 2 && col >= 9 && col <= 16);
-    if (!marked) return false;
+    // Column 0 is the grid's own fixed column. The bit numbers (row 0) and
+    // the bits are drawn centred, so the columns can be as narrow as a digit;
+    // the high byte of H and the low byte of L on the info background.
+    if (col < 1 || col > 16) return false;
+    const bool marked = (row == 1 && col <= 8) || (row == 2 && col >= 9);
+    QColor back = option.palette.color(QPalette::Base), ink = option.palette.color(QPalette::Text);
+    if (row == 0) back = clBtnFace, ink = option.palette.color(QPalette::ButtonText);
+    else if (marked) back = clInfoBk, ink = clBlack;
     painter->save();
-    painter->fillRect(option.rect, clInfoBk);
-    painter->setPen(clBlack);
-    painter->drawText(option.rect.adjusted(2, 2, 0, 0), Qt::AlignLeft | Qt::AlignTop,
-                      m_frm.sgBit->grid()->cell(row, col));
+    painter->fillRect(option.rect, back);
+    painter->setPen(ink);
+    painter->setFont(option.font);
+    painter->drawText(option.rect, Qt::AlignCenter | Qt::TextSingleLine, m_frm.sgBit->grid()->cell(row, col));
     painter->restore();
     return true;
 }

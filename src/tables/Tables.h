@@ -12,6 +12,7 @@
 #include <QObject>
 #include <QString>
 
+#include <array>
 #include <cstdint>
 #include <functional>
 
@@ -198,6 +199,9 @@ private:
     BitViewInputs m_bitInputs;
     bool m_bitViewShown = false;
     int m_bitViewComputes = 0;
+    // Column 0 of the bit view as last written: the window's re-layout
+    // empties it, and the next pass writes it again.
+    std::array<QString, 3> m_bitCaptions;
     // Counts the working library's edits, so that a cached look-up in it
     // goes stale when it changes.
     quint64 m_libGeneration = 0;

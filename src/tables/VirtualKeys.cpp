@@ -27,10 +27,7 @@ void setBase(QWidget *w, const QColor &c) {
 }
 
 void paintKey(QPushButton *key, bool highlighted) {
-    QPalette p = key->palette();
-    p.setColor(QPalette::Button, highlighted ? clHighlight : clBtnShadow);
-    p.setColor(QPalette::ButtonText, highlighted ? clWindow : clWindowText);
-    key->setPalette(p);
+    setButtonColors(key, highlighted ? clHighlight : clBtnShadow, highlighted ? clWindow : clWindowText);
     QFont f = key->font();
     f.setBold(highlighted);
     key->setFont(f);
@@ -68,8 +65,20 @@ void PanelJobs::JobVirtualKey() {
         bytes.append(char((u >> 8) & 255)).append(char(u & 255));
         bytes.append(char((u >> 24) & 255)).append(char((u >> 16) & 255));
     }
-    // A key register of any other length has no defined layout: nothing is sent.
-    if (!bytes.isEmpty() && m_transport.WriteRegisterValue(key, bytes) != 0) setBase(m_frm.edtVKeyVal, clWindow);
+    // Without a key register, or with one of any other length (no defined
+    // layout), nothing is sent: the press is refused and logged.
+    if (bytes.isEmpty()) {
+        const QString code = QStringLiteral("，按键码") + QString::number(c) + QStringLiteral("未发送。");
+        if (key == RegisterRecord())
+            m_log.LogMessage(LogKind::Error,
+                             QStringLiteral("没有虚拟按键寄存器（寄存器库中没有REG_KEY或[VKEY]寄存器）") + code);
+        else
+            m_log.LogMessage(LogKind::Error, registerPrefix(key) + QStringLiteral("：虚拟按键寄存器的数据长度") +
+                                                 QString::number(key.StorageLength) + QStringLiteral("无效") +
+                                                 code);
+    } else if (m_transport.WriteRegisterValue(key, bytes) != 0) {
+        setBase(m_frm.edtVKeyVal, clWindow);
+    }
     if (c == 49 && RequestDisconnect) RequestDisconnect();
     m_jobs.VirtualKeyPending = 0;
 }

@@ -59,3 +59,39 @@ TEST(EndToEndLink, ConnectsWithTheControlWordFoundByTheLibraryScan) {
     EXPECT_EQ(ini.readInteger(QStringLiteral("仿真驱动器"), QStringLiteral("控制字长度"), -1), 2);
     setExeDirOverride(QString());
 }
+
+// A library without a key register (the demo library before it had one): the
+// panel's keys are refused with a log line and no parameter is written.
+TEST(EndToEndLink, KeysWithoutAKeyRegisterWriteNothing) {
+    testkit::DriveProgram<> w;
+    std::vector<RegisterRecord> lib;
+    for (const RegisterRecord &r : drivesim::DriveSim::demoRecords())
+        if (r.WatchMode != u"REG_KEY") lib.push_back(r);
+    ASSERT_TRUE(testkit::writeLib(QStringLiteral("demo.rrc"), lib));
+    ASSERT_TRUE(testkit::writeSettings(testkit::oneSlaveSettings(QStringLiteral("Demo"), QStringLiteral("demo.rrc"))));
+    QString why;
+    ASSERT_TRUE(w.launch({.drive = true, .heartbeat = false}, &why)) << why.toStdString();
+    KelApp &app = *w.app;
+    MainWindow &f = w.frm();
+    EXPECT_EQ(app.regs.VKeyReg, RegisterRecord());
+    f.btnLink->click();
+    ASSERT_EQ(app.link.Linked, 1);
+    w.drive.clearRequests();
+
+    for (QPushButton *key : {f.btnF1, f.btnSaveChange}) {
+        key->click();
+        ASSERT_EQ(app.jobs.VirtualKeyPending, 1) << key->objectName().toStdString();
+        ASSERT_TRUE(w.passUntil([&] { return app.jobs.VirtualKeyPending == 0; }));
+    }
+    for (const QByteArray &request : w.drive.requests())
+        EXPECT_TRUE(request[1] != 0x06 && request[1] != 0x10) << request.toHex(' ').toStdString();
+    EXPECT_EQ(w.drive.reg32(drivesim::demo::PositionGain), 100000u);
+    const QStringList log = testkit::logTexts(app);
+    for (int code : {15, 35}) {
+        const QString line = QStringLiteral("没有虚拟按键寄存器（寄存器库中没有REG_KEY或[VKEY]寄存器），按键码") +
+                             QString::number(code) + QStringLiteral("未发送。");
+        EXPECT_EQ(log.count(line), 1) << log.join('\n').toStdString();
+        EXPECT_EQ(testkit::logIcon(app, line), OperLog::kIconError);
+    }
+    EXPECT_EQ(f.edtVKeyVal->palette().color(QPalette::Base), clLime);
+}

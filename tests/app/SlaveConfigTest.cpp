@@ -287,7 +287,11 @@ TEST(SlaveConfig, ReadOnlyLibraryCannotBeOpened) {
         QFile::setPermissions(path, QFileDevice::ReadOwner);
     }
     KelApp &app = w.start();
-    EXPECT_EQ(w.logLines().last(), QStringLiteral("所选从机的寄存器库文件打开失败:") + path);
+    // The line ends with the system's reason in brackets.
+    const QString line = w.logLines().last();
+    const QString head = QStringLiteral("所选从机的寄存器库文件打开失败:") + path + QStringLiteral("（");
+    EXPECT_TRUE(line.startsWith(head) && line.endsWith(QStringLiteral("）")) && line.size() > head.size() + 1)
+        << line.toStdString();
     EXPECT_EQ(app.WorkLibCount, 0);
 }
 
@@ -319,4 +323,63 @@ TEST(SlaveConfig, LibraryOpenInTheEditorIsCopiedFromItsGrid) {
     EXPECT_EQ(lib.cell(2, LibColAlias), QStringLiteral("编辑中的速度"));
     EXPECT_EQ(lib.cell(14, LibColAlias), QStringLiteral("新增"));
     EXPECT_EQ(listedNos(*f.sgPara->grid()), QStringList({"1", "2", "4", "9", "13", "14"}));
+}
+
+TEST(SlaveConfig, KeyRegisterIsBoundOnlyToARegisterMadeForKeys) {
+    // No REG_KEY or [VKEY] row: the hidden key-register edit's number (6) falls
+    // on a parameter, which must not receive key codes.
+    AppWorld w;
+    std::vector<RegisterRecord> lib;
+    for (int i = 1; i <= 7; ++i)
+        lib.push_back(reg(QStringLiteral("参数") + QString::number(i), QStringLiteral("REG_SET"), 0x10 + i, 4));
+    w.writeLib(QStringLiteral("plain.rrc"), lib);
+    w.writeIni(testkit::oneSlaveSettings(QStringLiteral("无按键"), QStringLiteral("plain.rrc")));
+    KelApp &app = w.start();
+    ASSERT_EQ(app.WorkLibCount, 7);
+    EXPECT_EQ(w.frm().edtVKeyRegAddr->value(), 6);
+    EXPECT_EQ(app.regs.VKeyReg, RegisterRecord()) << app.regs.VKeyReg.Alias.toStdString();
+    // The other bindings by number are unchanged.
+    EXPECT_EQ(app.regs.CtrlWordReg.Alias, QStringLiteral("参数1"));
+}
+
+TEST(SlaveConfig, HandWrittenTextListCountsAreCutAndLoggedOnEveryApply) {
+    AppWorld w;
+    const int over = KelApp::kMaxTextLines + 1;
+    QString section = QStringLiteral("[甲]\nErrorN=%1\n").arg(over);
+    for (int k = 1; k <= over; ++k) section += QStringLiteral("Error%1=[%1]报警%1\n").arg(k);
+    section += QStringLiteral("StateN=2147483647\nState1=[1]运行\n");
+    w.writeIni(QStringLiteral("[从机]\n从机个数=1\n从机1=甲\n当前从机=1\n") + section);
+    KelApp &app = w.start();
+    MainWindow &f = w.frm();
+    const QString alarmTips = QStringLiteral("从机“甲”的ErrorN%1超过1000，只读取前1000条报警信息。").arg(over);
+    const QString stateTips = QStringLiteral("从机“甲”的StateN2147483647超过1000，只读取前1000条状态信息。");
+    const TextGrid &alarm = *f.sgSlaveAlarm->grid();
+    ASSERT_EQ(alarm.rows(), KelApp::kMaxTextLines + 2);
+    EXPECT_EQ(rowCells(alarm, KelApp::kMaxTextLines), QStringList({"1000", "1000", "报警1000", ""}));
+    EXPECT_EQ(f.sgSlaveState->grid()->rows(), 3);
+    EXPECT_EQ(w.logLines().filter(QStringLiteral("超过1000")), (QStringList{alarmTips, stateTips}));
+    EXPECT_EQ(w.logIcon(alarmTips), OperLog::kIconTips);
+
+    app.cbbSlaveChange();
+    EXPECT_EQ(w.logLines().filter(QStringLiteral("超过1000")), (QStringList{alarmTips, stateTips, alarmTips, stateTips}));
+}
+
+TEST(SlaveConfig, SettingsEditsHoldingAnyNumberAreTruncatedIntoRange) {
+    AppWorld w;
+    KelApp &app = w.start();
+    MainWindow &f = w.frm();
+    const struct {
+        const char *text;
+        int32_t expected;
+    } cases[] = {
+        {"99999999999999999999", INT32_MAX}, {"-99999999999999999999", INT32_MIN}, {"3.9", 3}, {"-3.9", -3}};
+    for (const auto &c : cases) {
+        for (NumEdit *e : {f.edtSlave_setRetry, f.edtSlave_setPeriod, f.edtSlave_setCtrlAddr, f.edtSlave_setCtrlLen})
+            e->setText(QLatin1String(c.text));
+        app.SlaveSettingsToGlobals();
+        EXPECT_EQ(app.CurSlave.Retry, c.expected) << c.text;
+        EXPECT_EQ(app.CurSlave.Period, c.expected) << c.text;
+        EXPECT_EQ(app.CurSlave.CtrlWordAddr, c.expected) << c.text;
+        EXPECT_EQ(app.CurSlave.CtrlWordLen, c.expected) << c.text;
+    }
 }

@@ -1,9 +1,14 @@
 // Start-up, the title and status panes, the close sequence, both editions.
 
 #include "AppWorld.h"
+#include "Tables.h"
 
+#include <QApplication>
+#include <QHelpEvent>
 #include <QProcess>
 #include <QSignalSpy>
+#include <QTest>
+#include <QToolTip>
 
 using namespace kel;
 using namespace kel::test;
@@ -110,6 +115,21 @@ TEST(Startup, CloseIsNeverRefusedWhenTheFileCannotBeWritten) {
     EXPECT_EQ(QDir(w.dir.path()).entryList(QDir::Files), QStringList());   // no temporary file left behind
 }
 
+TEST(Startup, SettingsThatCannotBeSavedAtCloseAreReported) {
+    AppWorld w;
+    ASSERT_TRUE(QDir(w.dir.path()).mkdir(QStringLiteral("kelGUI.ini")));   // a folder where the file should be
+    KelApp &app = w.start();
+    app.ManualFilePath = QStringLiteral("D:\\doc\\manual.txt");
+    EXPECT_TRUE(w.frm().close());
+    ASSERT_EQ(w.dialogs.messages.size(), 1);
+    const QString message = w.dialogs.messages.first();
+    const QString head = QStringLiteral("设置文件保存失败：") + w.iniPath() + QStringLiteral("（");
+    const QString tail = QStringLiteral("），本次运行的设置没有保存。");
+    EXPECT_TRUE(message.startsWith(head) && message.endsWith(tail)) << message.toStdString();
+    EXPECT_GT(message.size(), head.size() + tail.size()) << "the system's reason is given";
+    EXPECT_EQ(w.logIcon(message), OperLog::kIconError);
+}
+
 TEST(Editions, EachStartsWithItsOwnCaption) {
     struct Case {
         Edition edition;
@@ -157,4 +177,69 @@ TEST(Editions, BothExecutablesStartBesideAnEmptyFolder) {
         p.waitForFinished(5000);
         EXPECT_FALSE(QFileInfo::exists(dir.filePath(QStringLiteral("kelGUI.ini")))) << exe;
     }
+}
+
+// The window keeps its design size, and its minimum size, whatever the
+// texts: the longest a library can hold (a 255-byte remark, a 100-byte
+// alias, a range of ±2,000,000,000) in the status line, a long alarm and
+// state text, and the progress bar coming and going. A cut pane shows "…"
+// and its whole text on hover.
+TEST(Startup, LongestTextsLeaveTheWindowItsSize) {
+    AppWorld w;
+    w.useFixture();
+    RegisterRecord first = reg(QString(50, QChar(0x957F)), QStringLiteral("_REG_SET"), 0x10, 4, QStringLiteral("r/min/s"),
+                               QStringLiteral("[NSET]") + QString(124, QChar(0x6CE8)) + QStringLiteral("x"));
+    first.Min = -2000000000;
+    first.Default = 0;
+    first.Max = 2000000000;
+    ASSERT_EQ(toGbk(first.Remark).size(), 255);
+    RegisterRecord second = reg(QStringLiteral("速度"), QStringLiteral("REG_SET"), 0x11);
+    second.Min = -2000000000;
+    second.Max = 2000000000;
+    w.writeLib(QStringLiteral("driveA.rrc"), {first, second});
+    KelApp &app = w.start();
+    MainWindow &f = w.frm();
+    f.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&f));
+    testkit::pumpEvents();
+    const QSize size = f.size(), minimum = f.minimumSize(), minimumHint = f.minimumSizeHint();
+    EXPECT_EQ(f.frameGeometry().size(), QSize(1024, 768));
+    EXPECT_LE(minimumHint.width(), size.width());
+    EXPECT_LE(minimumHint.height(), size.height());
+    auto unchanged = [&](const char *step) {
+        testkit::pumpEvents();
+        EXPECT_EQ(f.size(), size) << step;
+        EXPECT_EQ(f.minimumSize(), minimum) << step;
+        EXPECT_EQ(f.minimumSizeHint(), minimumHint) << step;
+    };
+
+    for (int i = 0; i < 3; ++i) w.pass();   // the first register's summary in the status line
+    ASSERT_TRUE(f.rzspRegInfo->caption().contains(QStringLiteral("-2000000000 ～ 2000000000")));
+    unchanged("first register at start");
+    EXPECT_TRUE(f.rzspRegInfo->isCut());
+    EXPECT_TRUE(f.rzspRegInfo->shownText().endsWith(QStringLiteral("…")));
+    EXPECT_TRUE(f.rzspRegInfo->hoverText().startsWith(f.rzspRegInfo->caption()));
+    EXPECT_TRUE(f.rzspRegInfo->hoverText().endsWith(QStringLiteral("点击查看状态列表")));
+    QHelpEvent hover(QEvent::ToolTip, QPoint(5, 5), f.rzspRegInfo->mapToGlobal(QPoint(5, 5)));
+    QApplication::sendEvent(f.rzspRegInfo, &hover);
+    EXPECT_EQ(QToolTip::text(), f.rzspRegInfo->hoverText());
+
+    f.sgPara->setCurrentRow(2);
+    ASSERT_TRUE(app.tables->SelectRegRow(*f.sgPara->grid()));
+    w.pass();
+    unchanged("second register selected");
+
+    const QString alarm = QStringLiteral("E.%1 ").arg(2147483647) + QString(120, QChar(0x8B66));
+    f.stpnSlaveAlarm->setCaption(alarm);
+    f.stpnSlaveState->setCaption(alarm);
+    f.stpnLinkTime->setCaption(QStringLiteral("[在线] ") + QString::number(2147483647));
+    unchanged("long alarm and state texts");
+    EXPECT_EQ(f.stpnSlaveAlarm->caption(), alarm);
+    EXPECT_TRUE(f.stpnSlaveAlarm->shownText().endsWith(QStringLiteral("…")));
+
+    app.progress.BeginProgress(100);   // as 刷 新 shows it
+    app.progress.SetProgress(50);
+    unchanged("progress bar shown");
+    app.progress.HideProgress();
+    unchanged("progress bar hidden");
 }

@@ -108,6 +108,8 @@ TEST(Dispatcher, FailuresCountSinceConnectingNotInARow) {
     rec.WatchMode = QStringLiteral("REG_SEE");
     auto good = [&] {
         port.reply(QByteArray::fromHex("0103020007F986"));   // station 1, value 7, CRC low byte first
+        // After a failed read the first good reply is confirmed by a second.
+        if (transport.lineInDoubt()) port.reply(QByteArray::fromHex("0103020007F986"));
         EXPECT_EQ(transport.ReadRegisterValue(rec, nullptr), QStringLiteral("7"));
     };
     auto failed = [&] {

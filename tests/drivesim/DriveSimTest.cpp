@@ -1,7 +1,9 @@
 // The simulated drive seen from the line: raw request bytes in, reply bytes out.
 
 #include "DriveSim.h"
+#include "IniFile.h"
 #include "RawLine.h"
+#include "Text.h"
 
 #include <QDir>
 #include <QFile>
@@ -384,6 +386,44 @@ TEST(DriveSimLibrary, DemoLibraryGoesIntoMissingFoldersAndIsACompleteTryOut) {
     DriveSim drive;
     EXPECT_EQ(drive.reg(demo::AlarmCode), 0);
     EXPECT_TRUE(drive.hasRegister(demo::WaveCtrl + 5));
+    // A key register for the operator panel's keys, answered by the drive.
+    const kel::RegisterRecord key = DriveSim::demoRecords()[demo::VirtualKeyNo - 1];
+    EXPECT_EQ(key.WatchMode, QStringLiteral("REG_KEY"));
+    EXPECT_EQ(key.VirtualAddress, demo::VirtualKey);
+    EXPECT_EQ(key.StorageLength, 2);
+    EXPECT_TRUE(drive.hasRegister(demo::VirtualKey));
+}
+
+TEST(DriveSimLibrary, DemoSettingsAreWrittenAsKelGuiReadsThem) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("build/kelGUI/kelGUI.ini"));
+    QString err;
+    ASSERT_TRUE(DriveSim::writeDemoSettings(path, QStringLiteral("/tmp/ttyX"), &err)) << err.toStdString();
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray bytes = f.readAll();
+    f.close();
+    // GBK text with CR LF line ends.
+    EXPECT_TRUE(bytes.contains(kel::toGbk(QStringLiteral("[从机]\r\n从机个数=1\r\n"))));
+    EXPECT_EQ(bytes.count("\n"), bytes.count("\r\n"));
+    const kel::IniFile ini(path);
+    EXPECT_EQ(ini.readString(QStringLiteral("cmprtComm"), QStringLiteral("Port")), QStringLiteral("/tmp/ttyX"));
+    EXPECT_EQ(ini.readString(QStringLiteral("cmprtComm"), QStringLiteral("BaudRate")), QStringLiteral("115200"));
+    EXPECT_EQ(ini.readString(QStringLiteral("从机"), QStringLiteral("从机1")), QStringLiteral("Demo"));
+    EXPECT_EQ(ini.readInteger(QStringLiteral("从机"), QStringLiteral("当前从机"), 0), 1);
+    EXPECT_EQ(ini.readString(QStringLiteral("Demo"), QStringLiteral("寄存器库文件")), QStringLiteral("demo.rrc"));
+    EXPECT_EQ(ini.readInteger(QStringLiteral("Demo"), QStringLiteral("控制字地址"), 0), demo::CtrlWordNo);
+
+    // Written again over a file of the user's: their other lines stay.
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(kel::toGbk(QStringLiteral("; 我的设置\r\n[备份参数]\r\n备份文件=D:\\a.pmb\r\n")));
+    f.close();
+    ASSERT_TRUE(DriveSim::writeDemoSettings(path, QStringLiteral("/tmp/ttyY"), &err)) << err.toStdString();
+    const kel::IniFile again(path);
+    EXPECT_EQ(again.readString(QStringLiteral("备份参数"), QStringLiteral("备份文件")), QStringLiteral("D:\\a.pmb"));
+    EXPECT_EQ(again.readString(QStringLiteral("cmprtComm"), QStringLiteral("Port")), QStringLiteral("/tmp/ttyY"));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(f.readAll().startsWith(kel::toGbk(QStringLiteral("; 我的设置\r\n"))));
 }
 
 TEST(DriveSimLibrary, RefusesAFileThatIsNoLibrary) {

@@ -1,9 +1,10 @@
 // The simulated drive's README, followed word for word by a new user: the
-// demo library written with the drive's own program into a Lib folder that
-// does not exist yet, the drive started with a stable link, kelGUI.ini made
-// of the README's snippet, then the program: connect, lists, alarm pane and a
-// plot frame drawn from the drive's sampler.
+// demo library and kelGUI.ini written with the drive's own program into a
+// folder that does not exist yet, the drive started once with a stable link,
+// then the program: connect, lists, alarm pane, a plot frame drawn from the
+// drive's sampler, and the panel's keys, which write the key register only.
 
+#include "Colors.h"
 #include "Dialogs.h"
 #include "DriveSim.h"
 #include "IniFile.h"
@@ -20,6 +21,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
@@ -88,51 +90,58 @@ TEST_F(ReadmePath, DemoDriveConnectsListsAndPlots) {
     const QString text = readme();
     ASSERT_FALSE(text.isEmpty());
     const QStringList sh = blocks(text, QStringLiteral("sh"));
-    const QStringList ini = blocks(text, QStringLiteral("ini"));
-    ASSERT_EQ(ini.size(), 1);
+    // The settings file is written by the drive's program, never by hand.
+    EXPECT_TRUE(blocks(text, QStringLiteral("ini")).isEmpty());
+    const QString link = dir.filePath(QStringLiteral("ttyKEL"));
+    auto run = [&](QStringList args) {
+        QProcess p;
+        p.setWorkingDirectory(dir.path());
+        p.start(QStringLiteral(DRIVESIM_CLI), args);
+        return p.waitForFinished(20000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+    };
 
-    // Step 1, in a tree where build/kelGUI has no Lib folder (nor even itself).
-    const QStringList writeArgs = commandArgs(sh, QStringLiteral("--write-demo-lib"));
-    ASSERT_EQ(writeArgs, (QStringList{"--write-demo-lib", "build/kelGUI/Lib/demo.rrc"}));
-    QProcess write;
-    write.setWorkingDirectory(dir.path());
-    write.start(QStringLiteral(DRIVESIM_CLI), writeArgs);
-    ASSERT_TRUE(write.waitForFinished(20000));
-    ASSERT_EQ(write.exitCode(), 0) << write.readAllStandardError().toStdString();
+    // Step 1, in a tree where build/kelGUI has no Lib folder (nor even itself):
+    // the demo library and the settings file, the port being the test's link.
+    const QStringList writeLib = commandArgs(sh, QStringLiteral("--write-demo-lib"));
+    ASSERT_EQ(writeLib, (QStringList{"--write-demo-lib", "build/kelGUI/Lib/demo.rrc"}));
+    ASSERT_TRUE(run(writeLib));
+    QStringList writeIni = commandArgs(sh, QStringLiteral("--write-demo-ini"));
+    ASSERT_EQ(writeIni, (QStringList{"--write-demo-ini", "build/kelGUI/kelGUI.ini", "--link", "/tmp/ttyKEL"}));
+    writeIni[3] = link;
+    ASSERT_TRUE(run(writeIni));
     const QString exeDir = dir.filePath(QStringLiteral("build/kelGUI"));
     ASSERT_TRUE(QFileInfo::exists(exeDir + QStringLiteral("/Lib/demo.rrc")));
 
-    // Step 2: the drive with a stable link (here inside the test's folder).
-    const QStringList startArgs = commandArgs(sh, QStringLiteral("--link /tmp/ttyKEL"));
-    ASSERT_EQ(startArgs, (QStringList{"--link", "/tmp/ttyKEL"}));
-    const QString link = dir.filePath(QStringLiteral("ttyKEL"));
-    QStringList args = startArgs;
+    // Step 2: the drive, started once, with the link the settings name.
+    QStringList startArgs;
+    for (const QString &b : sh)
+        for (const QString &line : b.split(QLatin1Char('\n')))
+            if (line.startsWith(QStringLiteral("build/tools/drivesim/drivesim ")) && !line.contains(QStringLiteral("--write-")))
+                startArgs << line.section(QLatin1Char('#'), 0, 0).split(QLatin1Char(' '), Qt::SkipEmptyParts).mid(1).join(' ');
+    ASSERT_EQ(startArgs, QStringList{QStringLiteral("--link /tmp/ttyKEL --verbose")}) << "one start of the drive";
+    QStringList args = startArgs.first().split(QLatin1Char(' '));
     args[1] = link;
     drive.setWorkingDirectory(dir.path());
+    // The drive prints every request: into a file, so that it never waits for a reader.
+    const QString outPath = dir.filePath(QStringLiteral("drive.out"));
+    drive.setStandardOutputFile(outPath);
     drive.start(QStringLiteral(DRIVESIM_CLI), args);
+    auto driveOutput = [&] {
+        QFile f(outPath);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
     QByteArray out;
     QElapsedTimer t;
     t.start();
     while (!out.contains("Ctrl+C") && t.elapsed() < 20000 && drive.state() != QProcess::NotRunning) {
-        drive.waitForReadyRead(200);
-        out += drive.readAllStandardOutput();
+        drive.waitForFinished(100);
+        out = driveOutput();
     }
     ASSERT_TRUE(out.contains("Ctrl+C")) << out.toStdString() << drive.readAllStandardError().toStdString();
     EXPECT_TRUE(out.contains("waveform sampler on register 0x0400")) << out.toStdString();
-
-    // Step 3: kelGUI.ini beside the executable, the README's snippet with our link.
-    QString settings = ini.first();
-    settings.replace(QStringLiteral("Port=/tmp/ttyKEL"), QStringLiteral("Port=") + link);
-    ASSERT_TRUE(settings.contains(QStringLiteral("Port=") + link));
     setExeDirOverride(exeDir);
-    {
-        QFile f(settingsPath());
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        settings.replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
-        f.write(toGbk(settings + QStringLiteral("\r\n")));
-    }
 
-    // Step 4: the program, with the real port and the system's port list.
+    // Step 3: the program, with the real port and the system's port list, reads the settings written in step 1.
     app = std::make_unique<KelApp>(Edition::current(), KelDeps{nullptr, nullptr, nullptr, nullptr, &dialogs});
     app->FormCreate();
     app->frm->tmrHeartbeat->stop();   // passes run when the test says so
@@ -182,6 +191,42 @@ TEST_F(ReadmePath, DemoDriveConnectsListsAndPlots) {
     EXPECT_LE(plot.PlotChannelRegs[1].Value, 132);
     f.btnPlot_Auto->click();
     EXPECT_EQ(app->jobs.PlotRunning, 0);
+
+    // The operator panel's keys write their codes into the key register and
+    // nowhere else: F1 (15), then 保存所有已改 (35).
+    EXPECT_EQ(app->regs.VKeyReg.VirtualAddress, drivesim::demo::VirtualKey);
+    EXPECT_EQ(app->regs.VKeyReg.Alias, QStringLiteral("虚拟按键"));
+    for (QPushButton *key : {f.btnF1, f.btnSaveChange}) {
+        key->click();
+        ASSERT_EQ(app->jobs.VirtualKeyPending, 1) << key->objectName().toStdString();
+        ASSERT_TRUE(passUntil([&] { return app->jobs.VirtualKeyPending == 0; }))
+            << "linked " << int(app->link.Linked) << "\n" << logTexts().join(QLatin1Char('\n')).toStdString();
+        EXPECT_EQ(f.edtVKeyVal->palette().color(QPalette::Base), clWindow) << "the drive took the key";
+    }
+    // Every parameter reads as it was.
+    f.rzbtnPrmsClick();
+    for (int r = 1; r <= 5; ++r) f.sgPara->grid()->setCell(r, 3, QString());
+    f.btnParaUpdate->click();
+    const QStringList before{"1000", "-20", "10", "100000", "1.5"};
+    ASSERT_TRUE(passUntil([&] { return app->jobs.ParaJobPending == 0 && f.sgPara->grid()->cell(5, 3) != QString(); }));
+    QStringList values;
+    for (int r = 1; r <= 5; ++r) values << f.sgPara->grid()->cell(r, 3);
+    EXPECT_EQ(values, before);
+    // Besides the plot's control blocks the drive heard writes of the key register only.
+    out = driveOutput();
+    QStringList writes;
+    for (const QByteArray &line : out.split('\n')) {
+        if (!line.startsWith("<- ")) continue;
+        const QByteArray frame = QByteArray::fromHex(line.mid(3));
+        if (frame.size() < 4 || (frame[1] != 0x06 && frame[1] != 0x10)) continue;
+        if (((uint8_t(frame[2]) << 8) | uint8_t(frame[3])) != drivesim::demo::WaveCtrl)
+            writes << QString::fromLatin1(line.mid(3));
+    }
+    auto frameText = [](const char *hex) {
+        return QString::fromLatin1(drivesim::withCrc(QByteArray::fromHex(hex)).toHex(' ').toUpper());
+    };
+    EXPECT_EQ(writes, (QStringList{frameText("01100002000102000F"), frameText("011000020001020023")}))
+        << writes.join('\n').toStdString();
 }
 
 }  // namespace

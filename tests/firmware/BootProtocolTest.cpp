@@ -169,3 +169,39 @@ TEST_F(OpenPort, ALateRecordReplyIsNeverTakenForTheNextRecord) {
     EXPECT_EQ(port.quietWaits, (std::vector<int>{213, 107, 213, 107}));
     EXPECT_FALSE(boot.lineInDoubt());
 }
+
+TEST_F(OpenPort, AReplyNobodyAskedForEndsTheImageAndTheStepCheck) {
+    // Record 1's acknowledgement came twice: the copy waits before record 2.
+    const HexImage img = imageOf(4);
+    boot.SetReadTimeouts(2000);
+    port.reply(crc("01630000"));
+    port.reply(crc("01630000") + crc("01630000"));
+    port.reply(crc("01630000"));
+    EXPECT_EQ(boot.IapProgramRecords(img, {}), iap::BadLength);
+    EXPECT_EQ(boot.IapRecordIndex, 2);
+    EXPECT_EQ(port.writes.size(), 3u);
+    EXPECT_EQ(boot.slipCount(), 1u);
+    EXPECT_TRUE(boot.lineInDoubt());
+
+    // The end of a step: bytes behind its last reply fail it, a quiet line passes.
+    port.pending = crc("01630000");
+    EXPECT_EQ(boot.IapQuietCheck(), iap::BadLength);
+    EXPECT_EQ(boot.slipCount(), 2u);
+    port.quietWaits.clear();
+    EXPECT_EQ(boot.IapQuietCheck(), iap::Ok);
+    EXPECT_EQ(port.quietWaits, std::vector<int>{GuardTimes(port, 6).afterRecoveryMs});
+}
+
+TEST_F(OpenPort, TheGuardSilenceIsOwedToTheNextFrame) {
+    boot.SetReadTimeouts(2000);
+    port.reply(QByteArray());   // no reply in time
+    EXPECT_EQ(boot.IapCommand(iap::CmdUnlock, 'U', 'L', true), iap::BadLength);
+    EXPECT_TRUE(port.quietWaits.empty());   // nothing is sent yet: nothing waited for
+    // The step's check keeps to the owed silence; the next frame then waits for nothing more.
+    EXPECT_EQ(boot.IapQuietCheck(), iap::Ok);
+    EXPECT_EQ(port.quietWaits, std::vector<int>{GuardTimes(port, 6).afterFailureMs});
+    port.reply(crc("01619F01"));
+    EXPECT_EQ(boot.IapCommand(iap::CmdUnlock, 'U', 'L', true), iap::Ok);
+    EXPECT_EQ(port.quietWaits,
+              (std::vector<int>{GuardTimes(port, 6).afterFailureMs, GuardTimes(port, 6).afterRecoveryMs}));
+}

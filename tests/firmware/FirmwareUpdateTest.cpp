@@ -341,6 +341,14 @@ struct RecordingPort : FakeSerialPort {
 
 QByteArray crcFrame(const char *h) { return drivesim::withCrc(QByteArray::fromHex(h)); }
 
+// The record table the update sends for these lines.
+HexImage recordsOf(const QStringList &lines) {
+    HexImage img;
+    int32_t ext = 0;
+    EXPECT_TRUE(img.Build(lines, ext, iap::MaxRecordData, nullptr));
+    return img;
+}
+
 }  // namespace
 
 TEST(FirmwareSteps, AttemptBudgetsAndReadTimeoutsOfEachCommand) {
@@ -408,9 +416,7 @@ TEST(FirmwareLateReply, ARefusedRecordIsSentAgainAndSuccessMeansTheWholeImage) {
     // Eight data records between the address and start records.
     const QByteArray bytes = patternBytes(8 * 16);
     const QStringList lines = hexImage(kBase, bytes, 16);
-    HexImage img;
-    int32_t ext = 0;
-    ASSERT_TRUE(img.Build(lines, ext, iap::MaxRecordData, nullptr));
+    const HexImage img = recordsOf(lines);
     ASSERT_EQ(img.HexRecordCount, 10);
     const QByteArray before = IapRecordFrame(1, img.HexRecordTable[2]);
     const QByteArray late = IapRecordFrame(1, img.HexRecordTable[3]);
@@ -459,6 +465,45 @@ TEST(FirmwareLateReply, ARefusedRecordIsSentAgainAndSuccessMeansTheWholeImage) {
         ASSERT_FALSE(r.isEmpty());
         const std::vector<QByteArray> wire = w.drive.requests();
         EXPECT_GE(std::count(wire.begin(), wire.end(), r), 2) << r.toHex(' ').toStdString();
+        expectIdle(w);
+    }
+}
+
+TEST(FirmwareDuplicateAck, AnAcknowledgementSentTwiceNeverCompletesAnImageWithoutTheNextRecord) {
+    // Record 4's acknowledgement goes out twice (the copy 0, 3 or 50 ms after
+    // it) and record 5 is refused. Acknowledgements carry no offset: a copy
+    // taken for record 5's answer would leave a hole in the image.
+    const QStringList lines = hexImage(kBase, patternBytes(8 * 16), 16);
+    const HexImage img = recordsOf(lines);
+    ASSERT_EQ(img.HexRecordCount, 10);
+    const QByteArray third = IapRecordFrame(1, img.HexRecordTable[3]);
+    const QByteArray fourth = IapRecordFrame(1, img.HexRecordTable[4]);
+    for (const int copyAfter : {0, 3, 50}) {
+        SCOPED_TRACE(copyAfter);
+        FirmwareWorld w;
+        QString why;
+        ASSERT_TRUE(w.start(&why)) << why.toStdString();
+        std::atomic<int> armed{0};
+        w.drive.setMonitor([&](const QByteArray &request, const QByteArray &) {
+            if (request == third && armed == 0) {
+                armed = 1;
+                w.drive.injectFault(drivesim::Fault::DuplicateReply, 1, copyAfter);
+            } else if (request == fourth && armed == 1) {
+                armed = 2;
+                w.boot.refuseNext(iap::FnProgram, 1, 0xE3);
+            }
+        });
+        w.choose(w.writeHex(QStringLiteral("fw.hex"), lines));
+        w.program();
+        const QStringList out = w.output();
+        EXPECT_EQ(armed, 2);
+        EXPECT_FALSE(out.contains(QStringLiteral(" 烧写成功！"))) << out.join('\n').toStdString();
+        EXPECT_FALSE(out.contains(QStringLiteral(" 复位成功！")));
+        ASSERT_GE(out.size(), 3);
+        EXPECT_EQ(out.mid(out.size() - 3),
+                  (QStringList{QStringLiteral(" Flash 烧写中..."), QStringLiteral(" 烧写失败！"),
+                               QStringLiteral("错误代码：8")}));
+        EXPECT_EQ(w.frm().lblIAP_Cnt->text(), QStringLiteral("0"));
         expectIdle(w);
     }
 }

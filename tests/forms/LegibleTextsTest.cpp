@@ -4,11 +4,12 @@
 
 #include "MainWindow.h"
 
+#include <QHeaderView>
 #include <QLocale>
-
-#include <cmath>
 #include <QTest>
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 using namespace kel;
 
@@ -120,10 +121,30 @@ std::vector<Case> cases() {
                            [g = l.grid, hex](MainWindow &w) { return gridFit(w.*g, 4, hex); }});
     }
 
-    // Bit view captions.
-    for (const char *t : {"H 0x####", "L 0x####"})
-        out.push_back({std::string("bit view ") + t, para,
-                       [t](MainWindow &w) { return gridFit(w.sgBit, 0, variants(t, kHexDigits)); }});
+    // Bit view captions: the words, the value of a 32-bit integer and of a single.
+    for (const char *t : {"H 0x####", "L 0x####", "D -##########", "D -######.#######"})
+        out.push_back({std::string("bit view ") + t, para, [t](MainWindow &w) {
+                           return gridFit(w.sgBit, 0, t[0] == 'D' ? variants(t) : variants(t, kHexDigits));
+                       }});
+
+    // Library grids: each column holds its header and its usual contents.
+    const QStringList libUsual[] = {
+        {"*"}, variants("#####"), {"MotorSpeedFilterTime", "EepromCtrl"}, {QStringLiteral("母线电压采样滤波")},
+        {"4"}, variants("##########") << "536870912", variants("#####"), dec, dec, dec,
+        {"_ARR_4SEE", "FREG_NSEE"}, {"r/min"}, {QStringLiteral("[NSET][P0101] 电机额定转速")}, {QStringLiteral("运动控制")}};
+    for (GridView *MainWindow::*g : {&MainWindow::sgRegLib, &MainWindow::sgApp_RegLib})
+        for (int c = 0; c < 14; ++c)
+            out.push_back({std::string(g == &MainWindow::sgRegLib ? "sgRegLib" : "sgApp_RegLib") + " column " +
+                               std::to_string(c),
+                           [g](MainWindow &w) {
+                               if (g == &MainWindow::sgRegLib) w.miFunc_RegLibClick();
+                               else w.miView_RegLibClick();
+                           },
+                           [g, c, texts = libUsual[c]](MainWindow &w) {
+                               Fit f = gridFit(w.*g, c, texts);
+                               f.need = std::max(f.need, (w.*g)->horizontalHeader()->sectionSizeHint(c));
+                               return f;
+                           }});
 
     // Plot statistics cells.
     for (int c = 1; c <= 4; ++c)
@@ -197,6 +218,31 @@ TEST_F(LegibleTexts, BackupTimeFitsItsGroup) {
         EXPECT_LE(fm.horizontalAdvance(word), lbl->contentsRect().width()) << word.toStdString();
     EXPECT_GE(lbl->height(), lbl->heightForWidth(lbl->width()));
     EXPECT_TRUE(w.grpImportPrm->contentsRect().contains(lbl->geometry()));   // inside the group's frame
+}
+
+// The common parameters' history label shows a range of 32-bit values whole;
+// a longer one is cut with "…" and shown whole on hover.
+TEST_F(LegibleTexts, HistoryLabelShowsARangeWholeOrEndsInAnEllipsis) {
+    w.rzbtnPlotClick();
+    w.pgcOper->setActivePage(w.tsAssignMonitor);
+    settle();
+    ElidedLabel *l = w.lblAssignMonitor_HistVal;
+    const struct {
+        const char *text;
+        bool whole;
+    } cases[] = {{"No.65535： -2147483648 to -2147483648", true},
+                 {"No.65535： -0.100000001490116 to -1.17549435082229E-38", false}};
+    for (const auto &c : cases) {
+        const QString text = QString::fromUtf8(c.text);
+        l->setText(text);
+        settle();
+        if (c.whole) {
+            EXPECT_EQ(l->shownText(), text);
+        } else {
+            EXPECT_TRUE(l->shownText().endsWith(QStringLiteral("…"))) << l->shownText().toStdString();
+            EXPECT_TRUE(l->hoverText().startsWith(text));
+        }
+    }
 }
 
 // The read-back of a gauge text: a number, or one with a unit k, M, G, T.

@@ -372,13 +372,15 @@ TEST_F(MainWindowTest, InitTablesHeadersAndTabs) {
     EXPECT_EQ(column(w.sgPlotState, 0),
               QStringList({e, "平均值", "当前波动", "当前最小", "当前最大", "历史波动", "历史最小", "历史最大"}));
 
-    // Bit grid: 17 x 3, headers F .. 0, 15-pixel columns, 18-pixel rows.
+    // Bit grid: 17 x 3, headers F .. 0, 15-pixel columns (narrower, down to
+    // a centred digit, where column 0 needs the room), 18-pixel rows.
     EXPECT_EQ(w.sgBit->grid()->cols(), 17);
     EXPECT_EQ(w.sgBit->grid()->rows(), 3);
     EXPECT_EQ(w.sgBit->grid()->cell(0, 1), "F");
     EXPECT_EQ(w.sgBit->grid()->cell(0, 6), "A");
     EXPECT_EQ(w.sgBit->grid()->cell(0, 16), "0");
-    EXPECT_EQ(w.sgBit->colWidth(1), 15);
+    EXPECT_LE(w.sgBit->colWidth(1), 15);
+    EXPECT_GE(w.sgBit->colWidth(1), w.bitDigitWidth());
     EXPECT_GE(w.sgBit->colWidth(0), std::max(0, w.sgBit->width() - 16 * 15 - 20));
     EXPECT_EQ(w.sgBit->height(), 3 * 18 + 8);
 

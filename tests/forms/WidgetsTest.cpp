@@ -8,6 +8,7 @@
 #include <QFocusEvent>
 #include <QHeaderView>
 #include <QLabel>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTabBar>
 #include <QTest>
@@ -428,6 +429,68 @@ TEST_F(GridViewTest, KeysAndDoubleClick) {
     QTest::mouseDClick(view.viewport(), Qt::LeftButton, {}, cellCentre(4, 1));
     EXPECT_EQ(dbl.count(), 1);
     EXPECT_EQ(view.grid()->currentRow(), 4);
+}
+
+// Many changes in a row while the views are held: the views hear nothing
+// until the hold ends, then one reset (rows added) or one change of the
+// cells touched, and the current row; then they show what they would have
+// shown had they followed every change.
+TEST_F(GridViewTest, HeldChangesReachTheViewOnceAtTheEnd) {
+    TextGrid &g = *view.grid();
+    QSignalSpy resets(&g, &QAbstractItemModel::modelReset);
+    QSignalSpy changes(&g, &QAbstractItemModel::dataChanged);
+    QSignalSpy moves(&g, &TextGrid::currentRowChanged);
+    QSignalSpy scrolls(view.verticalScrollBar(), &QScrollBar::valueChanged);
+    {
+        TextGrid::ViewHold hold(g);
+        {
+            TextGrid::ViewHold inner(g);   // holds nest
+            for (int r = 5; r <= 300; ++r) {
+                g.setRows(r + 1);
+                g.setCell(r, 1, QString::number(r));
+                g.setCell(r, 2, QStringLiteral("x%1").arg(r));
+                g.setCurrentRow(r);
+            }
+        }
+        EXPECT_TRUE(g.viewsHeld());
+        EXPECT_EQ(resets.count() + changes.count() + moves.count() + scrolls.count(), 0);
+        EXPECT_EQ(view.model()->rowCount(), 300) << "the model itself answers with what it holds";
+    }
+    EXPECT_FALSE(g.viewsHeld());
+    EXPECT_EQ(resets.count(), 1);
+    EXPECT_EQ(moves.count(), 1);
+    EXPECT_LE(scrolls.count(), 1);
+    EXPECT_EQ(view.verticalHeader()->count(), 300);
+    EXPECT_EQ(view.currentIndex().row(), view.modelRow(300));
+    EXPECT_EQ(view.currentIndex().data().toString(), QString()) << "column 0 of the last row";
+    EXPECT_EQ(view.model()->index(view.modelRow(300), 2).data().toString(), "x300");
+    EXPECT_TRUE(view.viewport()->rect().intersects(view.visualRect(view.currentIndex())))
+        << "scrolled to the current row";
+
+    // Cells only: one change spanning the cells touched, no reset.
+    resets.clear();
+    {
+        TextGrid::ViewHold hold(g);
+        g.setCell(7, 1, "a");
+        g.setCell(3, 2, "b");
+        g.setCurrentRow(3);
+        g.setCurrentRow(300);   // back where it was: no move to report
+        EXPECT_EQ(changes.count(), 0);
+    }
+    EXPECT_EQ(resets.count(), 0);
+    ASSERT_EQ(changes.count(), 1);
+    EXPECT_EQ(changes[0][0].toModelIndex(), g.index(view.modelRow(3), 1));
+    EXPECT_EQ(changes[0][1].toModelIndex(), g.index(view.modelRow(7), 2));
+    EXPECT_EQ(moves.count(), 1);
+
+    // Removing rows is reported at once, held or not.
+    {
+        TextGrid::ViewHold hold(g);
+        g.setRows(10);
+        EXPECT_EQ(resets.count(), 1);
+        EXPECT_EQ(view.verticalHeader()->count(), 9);
+    }
+    EXPECT_EQ(view.currentIndex().row(), view.modelRow(9));
 }
 
 TEST_F(GridViewTest, PaintHookAndWidths) {

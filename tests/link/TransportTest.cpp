@@ -149,7 +149,9 @@ TEST_F(Link, AttemptsFollowRetry) {
         port.replies.clear();
         slave.Retry = c.retry;
         for (const QByteArray &r : c.replies) port.reply(r);
-        const QString text = t.ReadRegisterValue(reg("REG_SET", 2), nullptr);
+        // Each case starts on a line in step (a failed case leaves it in doubt).
+        Transport fresh{port, link, slave, log};
+        const QString text = fresh.ReadRegisterValue(reg("REG_SET", 2), nullptr);
         EXPECT_EQ(text, c.ok ? QStringLiteral("7") : QString());
         EXPECT_EQ(port.writes.size(), c.writes);
         EXPECT_EQ(log.lines.size(), c.lines);
@@ -161,9 +163,11 @@ TEST_F(Link, StaleInputIsDroppedBeforeEveryAttempt) {
     port.pending = hexBytes("01 03 02 00");  // late bytes of an earlier exchange
     port.reply(withCrc("05 03 02 00 01") + hexBytes("01 03 02"));  // wrong station, then noise
     port.reply(withCrc("01 03 02 00 09"));
+    port.reply(withCrc("01 03 02 00 09"));   // the stale bytes came from before: the reply is confirmed
     EXPECT_EQ(t.ReadRegisterValue(reg("REG_SEE", 2), nullptr), QStringLiteral("9"));
-    EXPECT_EQ(port.clearInputCount, 2);
-    expectLines({{LogKind::ErrorRdDataNum, QStringLiteral("：数据错误！收到数据7/7个字节")}});
+    EXPECT_EQ(port.clearInputCount, 3);
+    expectLines({{LogKind::Error, QStringLiteral("：发送请求前收到4个多余字节，应答可能已错位！")},
+                 {LogKind::ErrorRdDataNum, QStringLiteral("：数据错误！收到数据7/7个字节")}});
 }
 
 // ---------------------------------------------------------------- late replies
@@ -227,6 +231,118 @@ TEST_F(Link, ReplyFollowedByMoreBytesAfterARecoveryIsAShiftedExchange) {
     EXPECT_TRUE(log.lines.empty());
 }
 
+TEST_F(Link, GuardSilenceIsOwedToTheNextRequestOnly) {
+    const int guard = GuardTimes(port, 7).afterFailureMs;
+    // The write that follows is checked for a quiet line behind its reply.
+    const int check = GuardTimes(port, 8).afterRecoveryMs;
+    struct Case { long long pauseMs; bool lateBytes; std::vector<int> waits; int clears; };
+    const Case cases[] = {
+        {0, false, {guard, check}, 1},          // the next request at once: the whole silence
+        {guard - 30, false, {30, check}, 1},    // after a pause of its own: only what is missing
+        {guard + 5, false, {check}, 2},         // a pause longer than the guard: a look at the input
+        {guard + 5, true, {guard, check}, 2},   // bytes came meanwhile: the silence counts from them
+        {guard - 30, true, {30, guard, check}, 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.pauseMs);
+        Transport fresh{port, link, slave, log};
+        port.quietWaits.clear();
+        // A failed read: its last attempt leaves the silence owed, unspent.
+        EXPECT_TRUE(fresh.ReadRegisterValue(reg("REG_SEE", 2), nullptr).isEmpty());
+        EXPECT_TRUE(port.quietWaits.empty());
+        port.clearInputCount = 0;
+        port.clockMs += c.pauseMs;
+        if (c.lateBytes) port.pending = withCrc("01 03 02 00 05");
+        port.reply(withCrc("01 06 40 00 00 03"));
+        EXPECT_EQ(fresh.WriteSingleRegister(reg("REG_SET", 2), 3), 2);
+        EXPECT_EQ(port.quietWaits, c.waits);
+        EXPECT_EQ(port.clearInputCount, c.clears);
+        EXPECT_EQ(fresh.slipCount(), 0u);   // a failed request's late reply is no slip
+    }
+}
+
+TEST_F(Link, FirstGoodReadAfterAFailedTransactionIsConfirmed) {
+    const QString mismatch = QStringLiteral("：数据错误！两次读取的数据不一致");
+    struct Case { std::vector<QByteArray> replies; QString value; size_t writes; std::vector<QString> lines; };
+    const QByteArray seven = withCrc("01 03 02 00 07"), eight = withCrc("01 03 02 00 08");
+    const Case cases[] = {
+        {{seven, seven}, QStringLiteral("7"), 2, {}},
+        // A late reply of the failed read, then this register's own value.
+        {{seven, eight, eight}, QStringLiteral("8"), 3, {mismatch}},
+        {{seven, eight, QByteArray()}, QString(), 3, {mismatch, QStringLiteral("：数据错误！收到数据0/7个字节")}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.writes);
+        slave.Retry = 0;
+        Transport fresh{port, link, slave, log};
+        EXPECT_TRUE(fresh.ReadRegisterValue(reg("REG_SEE", 2), nullptr).isEmpty());   // fails: in doubt
+        ASSERT_TRUE(fresh.lineInDoubt());
+        log.clear();
+        port.writes.clear();
+        slave.Retry = 1;
+        for (const QByteArray &r : c.replies) port.reply(r);
+        EXPECT_EQ(fresh.ReadRegisterValue(reg("REG_SEE", 2), nullptr), c.value);
+        EXPECT_EQ(port.writes.size(), c.writes);
+        ASSERT_EQ(log.lines.size(), c.lines.size());
+        for (size_t i = 0; i < c.lines.size(); ++i) EXPECT_EQ(log.lines[i].message, kPrefix + c.lines[i]);
+        port.replies.clear();
+    }
+
+    // A write is never sent twice: the quiet line is its confirmation.
+    Transport fresh{port, link, slave, log};
+    slave.Retry = 0;
+    EXPECT_TRUE(fresh.ReadRegisterValue(reg("REG_SEE", 2), nullptr).isEmpty());
+    port.writes.clear();
+    port.reply(withCrc("01 06 40 00 00 03"));
+    EXPECT_EQ(fresh.WriteSingleRegister(reg("REG_SET", 2), 3), 2);
+    EXPECT_EQ(port.writes.size(), 1u);
+    EXPECT_FALSE(fresh.lineInDoubt());
+    // Once in step, a read is taken as it comes.
+    port.writes.clear();
+    port.reply(seven);
+    EXPECT_EQ(fresh.ReadRegisterValue(reg("REG_SEE", 2), nullptr), QStringLiteral("7"));
+    EXPECT_EQ(port.writes.size(), 1u);
+}
+
+TEST_F(Link, InputWaitingBeforeARequestIsLoggedAsASlip) {
+    port.pending = withCrc("01 03 02 00 05");   // a reply sent twice
+    port.reply(withCrc("01 06 40 00 00 03"));
+    EXPECT_EQ(t.WriteSingleRegister(reg("REG_SET", 2), 3), 2);
+    EXPECT_EQ(t.slipCount(), 1u);
+    expectLines({{LogKind::Error, QStringLiteral("：发送请求前收到7个多余字节，应答可能已错位！")}});
+    // The handshake logs nothing of its own.
+    log.clear();
+    port.pending = hexBytes("01");
+    port.reply(withCrc("01 03 02 00 05"));
+    EXPECT_TRUE(t.ProbeRead(1, 0, 1, 1));
+    EXPECT_EQ(t.slipCount(), 2u);
+    EXPECT_TRUE(log.lines.empty());
+}
+
+TEST_F(Link, RepliesInStepAtTheEndOfAJob) {
+    const int check = GuardTimes(port, 8).afterRecoveryMs;
+    // A quiet line after the last reply.
+    port.reply(withCrc("01 03 02 00 07"));
+    EXPECT_EQ(t.ReadRegisterValue(reg("REG_SEE", 2), nullptr), QStringLiteral("7"));
+    EXPECT_TRUE(t.RepliesInStep());
+    EXPECT_EQ(port.quietWaits, std::vector<int>{check});
+    // Bytes behind it: a reply came twice or late.
+    port.quietWaits.clear();
+    port.reply(withCrc("01 03 02 00 07") + withCrc("01 03 02 00 07"));
+    EXPECT_EQ(t.ReadRegisterValue(reg("REG_SEE", 2), nullptr), QStringLiteral("7"));
+    EXPECT_FALSE(t.RepliesInStep());
+    EXPECT_EQ(t.slipCount(), 1u);
+    EXPECT_TRUE(t.lineInDoubt());
+    // After a failed last transaction the owed silence takes its late reply.
+    port.quietWaits.clear();
+    Transport fresh{port, link, slave, log};
+    EXPECT_TRUE(fresh.ReadRegisterValue(reg("REG_SEE", 2), nullptr).isEmpty());
+    port.pending = withCrc("01 03 02 00 07");
+    EXPECT_TRUE(fresh.RepliesInStep());
+    EXPECT_EQ(fresh.slipCount(), 0u);
+    EXPECT_EQ(port.quietWaits, std::vector<int>{GuardTimes(port, 7).afterFailureMs});
+}
+
 TEST_F(Link, RepliesThatEchoAnotherRequestAreDataErrors) {
     struct Case { std::function<bool()> run; QByteArray reply; QString line; };
     const QString dataErr = QStringLiteral("：数据错误！收到数据");
@@ -263,6 +379,7 @@ TEST_F(Link, ReadDecodesArraysAndKeepsTheirDecimals) {
     EXPECT_TRUE(t.LastArrayDecimals.isEmpty());
     t.LastArrayDecimals = QStringLiteral("x ");
     port.reply(withCrc("01 03 02 00 01"));
+    port.reply(withCrc("01 03 02 00 01"));   // after the failed read the first good reply is confirmed
     EXPECT_EQ(t.ReadRegisterValue(reg("REG_SEE", 2), nullptr), QStringLiteral("1"));
     EXPECT_TRUE(t.LastArrayDecimals.isEmpty());
 }

@@ -8,6 +8,7 @@
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <gtest/gtest.h>
 
 using namespace kel;
@@ -84,4 +85,23 @@ TEST_F(DriveFixture, VanishedDeviceDropsTheLinkCleanly) {
     EXPECT_FALSE(port.isOpen());
     EXPECT_EQ(app->frm->btnLink->text(), QStringLiteral("连 接"));
     EXPECT_TRUE(app->frm->cbbSlave->isEnabled());
+    // The line's own account of the failure is logged, once.
+    pumpEvents();
+    const QStringList errors = logTexts(*app).filter(QRegularExpression(QStringLiteral("^串口错误：")));
+    ASSERT_EQ(errors.size(), 1) << logTexts(*app).join('\n').toStdString();
+    EXPECT_TRUE(errors.first().startsWith(QStringLiteral("串口错误：") + drive.portName() + QStringLiteral(": ")))
+        << errors.first().toStdString();
+    EXPECT_EQ(testkit::logIcon(*app, errors.first()), OperLog::kIconError);
+}
+
+TEST_F(DriveFixture, PortThatCannotBeOpenedIsReportedWithTheSystemsReason) {
+    const QString missing = QStringLiteral("/nonexistent/ttyKEL");
+    port.setPort(missing);
+    app->frm->btnLink->click();
+    EXPECT_FALSE(port.isOpen());
+    const QString line = logTexts(*app).last();
+    EXPECT_TRUE(line.startsWith(QStringLiteral("打开端口 ") + missing +
+                                QStringLiteral(" 时出错：端口可能不存在或者已被占用！（")))
+        << line.toStdString();
+    EXPECT_TRUE(line.endsWith(QStringLiteral("No such file or directory）"))) << line.toStdString();
 }

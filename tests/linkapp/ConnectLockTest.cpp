@@ -5,13 +5,17 @@
 #include "AppFixture.h"
 #include "FakeSerialPort.h"
 #include "PlotMonitor.h"
+#include "Transport.h"
 #include "Widgets.h"
 
 #include <QAbstractButton>
 #include <QAction>
 #include <QCheckBox>
+#include <QKeyEvent>
+#include <QMouseEvent>
 #include <QSignalBlocker>
 #include <QTabBar>
+#include <QWindow>
 #include <cmath>
 #include <functional>
 #include <vector>
@@ -23,12 +27,21 @@ using namespace kel::test;
 namespace {
 
 // Notes, on the handshake's first request, which controls were enabled.
+// Without `answers` nothing replies and the handshake fails.
 class WatchingPort : public FakeSerialPort {
 public:
     std::function<void()> onFirstWrite;
+    bool answers = false;
     int write(const uint8_t *data, int n) override {
         if (onFirstWrite) std::exchange(onFirstWrite, nullptr)();
-        return FakeSerialPort::write(data, n);   // no reply: the handshake fails
+        const int written = FakeSerialPort::write(data, n);
+        if (answers && n == 8 && data[1] == 0x03) {
+            QByteArray r = QByteArray::fromHex("0103020007");
+            const uint16_t c = ModbusCrc16(0, int(r.size()), reinterpret_cast<const uint8_t *>(r.constData()));
+            r.append(char(c & 0xFF)).append(char(c >> 8));
+            reply(r);
+        }
+        return written;
     }
 };
 
@@ -196,4 +209,94 @@ TEST_F(ConnectLock, UnlinkedPassPutsRightAControlChangedBehindItsBack) {
         EXPECT_TRUE(c.right()) << c.what;
         app->dispatcher.tmrHeartbeatTimer();   // a pass that finds everything right
     }
+}
+
+namespace {
+
+// A click as the window system delivers it: press and release posted to the
+// window at the button's centre; the window finds the button under them.
+void queueClick(QWidget *button) {
+    QWidget *top = button->window();
+    const QPointF local = button->mapTo(top, QPointF(button->rect().center()));
+    const QPointF global = top->mapToGlobal(local);
+    QWindow *win = top->windowHandle();
+    QCoreApplication::postEvent(win, new QMouseEvent(QEvent::MouseButtonPress, local, local, global, Qt::LeftButton,
+                                                     Qt::LeftButton, Qt::NoModifier));
+    QCoreApplication::postEvent(win, new QMouseEvent(QEvent::MouseButtonRelease, local, local, global,
+                                                     Qt::LeftButton, Qt::NoButton, Qt::NoModifier));
+}
+
+// The space bar pressed and released on a button.
+void queueSpace(QWidget *button) {
+    for (QEvent::Type t : {QEvent::KeyPress, QEvent::KeyRelease})
+        QCoreApplication::postEvent(button, new QKeyEvent(t, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" ")));
+}
+
+}  // namespace
+
+// Clicks and keys that come while a connect blocks the window wait in its
+// queue; they were aimed at greyed controls and must not act once the
+// controls are enabled again.
+TEST_F(ConnectLock, InputQueuedWhileTheWindowIsLockedIsDiscarded) {
+    MainWindow &f = *app->frm;
+    f.show();
+    pumpEvents();
+    ASSERT_TRUE(f.btnLink->isVisible());
+    ASSERT_EQ(f.childAt(f.btnLink->mapTo(&f, f.btnLink->rect().center())), f.btnLink);
+
+    const struct {
+        const char *what;
+        bool answers;                   // the handshake succeeds
+        QPushButton *start;             // the button whose job connects with the window locked
+        void (*queue)(QWidget *);       // the input that comes meanwhile, aimed at 连 接
+    } cases[] = {
+        {"click on 连 接 during a failing connect", false, f.btnLink, queueClick},
+        {"space bar on 连 接 during a failing connect", false, f.btnLink, queueSpace},
+        {"click on 连 接 during the plot's connect", true, f.btnPlot_Auto, queueClick},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        app->RequestDisconnect();
+        pumpEvents();
+        app->link.HandshakeFailed = 0;
+        port.replies.clear();
+        port.answers = c.answers;
+        const int attemptsBefore = countStartingWith(logTexts(*app), QStringLiteral("kelGUI["));
+        port.onFirstWrite = [&] { c.queue(f.btnLink); };
+        c.start->click();
+        pumpEvents(5);
+        EXPECT_EQ(countStartingWith(logTexts(*app), QStringLiteral("kelGUI[")) - attemptsBefore, 1)
+            << "one connect, no second one from the queued input";
+        EXPECT_EQ(app->link.Linked, c.answers ? 1 : 0) << "the link just made stays up";
+        EXPECT_EQ(port.isOpen(), c.answers);
+        EXPECT_TRUE(f.btnLink->isEnabled());
+    }
+    EXPECT_GE(app->inputLock.discarded(), 6);
+
+    // Input after the unlock reaches the window again: a click on 断 开 disconnects.
+    queueClick(f.btnLink);
+    pumpEvents(5);
+    EXPECT_EQ(app->link.Linked, 0);
+    EXPECT_FALSE(port.isOpen());
+}
+
+// A locked button looks locked: its text is greyed whatever colours the
+// window gave it (a view button after a view was chosen, a highlighted key).
+TEST_F(ConnectLock, LockedButtonsLookDisabledAfterTheirColoursWereSet) {
+    MainWindow &f = *app->frm;
+    f.rzbtnState->click();
+    app->link.HandshakeFailed = 1;   // the key press below starts no connect
+    f.btnF2->click();
+    QList<QPushButton *> coloured = f.viewButtons();
+    coloured << f.btnF1 << f.btnF2 << f.btnF3 << f.btnF4 << f.btnF5 << f.btnF6;
+    app->LockControlsForConnect();
+    for (QPushButton *b : coloured) {
+        ASSERT_FALSE(b->isEnabled()) << b->objectName().toStdString();
+        const QPalette p = b->palette();
+        EXPECT_NE(p.color(QPalette::Disabled, QPalette::ButtonText), p.color(QPalette::Active, QPalette::ButtonText))
+            << b->objectName().toStdString();
+    }
+    app->UnlockControlsAfterConnect();
+    EXPECT_EQ(f.rzbtnState->palette().color(QPalette::Active, QPalette::ButtonText), clWindow);
+    EXPECT_EQ(f.rzbtnPrms->palette().color(QPalette::Active, QPalette::ButtonText), clWindowText);
 }

@@ -3,6 +3,7 @@
 
 #include "AppFixture.h"
 #include "FakeSerialPort.h"
+#include "Tables.h"
 #include "Transport.h"
 
 #include <QCheckBox>
@@ -158,9 +159,29 @@ TEST_F(ConnectFixture, NoSlaveChosenOrNoPortGivesItsErrorLine) {
 TEST_F(ConnectFixture, PortThatCannotBeOpenedLeavesThePanelsEnabled) {
     port.refuseOpen = true;
     app->btnLinkClick();
-    EXPECT_EQ(logTexts(*app).last(), QStringLiteral("打开端口 fake0 时出错：端口可能不存在或者已被占用！"));
+    EXPECT_EQ(logTexts(*app).last(), QStringLiteral("打开端口 fake0 时出错：端口可能不存在或者已被占用！（cannot open fake0）"));
     EXPECT_FALSE(port.isOpen());
     EXPECT_TRUE(app->frm->szpnlCommSet->isEnabled());
+}
+
+// A port that cannot be opened fails the connect as a failed handshake
+// does: the requests of the same action do not try again; after the next
+// dispatcher pass a request connects again.
+TEST_F(ConnectFixture, PortThatCannotBeOpenedCountsAsAFailedConnectUntilTheNextPass) {
+    const QString openError = QStringLiteral("打开端口 fake0 时出错");
+    port.refuseOpen = true;
+    app->tables->RequestParaRefresh();
+    EXPECT_EQ(app->link.HandshakeFailed, 1);
+    app->tables->RequestStateRefresh();
+    app->tables->RequestParaRefresh();
+    EXPECT_EQ(countStartingWith(logTexts(*app), openError), 1);
+    EXPECT_EQ(attemptLines(), 0);
+
+    app->dispatcher.tmrHeartbeatTimer();
+    EXPECT_EQ(app->link.HandshakeFailed, 0);
+    app->tables->RequestParaRefresh();
+    EXPECT_EQ(countStartingWith(logTexts(*app), openError), 2);
+    EXPECT_FALSE(port.isOpen());
 }
 
 TEST_F(ConnectFixture, ControlWordLengthOutOfRangeIsRefused) {

@@ -164,6 +164,76 @@ TEST_F(TransportDrive, LateRepliesAreNeverTakenForTheNextTransaction) {
     }
 }
 
+namespace {
+
+// The line's time-outs of each edition.
+struct EditionLine : TransportDrive, ::testing::WithParamInterface<bool> {
+    void SetUp() override {
+        TransportDrive::SetUp();
+        port.setTimeouts(GetParam() ? SerialTimeouts::edition340() : SerialTimeouts::current());
+    }
+};
+
+}  // namespace
+
+TEST_P(EditionLine, AVeryLateReplyToADrivesDeafWhileBusyIsNeverTheNextValue) {
+    // The drive answers the speed read later than all its attempts and their
+    // guards together, and drops what it hears meanwhile: the torque read's
+    // first request goes unheard, and the late speed reply arrives in its
+    // place with nothing behind it.
+    drive.setDropWhileBusy(true);
+    const int limit = int(port.timeouts().readTotalMs(7));
+    const int guard = GuardTimes(port, 7).afterFailureMs;
+    const int late = (slave.Retry + 1) * (limit + guard) + 100;
+    drive.injectFault(drivesim::Fault::LateReply, 1, late);
+    EXPECT_EQ(read(speed), QString());
+    log.clear();
+    const QString v = read(torque);
+    if (v.isEmpty())
+        EXPECT_FALSE(log.lines.empty());
+    else
+        EXPECT_EQ(v, QStringLiteral("-20")) << log.messages().join('\n').toStdString();
+    EXPECT_EQ(read(speed), QStringLiteral("1000"));
+    EXPECT_EQ(read(torque), QStringLiteral("-20"));
+    // Only reads were sent again.
+    for (const QByteArray &r : drive.requests()) EXPECT_EQ(uint8_t(r[1]), 0x03);
+}
+
+TEST_P(EditionLine, AReplySentTwiceNeverShiftsAJobUnnoticed) {
+    // Three same-length reads, the first answered twice. The copy either
+    // waits before a later request or is taken for its reply; either way the
+    // job sees it (a slip counted and logged, or bytes behind its last reply),
+    // so no value read out of step is ever kept as if in step.
+    const RegisterRecord voltage = reg(8, QStringLiteral("母线电压"), "REG_SEE", 2, demo::BusVoltage);
+    const std::vector<std::pair<const RegisterRecord *, QString>> job = {
+        {&speed, QStringLiteral("1000")}, {&torque, QStringLiteral("-20")}, {&voltage, QStringLiteral("310")}};
+    for (const int copyAfter : {0, 3, 50}) {
+        SCOPED_TRACE(copyAfter);
+        Transport t{port, link, slave, log};   // a line in step
+        log.clear();
+        drive.injectFault(drivesim::Fault::DuplicateReply, 1, copyAfter);
+        bool allTrue = true;
+        for (const auto &[r, truth] : job) allTrue = t.ReadRegisterValue(*r, nullptr) == truth && allTrue;
+        const bool inStep = t.RepliesInStep();
+        EXPECT_TRUE(allTrue || t.slipCount() > 0 || !inStep) << log.messages().join('\n').toStdString();
+        // Every slip found before a request is logged, naming that request's register.
+        uint32_t slipLines = 0;
+        for (const auto &l : log.lines) {
+            if (!l.message.contains(QStringLiteral("：发送请求前收到"))) continue;
+            ++slipLines;
+            EXPECT_TRUE(l.message.endsWith(QStringLiteral("个多余字节，应答可能已错位！")));
+            EXPECT_TRUE(l.message.startsWith(QStringLiteral("No.4 转矩偏置：")) ||
+                        l.message.startsWith(QStringLiteral("No.8 母线电压：")))
+                << l.message.toStdString();
+        }
+        EXPECT_EQ(slipLines, t.slipCount() - (inStep ? 0 : 1));
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(BothEditions, EditionLine, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool> &i) { return i.param ? "Edition340" : "Current"; });
+
 int main(int argc, char **argv) {
     QCoreApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);

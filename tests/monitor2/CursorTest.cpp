@@ -9,6 +9,7 @@
 
 #include <QDial>
 #include <QFile>
+#include <QFileInfo>
 #include <QRadioButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -372,6 +373,18 @@ TEST_F(CursorTest, HiddenSaveButtonWritesTheChartAsAnImage) {
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_TRUE(f.readAll().startsWith("\x89PNG"));
     frm.btnPlot_Save->click();   // cancelled: nothing happens
+    EXPECT_TRUE(dialogs.messages.isEmpty());
+
+    // A file that cannot be written is reported with the system's reason.
+    const QString bad = dir.filePath(QStringLiteral("no folder/plot.png"));
+    dialogs.fileAnswers.push_back(bad);
+    frm.btnPlot_Save->click();
+    EXPECT_FALSE(QFileInfo::exists(bad));
+    ASSERT_EQ(dialogs.messages.size(), 1);
+    const QString head = QStringLiteral("图片保存失败：") + bad + QStringLiteral("（");
+    EXPECT_TRUE(dialogs.messages.first().startsWith(head)) << dialogs.messages.first().toStdString();
+    EXPECT_TRUE(dialogs.messages.first().endsWith(QStringLiteral("）")));
+    EXPECT_GT(dialogs.messages.first().size(), head.size() + 1) << "the system's reason is given";
 }
 
 }  // namespace

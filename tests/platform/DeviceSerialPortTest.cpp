@@ -148,7 +148,7 @@ TEST_F(PtyPortTest, ClearInputDropsWaitingBytes) {
     uint8_t stale[] = {9, 9, 9};
     ASSERT_EQ(::write(master, stale, 3), 3);
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    port.clearInput();
+    EXPECT_EQ(port.clearInput(), 3);   // every byte dropped is counted
     SerialTimeouts t;
     t.readTotalConstant = 30;
     t.readTotalMultiplier = 0;

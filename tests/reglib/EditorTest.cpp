@@ -4,6 +4,7 @@
 #include "RegLibWorld.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QKeyEvent>
 #include <QMouseEvent>
 
@@ -183,6 +184,17 @@ TEST_F(Editor, OpenMissingFileCreatesIt) {
     w.openLib(w.dir.filePath(QStringLiteral("nofolder/x.rrc")));
     EXPECT_EQ(w.lastLog(), QStringLiteral("文件打开失败，目标文件创建失败:") + w.dir.filePath(QStringLiteral("nofolder/x.rrc")));
     EXPECT_EQ(w.ed().RegLibOpen, 0);
+}
+
+TEST_F(Editor, LibraryThatCannotBeOpenedIsReportedWithTheSystemsReason) {
+    const QString path = w.libPath(QStringLiteral("folder.rrc"));   // a folder: it exists but is no file
+    ASSERT_TRUE(QDir().mkpath(path));
+    w.openLib(path);
+    EXPECT_EQ(w.ed().RegLibOpen, 0);
+    const QString line = w.lastLog();
+    const QString head = QStringLiteral("寄存器库文件无法打开：") + path + QStringLiteral("（");
+    EXPECT_TRUE(line.startsWith(head) && line.endsWith(QStringLiteral("）"))) << line.toStdString();
+    EXPECT_GT(line.size(), head.size() + 1) << "the system's reason is given";
 }
 
 TEST_F(Editor, EmptyLibraryAddDeleteModify) {

@@ -6,8 +6,12 @@
 #include "RegSource.h"
 
 #include <QApplication>
+#include <QHeaderView>
 #include <QMouseEvent>
 #include <QRandomGenerator>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QTest>
 
 using namespace kel;
 using namespace kel::test;
@@ -449,4 +453,72 @@ TEST_F(Import, DuplicatesMergeIntoTheFirstMatchingRecord) {
     w.ed().btnRegLibInputClick();
     EXPECT_EQ(fileRecords(w.libPath(QStringLiteral("dup.rrc"))).size(), 6u);
     EXPECT_EQ(w.lastLog(), QStringLiteral("总共有 6 条记录入库成功！"));
+}
+
+// 入库 with the library view in front: the grid on screen and the record page
+// learn of the import once, at its end, instead of scrolling and laying out
+// again for every record; they then show what the import wrote, the last
+// record stored current and in view.
+TEST_F(Import, WithTheLibraryViewInFrontTheWindowFollowsOnceAtTheEnd) {
+    MainWindow &f = w.frm();
+    f.chbRegLibClr->setChecked(false);
+    f.show();
+    f.miFunc_RegLibClick();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&f));
+    ASSERT_TRUE(f.sgRegLib->isVisible());
+    GridView &view = *f.sgRegLib;
+
+    const auto source = [](const QString &mode, const QString &unit) {
+        QStringList lines;
+        for (int i = 0; i < 150; ++i) {
+            lines << shortEntry(QStringLiteral("V%1").arg(i), mode, unit + QStringLiteral(";组;别名%1;").arg(i));
+            if (i == 70) lines << longEntry(QStringLiteral("L"), mode);
+        }
+        return lines;
+    };
+    // Into an empty library (rows added), then over the same records (rows
+    // written in place, the current row moving through them).
+    const struct {
+        QStringList lines;
+        int current;   // the grid row current afterwards
+    } imports[] = {{source("REG_SEE", "V"), 151}, {source("REG_SET", "A"), 151}};
+    for (const auto &imp : imports) {
+        w.grid().setCurrentRow(1);
+        w.ed().sgRegLibClick();
+        QCoreApplication::processEvents();
+        setBuffer(imp.lines);
+        QSignalSpy resets(&w.grid(), &QAbstractItemModel::modelReset);
+        QSignalSpy moves(&w.grid(), &TextGrid::currentRowChanged);
+        QSignalSpy scrolls(view.verticalScrollBar(), &QScrollBar::valueChanged);
+        QSignalSpy names(f.lbledtRegName, &QLineEdit::textChanged);
+        f.btnRegLibInput->click();
+        EXPECT_LE(resets.count(), 1);
+        EXPECT_EQ(moves.count(), 1);
+        EXPECT_LE(scrolls.count(), 1);
+        EXPECT_EQ(names.count(), 1) << "the record page shows one record, the last";
+        QCoreApplication::processEvents();
+
+        // What the window shows is what the import wrote.
+        const auto recs = fileRecords(lib);
+        ASSERT_EQ(recs.size(), 151u);
+        TextGrid expected(2, 1);
+        SetRegLibRowCount(expected, int(recs.size()));
+        for (size_t k = 0; k < recs.size(); ++k) ShowRegLibRow(expected, int(k) + 1, recs[k]);
+        ASSERT_EQ(view.model()->rowCount(), 151);
+        ASSERT_EQ(view.verticalHeader()->count(), 151);
+        for (int r = 1; r <= 151; ++r)
+            for (int c = 1; c < kLibGridCols; ++c)
+                ASSERT_EQ(view.model()->index(view.modelRow(r), c).data().toString(), expected.cell(r, c))
+                    << r << " " << c;
+        EXPECT_EQ(w.grid().currentRow(), imp.current);
+        EXPECT_EQ(view.currentIndex().row(), view.modelRow(imp.current));
+        EXPECT_TRUE(view.viewport()->rect().intersects(view.visualRect(view.currentIndex())));
+        RegisterRecord shown;
+        RegFromRegLibRow(w.grid(), imp.current, &shown);
+        EXPECT_EQ(w.ed().RegLibCurRec, shown);
+        EXPECT_EQ(f.lbledtRegName->text(), QStringLiteral("V149"));
+        EXPECT_EQ(f.lbledtRegAliasName->text(), QStringLiteral("别名149"));
+        EXPECT_EQ(f.cbbRegWatchMode->currentText(), recs.back().WatchMode);
+        EXPECT_EQ(w.lastLog(), QStringLiteral("总共有 151 条记录入库成功！"));
+    }
 }

@@ -46,6 +46,9 @@ public:
     // and records the quiet time asked for.
     std::vector<int> quietWaits;
     int dropUntilQuiet(int quietMs, int capMs) override;
+    // The line's clock stands still unless a test moves it.
+    long long clockMs = 0;
+    long long lineClockMs() const override { return clockMs; }
 
 protected:
     void doOpen() override;

@@ -327,18 +327,63 @@ TEST_F(BitView, UnchangedPassesTouchNothingAndALibraryEditIsSeen) {
     EXPECT_EQ(cell(0, 0), "D 2");
 }
 
+// Every resize lays the bit grid out again, which empties its first column;
+// the next pass writes it again, though nothing it shows from has changed.
+// The value of a 32-bit integer and of a single fit the column.
+TEST_F(BitView, FirstColumnWrittenAgainAfterAResizeAndItsTextsFit) {
+    const struct {
+        int row;
+        const char *value;
+    } cases[] = {{2, "-2147483648"}, {4, "-123456.7890625"}};   // _REG_SET, FREG_SET
+    const QSize design = frm.size();
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.value);
+        para().setCell(c.row, 3, QString::fromLatin1(c.value));
+        para().setCurrentRow(c.row);
+        focus(frm.sgPara);
+        const QStringList shown{cell(0, 0), cell(1, 0), cell(2, 0)};
+        ASSERT_EQ(shown[0], QStringLiteral("D ") + QString::fromLatin1(c.value));
+        for (const QSize size : {design + QSize(40, 0), design}) {
+            frm.resize(size);
+            for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+            ASSERT_EQ(cell(0, 0), QString());   // the re-layout emptied it
+            t.ShowValueBits();
+            EXPECT_EQ((QStringList{cell(0, 0), cell(1, 0), cell(2, 0)}), shown);
+        }
+        GridView &g = *frm.sgBit;
+        EXPECT_LE(g.cellWidthFor(shown[0]), g.colWidth(0));
+        EXPECT_LE(g.colWidth(0) + 16 * g.colWidth(1), g.viewport()->width());   // every bit column in view
+    }
+    int touched = 0;   // and a pass with nothing changed touches nothing
+    QObject::connect(frm.sgBit->grid(), &QAbstractItemModel::dataChanged, [&touched] { ++touched; });
+    t.ShowValueBits();
+    EXPECT_EQ(touched, 0);
+}
+
 TEST_F(Selection, BitGridPaintsTheHighByteOfHAndTheLowByteOfL) {
-    QImage img(40, 20, QImage::Format_RGB32);
-    img.fill(Qt::white);
-    QPainter p(&img);
-    QStyleOptionViewItem opt;
-    opt.rect = QRect(0, 0, 40, 20);
-    EXPECT_TRUE(t.sgBitDrawCell(&p, opt, 1, 1));
-    EXPECT_TRUE(t.sgBitDrawCell(&p, opt, 2, 16));
-    p.end();
-    EXPECT_EQ(QColor(img.pixel(30, 15)), clInfoBk);
-    QPainter q(&img);
-    for (auto [row, col] : {std::pair{1, 9}, {2, 8}, {1, 0}, {0, 3}}) EXPECT_FALSE(t.sgBitDrawCell(&q, opt, row, col));
+    // The bit cells and their numbers are painted (centred); the high byte of
+    // H and the low byte of L on the info background; column 0 is the grid's.
+    auto painted = [&](int row, int col, QColor *back) {
+        QImage img(40, 20, QImage::Format_RGB32);
+        img.fill(Qt::white);
+        QPainter p(&img);
+        QStyleOptionViewItem opt;
+        opt.rect = QRect(0, 0, 40, 20);
+        const bool done = t.sgBitDrawCell(&p, opt, row, col);
+        p.end();
+        *back = img.pixelColor(1, 1);
+        return done;
+    };
+    QColor back;
+    for (auto [row, col] : {std::pair{1, 1}, {1, 8}, {2, 9}, {2, 16}}) {
+        EXPECT_TRUE(painted(row, col, &back));
+        EXPECT_EQ(back, clInfoBk) << row << "," << col;
+    }
+    for (auto [row, col] : {std::pair{1, 9}, {2, 8}, {0, 3}}) {
+        EXPECT_TRUE(painted(row, col, &back));
+        EXPECT_NE(back, clInfoBk) << row << "," << col;
+    }
+    for (int row = 0; row < 3; ++row) EXPECT_FALSE(painted(row, 0, &back));
 }
 
 }  // namespace

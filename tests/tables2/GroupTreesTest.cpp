@@ -136,6 +136,34 @@ TEST_F(GroupTrees2, RootClickRebuildsOncePerChangedNode) {
     EXPECT_EQ(progress.positions.size(), size_t(kLibSize)) << "every rebuild counts every library row";
 }
 
+// Offline, with a port that cannot be opened and so no failed handshake to
+// stop the next request: one click on the root still rebuilds once per
+// changed node, but asks for one refresh, after the last rebuild.
+TEST_F(GroupTrees2, RootClickAsksForOneRefreshAfterTheLastRebuild) {
+    link.HandshakeFailed = 0;
+    link.Linked = 0;
+    std::vector<int> rebuildsAtConnect;
+    t.ConnectSlave = [&] {
+        ++connects;
+        rebuildsAtConnect.push_back(progress.hides);
+    };
+    QTreeWidgetItem *root = frm.trPara->topLevelItem(0);
+    root->setCheckState(0, Qt::Unchecked);
+    EXPECT_EQ(connects, 0) << "an empty list asks for nothing";
+    const int before = progress.hides;
+    root->setCheckState(0, Qt::Checked);
+    EXPECT_EQ(progress.hides - before, 4) << "the root and its three groups";
+    EXPECT_EQ(rebuildsAtConnect, std::vector<int>{before + 4});
+
+    // Linked: the one request posts the refresh.
+    link.Linked = 1;
+    root->setCheckState(0, Qt::Unchecked);
+    root->setCheckState(0, Qt::Checked);
+    EXPECT_EQ(connects, 1);
+    EXPECT_EQ(jobs.ParaJobPending, 1);
+    EXPECT_EQ(jobs.ParaJobCode, jcRefreshAll);
+}
+
 // Every rebuild starts from the working library and the ticks as they are
 // now, even when it lists the same rows as the one before.
 TEST_F(GroupTrees2, EachRebuildStartsAfresh) {

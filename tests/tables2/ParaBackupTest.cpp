@@ -8,7 +8,10 @@
 
 #include <QDir>
 #include <QFile>
+#include <QHeaderView>
+#include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTest>
 
 using namespace kel;
 using namespace kel::test;
@@ -220,6 +223,59 @@ TEST_F(Backup, FilesAreWrittenAndReadBack) {
     jobs.BackupOpenPending = 1;
     backup.ReadParaBackup();
     EXPECT_EQ(bak().rows(), 1);
+    setExeDirOverride(QString());
+}
+
+// A long backup opened with the backup page in front: the rows the reader
+// takes, line by line, in order; the grid on screen learns of them once.
+TEST_F(Backup, LargeFileOpensIntoTheSameRowsToldToTheViewOnce) {
+    QTemporaryDir dir;
+    setExeDirOverride(dir.path());
+    frm.show();
+    frm.btnParaBakOpen->click();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&frm));
+    ASSERT_TRUE(frm.sgParaBak->isVisible());
+    // Rows of an earlier file, more than the new one gives, one starred.
+    bak().setRows(6000);
+    bak().setCell(5, 0, "*");
+    bak().setCell(5999, 1, "9");
+
+    QStringList fileLines{ParaBackupTitle("Demo", "2024/5/3 9:05:07"), QString()};
+    for (int i = 1; i <= 4000; ++i) {
+        fileLines << FormatParaBackupLine(QString::number(i), 2 + i % 3, QString::number(i * 0.5), QStringLiteral("参数%1").arg(i));
+        if (i % 500 == 0) fileLines << "    7. (4 )        -1.25   no equals sign" << "   ";
+    }
+    const QString path = dir.path() + "/large.pmb";
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(toGbk(fileLines.join("\r\n")));
+    f.close();
+
+    QSignalSpy resets(&bak(), &QAbstractItemModel::modelReset);
+    QSignalSpy changes(&bak(), &QAbstractItemModel::dataChanged);
+    dialogs.fileAnswers = {path};
+    jobs.BackupOpenPending = 1;
+    backup.ReadParaBackup();
+    EXPECT_LE(resets.count() + changes.count(), 3) << "cut to two rows, then the rows read";
+
+    std::vector<ParaBackupRow> expected;
+    for (const QString &line : fileLines) {
+        ParaBackupRow row;
+        if (ParseParaBackupLine(line, &row)) expected.push_back(row);
+    }
+    ASSERT_EQ(expected.size(), 4000u);
+    ASSERT_EQ(bak().rows(), 4001);
+    ASSERT_EQ(frm.sgParaBak->model()->rowCount(), 4000);
+    ASSERT_EQ(frm.sgParaBak->verticalHeader()->count(), 4000);
+    const QAbstractItemModel &shown = *frm.sgParaBak->model();
+    for (int r = 1; r <= 4000; ++r) {
+        const ParaBackupRow &e = expected[size_t(r - 1)];
+        const QStringList want{QString(), e.no, e.alias, e.value, QString(), QString(), e.length, QString(), QString()};
+        for (int c = 0; c < 9; ++c) {
+            ASSERT_EQ(bak().cell(r, c), want[c]) << r << " " << c;
+            ASSERT_EQ(shown.index(r - 1, c).data().toString(), want[c]) << r << " " << c;
+        }
+    }
     setExeDirOverride(QString());
 }
 

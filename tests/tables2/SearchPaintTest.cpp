@@ -5,6 +5,7 @@
 #include "CellPaint.h"
 #include "Colors.h"
 
+#include <QApplication>
 #include <QImage>
 #include <QPainter>
 
@@ -134,4 +135,82 @@ TEST(CellPaint, ValueColumnOnTheInfoBackgroundOthersLeftToTheGrid) {
         EXPECT_TRUE(bool(g->drawCell)) << g->objectName().toStdString();
     EXPECT_FALSE(bool(frm.sgAssignMonitor->drawCell));
     EXPECT_FALSE(bool(frm.sgCmd->drawCell));
+}
+
+namespace {
+
+// Rows of the cell's rectangle that hold dark (text) pixels: first and last.
+std::pair<int, int> inkRows(const QImage &img, const QRect &cell) {
+    int top = -1, bottom = -1;
+    for (int y = cell.top(); y <= cell.bottom(); ++y)
+        for (int x = cell.left(); x <= cell.right(); ++x)
+            if (img.pixelColor(x, y).lightness() < 128) {
+                if (top < 0) top = y;
+                bottom = y;
+                break;
+            }
+    return {top - cell.top(), bottom - cell.top()};
+}
+
+}  // namespace
+
+// A value too long for the DEC column ends in "…"; one that fits is drawn whole.
+TEST(CellPaint, CutValuesEndInAnEllipsis) {
+    GridView view(2, 9);
+    const int width = std::max(71, view.cellWidthFor(QStringLiteral("-2147483648")));   // the DEC column
+    view.setColWidth(3, width);
+    QStyleOptionViewItem o;
+    o.rect = QRect(0, 0, width, 20);
+    o.font = view.font();
+    o.widget = &view;
+    const struct {
+        const char *text;
+        bool whole;
+    } cases[] = {{"-2147483648", true}, {"1.5", true}, {"-123456.7890625", false}, {"-0.100000001490116", false}};
+    for (const auto &c : cases) {
+        const QString text = QString::fromUtf8(c.text);
+        view.grid()->setCell(1, 3, text);
+        const QString shown = ValueCellText(view, o, 1, 3);
+        if (c.whole) {
+            EXPECT_EQ(shown, text);
+        } else {
+            EXPECT_TRUE(shown.endsWith(QStringLiteral("…"))) << shown.toStdString();
+            EXPECT_TRUE(text.startsWith(shown.chopped(1))) << shown.toStdString();
+        }
+        // What is painted is that text: the same pixels as a cell holding it.
+        auto paint = [&](const QString &cell) {
+            view.grid()->setCell(1, 3, cell);
+            QImage img(width, 20, QImage::Format_RGB32);
+            img.fill(Qt::white);
+            QPainter p(&img);
+            PaintValueCell(view, &p, o, 1, 3);
+            return img;
+        };
+        EXPECT_EQ(paint(text), paint(shown)) << c.text;
+    }
+}
+
+// The painted DEC cell puts its text where the grid puts the HEX cell's, also
+// in the font a Chinese locale gives the window.
+TEST(CellPaint, ValueOnTheBaselineOfTheOtherCells) {
+    for (const QFont &font : {QApplication::font(), QFont(QStringLiteral("Noto Sans CJK SC"), 9)}) {
+        SCOPED_TRACE(QFontInfo(font).family().toStdString());
+        GridView view(2, 9);
+        view.setFont(font);
+        view.drawCell = [&view](QPainter *p, const QStyleOptionViewItem &o, int row, int col) {
+            return PaintValueCell(view, p, o, row, col);
+        };
+        view.resize(500, 80);
+        view.setSelectionMode(QAbstractItemView::NoSelection);   // both cells on their own background
+        view.clearSelection();
+        for (int c : {3, 4}) {
+            view.setColWidth(c, 80);
+            view.grid()->setCell(1, c, QStringLiteral("12345"));
+        }
+        const QImage img = view.viewport()->grab().toImage();
+        const auto dec = inkRows(img, view.visualRect(view.grid()->index(0, 3)));
+        const auto hex = inkRows(img, view.visualRect(view.grid()->index(0, 4)));
+        ASSERT_GE(hex.first, 0);
+        EXPECT_EQ(dec, hex);
+    }
 }

@@ -1,5 +1,7 @@
 #include "DriveSim.h"
 
+#include "IniFile.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -207,6 +209,10 @@ std::vector<kel::RegisterRecord> DriveSim::demoRecords() {
                    0x20000400),
         demoRecord("AlarmCode", QStringLiteral("报警代码"), 2, demo::AlarmCode, "REG_ALM", 0, 0, 65535, QString(),
                    states, 0x2000010C),
+        // The key register: the operator panel's keys write their codes here.
+        // A command register, not a parameter: it stays out of the parameter groups.
+        demoRecord("VirtualKey", QStringLiteral("虚拟按键"), 2, demo::VirtualKey, "REG_KEY", 0, 0, 65535, QString(),
+                   info, 0x20000004),
     };
     for (size_t i = 0; i < v.size(); ++i) v[i].Index = int32_t(i);
     return v;
@@ -297,6 +303,31 @@ bool DriveSim::writeDemoLibrary(const QString &path, QString *error) {
         return false;
     }
     return writeLibrary(path, demoRecords(), error);
+}
+
+bool DriveSim::writeDemoSettings(const QString &path, const QString &port, QString *error) {
+    const QString folder = QFileInfo(path).absolutePath();
+    if (!QDir().mkpath(folder)) {
+        if (error) *error = QStringLiteral("cannot create the folder %1").arg(folder);
+        return false;
+    }
+    kel::IniFile ini(path);
+    ini.writeString(QStringLiteral("cmprtComm"), QStringLiteral("Port"), port);
+    ini.writeString(QStringLiteral("cmprtComm"), QStringLiteral("BaudRate"), QStringLiteral("115200"));
+    const QString slaves = QStringLiteral("从机"), slave = QStringLiteral("Demo");
+    ini.writeInteger(slaves, QStringLiteral("从机个数"), 1);
+    ini.writeString(slaves, QStringLiteral("从机1"), slave);
+    ini.writeInteger(slaves, QStringLiteral("当前从机"), 1);
+    ini.writeString(slave, QStringLiteral("寄存器库文件"), QStringLiteral("demo.rrc"));
+    ini.writeInteger(slave, QStringLiteral("站号"), 1);
+    ini.writeInteger(slave, QStringLiteral("控制字地址"), demo::CtrlWordNo);
+    ini.writeInteger(slave, QStringLiteral("控制字长度"), 2);
+    QString why;
+    if (!ini.save(&why)) {
+        if (error) *error = QStringLiteral("cannot write %1: %2").arg(path, why);
+        return false;
+    }
+    return true;
 }
 
 bool DriveSim::hasRegister(uint16_t address) const {

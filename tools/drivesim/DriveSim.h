@@ -58,7 +58,9 @@ constexpr uint16_t SoftwareVersion = 0x0300; // ARR_SWV, 4 bytes, "V1.0"
 constexpr uint16_t HardwareVersion = 0x0302; // ARR_HWV, 4 bytes, "H2.1"
 constexpr uint16_t WaveCtrl = 0x0400;       // ARR_WAV, 12 bytes: the waveform sampler's control register
 constexpr uint16_t AlarmCode = 0x0106;      // REG_ALM, 2 bytes, 0 = no alarm
+constexpr uint16_t VirtualKey = 0x0002;     // REG_KEY, 2 bytes: the panel's key codes are written here
 constexpr int CtrlWordNo = 1;               // register number of the control word
+constexpr int VirtualKeyNo = 17;            // register number of the key register
 }  // namespace demo
 
 enum class Fault {
@@ -95,6 +97,12 @@ public:
                              QString *error = nullptr);
     // Creates the file's folder when it is missing.
     static bool writeDemoLibrary(const QString &path, QString *error = nullptr);
+    // kelGUI's settings for a try-out with the demo library: the serial port
+    // `port`, one slave "Demo" with the library "demo.rrc", selected. Keys the
+    // file holds already are replaced, every other line is kept; the file is
+    // GBK with CR LF line ends, as kelGUI reads and writes it. Creates the
+    // file's folder when it is missing.
+    static bool writeDemoSettings(const QString &path, const QString &port, QString *error = nullptr);
 
     bool hasRegister(uint16_t address) const;
     uint16_t reg(uint16_t address) const;            // 0 outside the map

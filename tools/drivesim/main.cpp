@@ -39,13 +39,17 @@ int main(int argc, char **argv) {
                               QStringLiteral("FILE.rrc"));
     QCommandLineOption demoOpt(QStringLiteral("write-demo-lib"), QStringLiteral("Write the demo library and exit."),
                                QStringLiteral("FILE.rrc"));
+    QCommandLineOption iniOpt(QStringLiteral("write-demo-ini"),
+                              QStringLiteral("Write kelGUI's settings for the demo library (port: the --link path, "
+                                             "default /tmp/ttyKEL) and exit."),
+                              QStringLiteral("kelGUI.ini"));
     QCommandLineOption stationOpt(QStringLiteral("station"), QStringLiteral("Modbus station address (default 1)."),
                                   QStringLiteral("N"), QStringLiteral("1"));
     QCommandLineOption baudOpt(QStringLiteral("baud"),
                                QStringLiteral("The drive's baud rate; 0 answers at any rate (default 0)."),
                                QStringLiteral("N"), QStringLiteral("0"));
     QCommandLineOption verboseOpt(QStringLiteral("verbose"), QStringLiteral("Log every request and reply in hex."));
-    parser.addOptions({linkOpt, libOpt, demoOpt, stationOpt, baudOpt, verboseOpt});
+    parser.addOptions({linkOpt, libOpt, demoOpt, iniOpt, stationOpt, baudOpt, verboseOpt});
     parser.process(app);
 
     if (parser.isSet(demoOpt)) {
@@ -55,6 +59,16 @@ int main(int argc, char **argv) {
             return 1;
         }
         std::printf("%s\n", qPrintable(parser.value(demoOpt)));
+        if (!parser.isSet(iniOpt)) return 0;
+    }
+    if (parser.isSet(iniOpt)) {
+        const QString port = parser.isSet(linkOpt) ? parser.value(linkOpt) : QStringLiteral("/tmp/ttyKEL");
+        QString err;
+        if (!drivesim::DriveSim::writeDemoSettings(parser.value(iniOpt), port, &err)) {
+            std::fprintf(stderr, "drivesim: %s\n", qPrintable(err));
+            return 1;
+        }
+        std::printf("%s (port %s)\n", qPrintable(parser.value(iniOpt)), qPrintable(port));
         return 0;
     }
 
