@@ -4,6 +4,7 @@
 // subsystem, created once and wired together. Tests build a fresh one.
 
 #include "BoundRegs.h"
+#include "ChangeWatch.h"
 #include "Clock.h"
 #include "Dialogs.h"
 #include "Dispatcher.h"
@@ -19,6 +20,7 @@
 
 #include <QObject>
 #include <QStringList>
+#include <array>
 #include <functional>
 #include <memory>
 
@@ -187,6 +189,13 @@ public:
     uint8_t SlaveInBootLoader = 0;
 
 private:
+    // The controls the not-linked state enables, and the watch that tells the
+    // clean-up whether any control it puts right has changed since it last did.
+    std::array<QWidget *, 5> unlinkedEnables() const;
+    ChangeWatch m_unlinkedWatch;
+    // The window reports a change of its title; the title set while not linked.
+    ChangeWatch m_titleWatch;
+    QString m_unlinkedTitle;
     void wirePortCombos();
     void wireLink();
     void wireSettings();

@@ -17,6 +17,8 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include <algorithm>
+
 namespace kel {
 namespace {
 
@@ -41,6 +43,15 @@ bool setFillIfDiffers(QWidget *w, const QColor &c) {
         p.color(QPalette::Window) == c)
         return false;
     setFill(w, c);
+    return true;
+}
+
+// True when the fill shows c in every colour group of the control.
+bool filledInEveryGroup(const QWidget *w, const QColor &c) {
+    const QPalette &p = w->palette();
+    for (QPalette::ColorGroup g : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
+        for (QPalette::ColorRole r : {QPalette::Base, QPalette::Button, QPalette::Window})
+            if (p.color(g, r) != c) return false;
     return true;
 }
 
@@ -330,21 +341,38 @@ void KelApp::SetLinkedUi() {
     frm->lblSlv1_ComParams->setText(PortSummary(true));
 }
 
+std::array<QWidget *, 5> KelApp::unlinkedEnables() const {
+    return {frm->btnPlot_Single, frm->btnPlot_Normal, frm->cbbSlave, frm->szpnlCommSet, frm->szpnlSlaveSet};
+}
+
 void KelApp::SetUnlinkedUi() {
     jobs.clearRunAndWatch();
+    MainWindow &f = *frm;
+    const QString plotAuto = QStringLiteral("自 动"), scopeStart = QStringLiteral("启 动"),
+                  linkCaption = QStringLiteral("连 接"), linkItem = QStringLiteral("连 接(&L)");
+    const std::array<QCheckBox *, 2> watchBoxes{f.chbRTPrj_MultiWatch, f.chbAssignMonitor_MultiWatch};
+    // Since a pass that found everything right, no control reported a change
+    // of its enabled state or colours and the menu item none of its text; what
+    // changes without telling (the buttons' captions, check marks, fill flags)
+    // is compared here: nothing to put right.
+    if (m_unlinkedWatch.settled() && f.btnPlot_Auto->text() == plotAuto && f.btnScope->text() == scopeStart &&
+        f.btnLink->text() == linkCaption && f.cbbSlave->autoFillBackground() &&
+        std::all_of(watchBoxes.begin(), watchBoxes.end(),
+                    [](const QCheckBox *cb) { return cb->autoFillBackground() && !cb->isChecked(); })) {
+        if (StopPlot) StopPlot();
+        if (StopScope) StopScope();
+        return;
+    }
     int writes = 0;
-    writes += setTextIfDiffers(frm->btnPlot_Auto, QStringLiteral("自 动"));
-    writes += setTextIfDiffers(frm->btnScope, QStringLiteral("启 动"));
-    writes += setTextIfDiffers(frm->btnLink, QStringLiteral("连 接"));
-    writes += setTextIfDiffers(frm->miDevice_Link, QStringLiteral("连 接(&L)"));
-    for (QWidget *w : {static_cast<QWidget *>(frm->btnPlot_Single), static_cast<QWidget *>(frm->btnPlot_Normal),
-                       static_cast<QWidget *>(frm->cbbSlave), static_cast<QWidget *>(frm->szpnlCommSet),
-                       static_cast<QWidget *>(frm->szpnlSlaveSet)})
-        writes += setEnabledIfDiffers(w, true);
+    writes += setTextIfDiffers(f.btnPlot_Auto, plotAuto);
+    writes += setTextIfDiffers(f.btnScope, scopeStart);
+    writes += setTextIfDiffers(f.btnLink, linkCaption);
+    writes += setTextIfDiffers(f.miDevice_Link, linkItem);
+    for (QWidget *w : unlinkedEnables()) writes += setEnabledIfDiffers(w, true);
     if (StopPlot) StopPlot();
     if (StopScope) StopScope();
-    writes += setFillIfDiffers(frm->cbbSlave, clWindow);
-    for (QCheckBox *cb : {frm->chbRTPrj_MultiWatch, frm->chbAssignMonitor_MultiWatch}) {
+    writes += setFillIfDiffers(f.cbbSlave, clWindow);
+    for (QCheckBox *cb : watchBoxes) {
         writes += setFillIfDiffers(cb, clBtnFace);
         if (cb->isChecked()) {
             cb->setChecked(false);
@@ -352,6 +380,13 @@ void KelApp::SetUnlinkedUi() {
         }
     }
     UnlinkedUiWrites += writes;
+    // Everything is right now; the watch may skip the next passes when the
+    // fills hold whatever colour group the controls show (activation and
+    // visibility change the group without a palette event).
+    if (filledInEveryGroup(f.cbbSlave, clWindow) &&
+        std::all_of(watchBoxes.begin(), watchBoxes.end(),
+                    [](const QCheckBox *cb) { return filledInEveryGroup(cb, clBtnFace); }))
+        m_unlinkedWatch.settle();
 }
 
 void KelApp::RequestDisconnect() {
@@ -415,6 +450,11 @@ void KelApp::wirePortCombos() {
 
 void KelApp::wireLink() {
     wirePortCombos();
+    // The controls the not-linked state enables or colours report their changes.
+    for (QWidget *w : unlinkedEnables()) m_unlinkedWatch.watch(w);
+    m_unlinkedWatch.watch(frm->chbRTPrj_MultiWatch);
+    m_unlinkedWatch.watch(frm->chbAssignMonitor_MultiWatch);
+    m_unlinkedWatch.watch(frm->miDevice_Link);
     connect(frm->btnLink, &QPushButton::clicked, this, [this] { btnLinkClick(); });
     connect(frm->miDevice_Link, &QAction::triggered, this, [this] { btnLinkClick(); });
     connect(frm->btnSearchSComm, &QPushButton::clicked, this, [this] { ScanSerialPorts(); });

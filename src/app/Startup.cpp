@@ -84,10 +84,19 @@ void KelApp::UpdateTitleAndStatus() {
         if (f.windowTitle() != t) f.setWindowTitle(t);
     };
     if (link.Linked) {
+        m_titleWatch.unsettle();
         setTitle(BaseCaption + QStringLiteral(" -- ") + CurSlave.Name);
         return;
     }
-    setTitle(BaseCaption);
+    // Not linked, the title is the base caption: unless the caption changed or
+    // the window reported a new title, it is still the one set before.
+    if (!m_titleWatch.settled() || m_unlinkedTitle != BaseCaption) {
+        setTitle(BaseCaption);
+        m_unlinkedTitle = BaseCaption;
+        // An empty caption shows a title made from the window's file path,
+        // which changes without telling.
+        if (!BaseCaption.isEmpty()) m_titleWatch.settle();
+    }
     f.stpnSlaveAlarm->setCaption(QString());
     f.stpnSlaveAlarm->setBlinking(false);
     f.stpnSlaveAlarm->setFillColor(clBtnFace);
@@ -124,6 +133,7 @@ void KelApp::FormCloseQuery() {
 }
 
 void KelApp::wireSettings() {
+    m_titleWatch.watch(frm);
     dispatcher.UpdateTitleAndStatus = [this] { UpdateTitleAndStatus(); };
     frm->onCloseQuery = [this] { FormCloseQuery(); };
     connect(frm->cbbSlave, &QComboBox::activated, this, [this](int) { cbbSlaveChange(); });

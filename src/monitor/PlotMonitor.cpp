@@ -1,6 +1,7 @@
 #include "PlotMonitor.h"
 
 #include "BoundRegs.h"
+#include "ChangeWatch.h"
 #include "ChannelHeaderView.h"
 #include "Clock.h"
 #include "Colors.h"
@@ -83,6 +84,23 @@ ChannelControls controls(MainWindow &f, int n) {
     }
 }
 
+// The controls a run disables and a stop enables again: each channel's switch
+// and list, the run's settings and the two trigger buttons.
+std::array<QWidget *, 15> stopControls(MainWindow &f) {
+    std::array<QWidget *, 15> out{};
+    size_t i = 0;
+    for (int n = 1; n <= 4; ++n) {
+        const ChannelControls c = controls(f, n);
+        out[i++] = c.enable;
+        out[i++] = c.list;
+    }
+    for (QWidget *w : std::initializer_list<QWidget *>{f.edtPlot_DataLen, f.edtPlot_TrgValHigh, f.edtPlot_TrgValLow,
+                                                       f.cbbPlot_TrgCh, f.chbPlot_Monitor, f.btnPlot_Single,
+                                                       f.btnPlot_Normal})
+        out[i++] = w;
+    return out;
+}
+
 constexpr LogKind kError = LogKind::Error;
 constexpr LogKind kPlotReadError = LogKind::ErrorRdPlotNum;
 
@@ -99,9 +117,11 @@ PlotMonitor::PlotMonitor(MainWindow &frm, SerialPort &port, LinkState &link, Job
       m_log(log),
       m_clock(clock),
       m_chart(new PlotChart(frm.pltPlot, this)),
+      m_stopWatch(new ChangeWatch(this)),
       m_recv(kWaveRecvBufferBytes, 0),
       m_row(kWaveRecvBufferBytes, 0) {
     for (auto &b : PlotBuffers) b.assign(kMaxPlotDepth + 1, 0.0);
+    for (QWidget *w : stopControls(frm)) m_stopWatch->watch(w);
 }
 
 PlotMonitor::~PlotMonitor() {
@@ -394,21 +414,19 @@ void PlotMonitor::StartStopPlot(int mode) {
 
 void PlotMonitor::StopPlot() {
     MainWindow &f = m_frm;
+    const QString autoCaption = QStringLiteral("自 动"), stoppedCaption = QStringLiteral(" 停 止 ");
+    // Stopped already, no control a stop enables reported a change since, and
+    // the captions (which change without telling) are right: nothing to do.
+    if (m_stopWatch->settled() && PlotStopRequest && PlotMode == pmStopped && !PlotRunning &&
+        f.btnPlot_Auto->text() == autoCaption && f.stpnPlot_State->text() == stoppedCaption)
+        return;
     PlotStopRequest = 1;
-    for (int n = 1; n <= 4; ++n) {
-        const ChannelControls c = controls(f, n);
-        enableControl(c.enable);
-        enableControl(c.list);
-    }
-    for (QWidget *w : std::initializer_list<QWidget *>{f.edtPlot_DataLen, f.edtPlot_TrgValHigh, f.edtPlot_TrgValLow,
-                                                       f.cbbPlot_TrgCh, f.chbPlot_Monitor})
-        enableControl(w);
-    f.btnPlot_Auto->setText(QStringLiteral("自 动"));
-    enableControl(f.btnPlot_Single);
-    enableControl(f.btnPlot_Normal);
-    f.stpnPlot_State->setCaption(QStringLiteral(" 停 止 "));
+    for (QWidget *w : stopControls(f)) enableControl(w);
+    f.btnPlot_Auto->setText(autoCaption);
+    f.stpnPlot_State->setCaption(stoppedCaption);
     PlotMode = pmStopped;
     PlotRunning = 0;
+    m_stopWatch->settle();
 }
 
 void PlotMonitor::InitPlotRun() {

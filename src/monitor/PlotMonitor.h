@@ -29,6 +29,7 @@ class Dispatcher;
 class LogSink;
 class Clock;
 class PlotChart;
+class ChangeWatch;
 struct LinkState;
 struct JobSlots;
 struct SlaveSettings;
@@ -121,6 +122,7 @@ private:
     LogSink &m_log;
     const Clock &m_clock;
     PlotChart *m_chart;
+    ChangeWatch *m_stopWatch;        // the controls StopPlot enables report their changes
     std::vector<uint8_t> m_recv;     // receive buffer, cleared before every read
     std::vector<uint8_t> m_row;      // one row for decoding
 };

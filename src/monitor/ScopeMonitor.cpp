@@ -1,6 +1,7 @@
 #include "ScopeMonitor.h"
 
 #include "BoundRegs.h"
+#include "ChangeWatch.h"
 #include "Clock.h"
 #include "Colors.h"
 #include "Dispatcher.h"
@@ -100,6 +101,21 @@ ChannelControls controls(MainWindow &f, int k) {
     }
 }
 
+// The controls a run disables and a stop enables again: each channel's list
+// and switch, the depth and the sampling rate.
+std::array<QWidget *, 10> stopControls(MainWindow &f) {
+    std::array<QWidget *, 10> out{};
+    size_t i = 0;
+    for (int k = 1; k <= 4; ++k) {
+        const ChannelControls c = controls(f, k);
+        out[i++] = c.list;
+        out[i++] = c.enable;
+    }
+    out[i++] = f.edtScope_DataLen;
+    out[i++] = f.edtScope_SamplesPerSec;
+    return out;
+}
+
 // Table entry i, 0 outside the table.
 double divEntry(int i) { return i >= 0 && i < int(ScopeDivTable.size()) ? ScopeDivTable[size_t(i)] : 0; }
 
@@ -192,8 +208,10 @@ ScopeMonitor::ScopeMonitor(MainWindow &frm, SerialPort &port, LinkState &link, J
       m_log(log),
       m_clock(clock),
       m_screen(new ScopeScreen(frm.iscpScope, this)),
+      m_stopWatch(new ChangeWatch(this)),
       m_recv(kWaveRecvBufferBytes, 0) {
     for (auto &b : ScopeBuffers) b.assign(earlierEdition ? 65537 : 65536, 0.0);
+    for (QWidget *w : stopControls(frm)) m_stopWatch->watch(w);
 }
 
 ScopeMonitor::~ScopeMonitor() {
@@ -428,15 +446,14 @@ void ScopeMonitor::btnScopeClick() {
 
 void ScopeMonitor::StopScope() {
     MainWindow &f = m_frm;
-    for (int k = 1; k <= 4; ++k) {
-        const ChannelControls c = controls(f, k);
-        enableControl(c.list);
-        enableControl(c.enable);
-    }
-    enableControl(f.edtScope_DataLen);
-    enableControl(f.edtScope_SamplesPerSec);
-    f.btnScope->setText(QStringLiteral("启 动"));
+    const QString startCaption = QStringLiteral("启 动");
+    // Stopped already, no control a stop enables reported a change since, and
+    // the caption (which changes without telling) is right: nothing to do.
+    if (m_stopWatch->settled() && !ScopeRunning && f.btnScope->text() == startCaption) return;
+    for (QWidget *w : stopControls(f)) enableControl(w);
+    f.btnScope->setText(startCaption);
     ScopeRunning = 0;
+    m_stopWatch->settle();
 }
 
 // ---- the block exchange --------------------------------------------------------------

@@ -33,6 +33,7 @@ class Dispatcher;
 class LogSink;
 class Clock;
 class ScopeScreen;
+class ChangeWatch;
 struct LinkState;
 struct JobSlots;
 struct SlaveSettings;
@@ -141,6 +142,7 @@ private:
     LogSink &m_log;
     const Clock &m_clock;
     ScopeScreen *m_screen;
+    ChangeWatch *m_stopWatch;   // the controls StopScope enables report their changes
     std::vector<uint8_t> m_recv;      // receive buffer, cleared before every read
 };
 

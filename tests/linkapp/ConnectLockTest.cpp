@@ -4,14 +4,21 @@
 
 #include "AppFixture.h"
 #include "FakeSerialPort.h"
+#include "PlotMonitor.h"
 #include "Transport.h"
+#include "Widgets.h"
 
 #include <QAbstractButton>
+#include <QAction>
+#include <QCheckBox>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QSignalBlocker>
 #include <QTabBar>
 #include <QWindow>
 #include <cmath>
+#include <functional>
+#include <vector>
 #include <gtest/gtest.h>
 
 using namespace kel;
@@ -139,6 +146,69 @@ TEST_F(ConnectLock, UnlinkedPassesCallNoSetterOfAControlAlreadyRight) {
     EXPECT_TRUE(app->frm->szpnlSlaveSet->isEnabled());
     for (int i = 0; i < 10; ++i) app->dispatcher.tmrHeartbeatTimer();
     EXPECT_EQ(app->UnlinkedUiWrites, settled + 6);
+}
+
+// Passes that find everything right skip the controls whose changes they are
+// told of; a control changed behind the passes' back, with or without any
+// signal, is still put right by the next pass.
+TEST_F(ConnectLock, UnlinkedPassPutsRightAControlChangedBehindItsBack) {
+    MainWindow &f = *app->frm;
+    struct Case {
+        const char *what;
+        std::function<void()> change;
+        std::function<bool()> right;
+    };
+    const QString link = QStringLiteral("连 接"), start = QStringLiteral("启 动"), autoCaption = QStringLiteral("自 动");
+    QWidget *singleParent = f.btnPlot_Single->parentWidget();
+    const std::vector<Case> cases{
+        {"link caption", [&] { f.btnLink->setText(QStringLiteral("断 开")); }, [&] { return f.btnLink->text() == link; }},
+        {"menu item, signals blocked",
+         [&] {
+             const QSignalBlocker block(f.miDevice_Link);
+             f.miDevice_Link->setText(QStringLiteral("断 开(&L)"));
+         },
+         [&] { return f.miDevice_Link->text() == QStringLiteral("连 接(&L)"); }},
+        {"plot caption", [&] { f.btnPlot_Auto->setText(QStringLiteral("停 止")); },
+         [&] { return f.btnPlot_Auto->text() == autoCaption; }},
+        {"plot state", [&] { f.stpnPlot_State->setCaption(QStringLiteral(" 运 行 ")); },
+         [&] { return f.stpnPlot_State->text() == QStringLiteral(" 停 止 "); }},
+        {"scope caption", [&] { f.btnScope->setText(QStringLiteral("停 止")); },
+         [&] { return f.btnScope->text() == start; }},
+        {"trigger button", [&] { f.btnPlot_Single->setEnabled(false); }, [&] { return f.btnPlot_Single->isEnabled(); }},
+        {"port settings", [&] { f.szpnlCommSet->setEnabled(false); }, [&] { return f.szpnlCommSet->isEnabled(); }},
+        {"plot channel list", [&] { f.cbbPlot_Ch3->setEnabled(false); }, [&] { return f.cbbPlot_Ch3->isEnabled(); }},
+        {"scope depth", [&] { f.edtScope_DataLen->setEnabled(false); }, [&] { return f.edtScope_DataLen->isEnabled(); }},
+        {"disabled under a disabled parent",
+         [&] {
+             singleParent->setEnabled(false);
+             app->dispatcher.tmrHeartbeatTimer();
+             f.btnPlot_Single->setEnabled(false);   // no event: the button is disabled already
+             singleParent->setEnabled(true);
+         },
+         [&] { return f.btnPlot_Single->isEnabled(); }},
+        {"slave list fill", [&] { setFill(f.cbbSlave, clLime); },
+         [&] { return f.cbbSlave->palette().color(QPalette::Button) == clWindow; }},
+        {"fill flag", [&] { f.chbAssignMonitor_MultiWatch->setAutoFillBackground(false); },
+         [&] { return f.chbAssignMonitor_MultiWatch->autoFillBackground(); }},
+        {"watch box, signals blocked",
+         [&] {
+             const QSignalBlocker block(f.chbRTPrj_MultiWatch);
+             f.chbRTPrj_MultiWatch->setChecked(true);
+         },
+         [&] { return !f.chbRTPrj_MultiWatch->isChecked(); }},
+        {"plot run flag", [&] { app->plot->PlotMode = pmAuto; }, [&] { return app->plot->PlotMode == pmStopped; }},
+        {"window title", [&] { f.setWindowTitle(QStringLiteral("其他")); },
+         [&] { return f.windowTitle() == app->BaseCaption; }},
+    };
+    app->BaseCaption = QStringLiteral("kelGUI 测试");
+    for (int i = 0; i < 3; ++i) app->dispatcher.tmrHeartbeatTimer();
+    for (const Case &c : cases) {
+        c.change();
+        ASSERT_FALSE(c.right()) << c.what;
+        app->dispatcher.tmrHeartbeatTimer();
+        EXPECT_TRUE(c.right()) << c.what;
+        app->dispatcher.tmrHeartbeatTimer();   // a pass that finds everything right
+    }
 }
 
 namespace {
