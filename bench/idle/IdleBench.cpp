@@ -1,8 +1,9 @@
 // CPU share of the idle program: the real executable, copied into an empty
-// folder (no settings file, so no slave and no link), runs offscreen; the CPU
-// time its threads ran over the wall time is the share of a core. The floor
-// runs at the same time, measured the same way: a bare Qt window offscreen
-// whose only work is a 5 ms timer (idle_floor), once stopped and started on
+// folder (no settings file, so no slave and no link), runs on the X server of
+// DISPLAY when one is set and offscreen; the CPU time its threads ran over the
+// wall time is the share of a core. The floor runs at the same time on the
+// same platform, measured the same way: a bare Qt window whose only work is a
+// 5 ms timer (idle_floor), once stopped and started on
 // every tick as the heartbeat is, once repeating. The ratio of the program's
 // share to the first is the figure to watch.
 //   idle_bench [seconds]                        the program and the floors (20 s)
@@ -70,7 +71,8 @@ struct Share {
     double wall = 0, user = 0, sys = 0; // the whole run
 };
 
-// A run of `exe`, copied into an empty folder, offscreen.
+// A run of `exe`, copied into an empty folder, on a Qt platform ("offscreen"
+// or "xcb" on the X server of DISPLAY).
 struct Run {
     std::string exe;
     fs::path dir;
@@ -80,7 +82,7 @@ struct Run {
     std::chrono::steady_clock::time_point idleStart;
 };
 
-Run start(const std::string &exe, const std::vector<std::string> &args) {
+Run start(const std::string &exe, const std::vector<std::string> &args, const char *platform) {
     Run run;
     run.exe = exe;
     char tmpl[] = "/tmp/kel_idle_XXXXXX";
@@ -99,7 +101,7 @@ Run start(const std::string &exe, const std::vector<std::string> &args) {
         return run;
     }
     if (run.pid == 0) {
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        setenv("QT_QPA_PLATFORM", platform, 1);
         std::vector<char *> argv{const_cast<char *>(copy.c_str())};
         for (const std::string &a : args) argv.push_back(const_cast<char *>(a.c_str()));
         argv.push_back(nullptr);
@@ -145,9 +147,9 @@ Share finish(Run &run) {
 // over (the thread pool Qt starts for the first paint empties after 30 s of
 // idling, so the thread count is read once more at the end).
 std::vector<Share> measure(const std::vector<std::pair<std::string, std::vector<std::string>>> &programs,
-                           double seconds) {
+                           double seconds, const char *platform) {
     std::vector<Run> runs;
-    for (const auto &p : programs) runs.push_back(start(p.first, p.second));
+    for (const auto &p : programs) runs.push_back(start(p.first, p.second, platform));
     std::this_thread::sleep_for(std::chrono::seconds(3));
     for (Run &r : runs) markIdle(r);
     std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
@@ -164,8 +166,8 @@ std::vector<Share> measure(const std::vector<std::pair<std::string, std::vector<
     return shares;
 }
 
-void print(const char *what, const Share &s, const char *goal) {
-    std::printf("%s, offscreen, %.1f s after start-up: CPU %.3f s, %.2f %% of a core, %d threads%s\n", what,
+void print(const char *what, const char *platform, const Share &s, const char *goal) {
+    std::printf("%s, %s, %.1f s after start-up: CPU %.3f s, %.2f %% of a core, %d threads%s\n", what, platform,
                 s.idleWall, s.idleCpu, 100.0 * s.idleCpu / s.idleWall, s.threads, goal);
     std::printf("    whole run with start-up: wall %.1f s, user %.2f s, system %.2f s, %.2f %% of a core\n", s.wall,
                 s.user, s.sys, 100.0 * (s.user + s.sys) / s.wall);
@@ -177,20 +179,28 @@ int main(int argc, char **argv) {
     const double seconds = argc > 1 ? std::atof(argv[1]) : 20.0;
     if (argc > 2) {
         const std::vector<std::string> args(argv + 3, argv + argc);
-        const Share s = measure({{argv[2], args}}, seconds).front();
+        const Share s = measure({{argv[2], args}}, seconds, "offscreen").front();
         if (!s.ok) return 1;
-        print(argv[2], s, "");
+        print(argv[2], "offscreen", s, "");
         return 0;
     }
-    // The program and its floors at the same time.
-    const std::vector<Share> s =
-        measure({{KEL_GUI_EXE, {}}, {KEL_FLOOR_EXE, {"restart"}}, {KEL_FLOOR_EXE, {"repeat"}}}, seconds);
-    const Share &program = s[0], &restart = s[1], &repeat = s[2];
-    if (!program.ok || !restart.ok || !repeat.ok) return 1;
-    print("idle unlinked program", program, "");
-    print("floor: bare window, 5 ms timer stopped and started on every tick (as the heartbeat)", restart, "");
-    print("floor: bare window, repeating 5 ms timer", repeat, "");
-    std::printf("ratio to the floor with the same timer: %.2f (goal at most 1.2); to the repeating timer: %.2f\n",
-                program.idleCpu / restart.idleCpu, program.idleCpu / repeat.idleCpu);
+    // On the X server of DISPLAY when there is one, then offscreen: the
+    // program and its floors at the same time on each.
+    std::vector<const char *> platforms;
+    if (std::getenv("DISPLAY") && *std::getenv("DISPLAY")) platforms.push_back("xcb");
+    platforms.push_back("offscreen");
+    for (const char *platform : platforms) {
+        const std::vector<Share> s = measure(
+            {{KEL_GUI_EXE, {}}, {KEL_FLOOR_EXE, {"restart"}}, {KEL_FLOOR_EXE, {"repeat"}}}, seconds, platform);
+        const Share &program = s[0], &restart = s[1], &repeat = s[2];
+        if (!program.ok || !restart.ok || !repeat.ok) return 1;
+        print("idle unlinked program", platform, program, "");
+        print("floor: bare window, 5 ms timer stopped and started on every tick (as the heartbeat)", platform, restart,
+              "");
+        print("floor: bare window, repeating 5 ms timer", platform, repeat, "");
+        std::printf("%s: ratio to the floor with the same timer: %.2f (goal at most 1.2); to the repeating timer: "
+                    "%.2f\n",
+                    platform, program.idleCpu / restart.idleCpu, program.idleCpu / repeat.idleCpu);
+    }
     return 0;
 }

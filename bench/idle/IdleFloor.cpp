@@ -1,4 +1,4 @@
-// The floor under the idle program: a bare Qt program offscreen whose only
+// The floor under the idle program: a bare Qt program (offscreen or on an X server) whose only
 // work is a 5 ms timer that does nothing. Run by idle_bench, which measures
 // its CPU share the same way as the program's.
 //   idle_floor [mode]
