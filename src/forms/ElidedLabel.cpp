@@ -53,18 +53,25 @@ QString ElidedLabel::hoverText() const {
     return toolTip().isEmpty() ? text() : text() + QLatin1Char('\n') + toolTip();
 }
 
+int ElidedLabel::steadyHeight(int labelHeight) const {
+    auto line = [this](const QString &t) {
+        return fontMetrics().boundingRect(QRect(0, 0, 2000, 2000), Qt::TextSingleLine, t).height();
+    };
+    return labelHeight - line(text()) + line(QStringLiteral("国Ág"));
+}
+
 QSize ElidedLabel::minimumSizeHint() const {
     if (m_elide == Qt::ElideNone) return QLabel::minimumSizeHint();
     // Room for the ellipsis alone, whatever the text.
     const QRect inner = textRect();
     const int around = width() - inner.width();
     const int w = std::max(0, around) + fontMetrics().horizontalAdvance(QStringLiteral("…"));
-    return {w, QLabel::minimumSizeHint().height()};
+    return {w, steadyHeight(QLabel::minimumSizeHint().height())};
 }
 
 QSize ElidedLabel::sizeHint() const {
     if (m_elide == Qt::ElideNone) return QLabel::sizeHint();
-    return {minimumSizeHint().width(), QLabel::sizeHint().height()};
+    return {minimumSizeHint().width(), steadyHeight(QLabel::sizeHint().height())};
 }
 
 bool ElidedLabel::event(QEvent *e) {

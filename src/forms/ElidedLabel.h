@@ -35,6 +35,10 @@ protected:
 
 private:
     QRect textRect() const;
+    // QLabel's hint height with the text's line replaced by a line of mixed
+    // Chinese and Latin glyphs (Chinese comes from a taller fallback font), so
+    // that no text changes it.
+    int steadyHeight(int labelHeight) const;
     Qt::TextElideMode m_elide = Qt::ElideNone;
 };
 

@@ -199,6 +199,7 @@ TEST(Startup, LongestTextsLeaveTheWindowItsSize) {
     w.writeLib(QStringLiteral("driveA.rrc"), {first, second});
     KelApp &app = w.start();
     MainWindow &f = w.frm();
+    f.tmrHeartbeat->stop();   // passes run when the test says so: none may reset a text while it is checked
     f.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&f));
     testkit::pumpEvents();

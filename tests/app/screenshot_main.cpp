@@ -167,13 +167,13 @@ std::vector<kel::RegisterRecord> linkedLibrary() {
     remark = kel::cutTo(remark, kel::RegisterRecord::kRemarkCap);
     while (kel::gbkLength(remark) < kel::RegisterRecord::kRemarkCap) remark += QLatin1Char('.');
     add(QStringLiteral("位置指令极限值（32位有符号，长名称用于检查列宽与状态栏）"), "_REG_SET", 4, 0x0020, -2147483648.0,
-        -2147483648.0, 2147483647.0, QStringLiteral("pulse/s"), remark);                            // No. 17
+        -2147483648.0, 2147483647.0, QStringLiteral("pulse/s"), remark);                            // demo + 1
     add(QStringLiteral("浮点极值"), "FREG_SEE", 4, 0x0110, -1000000, -123456.7890625, 1000000, QStringLiteral("mm"),
-        QString());                                                                                 // No. 18
-    add(QStringLiteral("累计脉冲"), "REG_SEE", 4, 0x0112, 0, 4294967295.0, 4294967295.0, QString(), QString());  // No. 19
-    add(QStringLiteral("数字输入"), "REG_IST", 2, 0x0114, 0, 0x5A5A, 65535, QString(), QString());          // No. 20
-    add(QStringLiteral("数字输出"), "REG_OST", 4, 0x0116, 0, 0x015002A5, 4294967295.0, QString(), QString());  // No. 21
-    add(QStringLiteral("位置环输出"), "_REG_SEE", 4, 0x0118, 0, 999999, 1000000, QString(), QString());    // No. 22
+        QString());                                                                                 // demo + 2
+    add(QStringLiteral("累计脉冲"), "REG_SEE", 4, 0x0112, 0, 4294967295.0, 4294967295.0, QString(), QString());  // demo + 3
+    add(QStringLiteral("数字输入"), "REG_IST", 2, 0x0114, 0, 0x5A5A, 65535, QString(), QString());          // demo + 4
+    add(QStringLiteral("数字输出"), "REG_OST", 4, 0x0116, 0, 0x015002A5, 4294967295.0, QString(), QString());  // demo + 5
+    add(QStringLiteral("位置环输出"), "_REG_SEE", 4, 0x0118, 0, 999999, 1000000, QString(), QString());    // demo + 6
     for (size_t i = 0; i < v.size(); ++i) v[i].Index = int32_t(i);
     return v;
 }
@@ -191,8 +191,12 @@ int linkedPictures(const QString &out) {
     DriveProgram<> w;
     const std::vector<kel::RegisterRecord> lib = linkedLibrary();
     // Gauges: 0 .. 3000 and the 32-bit range; displays: the widest values.
-    const QString more = QStringLiteral("模拟量1地址=3\n模拟量2地址=17\n蓝数码管地址=19\n红数码管地址=17\n绿数码管地址=18\n"
-                                        "[实时波形]\nCH1=0\nCH2=1\nCH3=2\nCH4=3\n");
+    // The registers added behind the demo library are numbered from demo + 1.
+    const int demo = int(drivesim::DriveSim::demoRecords().size());
+    const auto no = [demo](int k) { return QString::number(demo + k); };
+    const QString more = QStringLiteral("模拟量1地址=3\n模拟量2地址=") + no(1) + QStringLiteral("\n蓝数码管地址=") + no(3) +
+                         QStringLiteral("\n红数码管地址=") + no(1) + QStringLiteral("\n绿数码管地址=") + no(2) +
+                         QStringLiteral("\n[实时波形]\nCH1=0\nCH2=1\nCH3=2\nCH4=3\n");
     if (!kel::testkit::writeLib(QStringLiteral("sim.rrc"), lib) ||
         !kel::testkit::writeSettings(kel::testkit::oneSlaveSettings(QStringLiteral("仿真驱动器"), QStringLiteral("sim.rrc"), more))) {
         std::fprintf(stderr, "cannot write the settings file or the library\n");
