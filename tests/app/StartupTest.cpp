@@ -199,7 +199,13 @@ TEST(Startup, LongestTextsLeaveTheWindowItsSize) {
     w.writeLib(QStringLiteral("driveA.rrc"), {first, second});
     KelApp &app = w.start();
     MainWindow &f = w.frm();
-    f.tmrHeartbeat->stop();   // passes run when the test says so: none may reset a text while it is checked
+    // Passes run when the test says so (a pass restarts the heartbeat): none
+    // may reset a text while it is checked.
+    auto pass = [&] {
+        w.pass();
+        f.tmrHeartbeat->stop();
+    };
+    f.tmrHeartbeat->stop();
     f.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&f));
     testkit::pumpEvents();
@@ -214,7 +220,7 @@ TEST(Startup, LongestTextsLeaveTheWindowItsSize) {
         EXPECT_EQ(f.minimumSizeHint(), minimumHint) << step;
     };
 
-    for (int i = 0; i < 3; ++i) w.pass();   // the first register's summary in the status line
+    for (int i = 0; i < 3; ++i) pass();   // the first register's summary in the status line
     ASSERT_TRUE(f.rzspRegInfo->caption().contains(QStringLiteral("-2000000000 ～ 2000000000")));
     unchanged("first register at start");
     EXPECT_TRUE(f.rzspRegInfo->isCut());
@@ -227,7 +233,7 @@ TEST(Startup, LongestTextsLeaveTheWindowItsSize) {
 
     f.sgPara->setCurrentRow(2);
     ASSERT_TRUE(app.tables->SelectRegRow(*f.sgPara->grid()));
-    w.pass();
+    pass();
     unchanged("second register selected");
 
     const QString alarm = QStringLiteral("E.%1 ").arg(2147483647) + QString(120, QChar(0x8B66));
