@@ -62,15 +62,27 @@ TEST(EndToEndLink, ConnectsWithTheControlWordFoundByTheLibraryScan) {
 
 // A library without a key register (the demo library before it had one): the
 // panel's keys are refused with a log line and no parameter is written.
-TEST(EndToEndLink, KeysWithoutAKeyRegisterWriteNothing) {
-    testkit::DriveProgram<> w;
+namespace {
+
+// The demo library without its registers of one watch mode, the program
+// started on it against the simulated drive (not linked yet).
+::testing::AssertionResult launchDemoWithout(testkit::DriveProgram<> &w, const QString &mode) {
     std::vector<RegisterRecord> lib;
     for (const RegisterRecord &r : drivesim::DriveSim::demoRecords())
-        if (r.WatchMode != u"REG_KEY") lib.push_back(r);
-    ASSERT_TRUE(testkit::writeLib(QStringLiteral("demo.rrc"), lib));
-    ASSERT_TRUE(testkit::writeSettings(testkit::oneSlaveSettings(QStringLiteral("Demo"), QStringLiteral("demo.rrc"))));
+        if (r.WatchMode != mode) lib.push_back(r);
+    if (!testkit::writeLib(QStringLiteral("demo.rrc"), lib)) return ::testing::AssertionFailure() << "library";
+    if (!testkit::writeSettings(testkit::oneSlaveSettings(QStringLiteral("Demo"), QStringLiteral("demo.rrc"))))
+        return ::testing::AssertionFailure() << "settings";
     QString why;
-    ASSERT_TRUE(w.launch({.drive = true, .heartbeat = false}, &why)) << why.toStdString();
+    if (!w.launch({.drive = true, .heartbeat = false}, &why)) return ::testing::AssertionFailure() << why.toStdString();
+    return ::testing::AssertionSuccess();
+}
+
+}  // namespace
+
+TEST(EndToEndLink, KeysWithoutAKeyRegisterWriteNothing) {
+    testkit::DriveProgram<> w;
+    ASSERT_TRUE(launchDemoWithout(w, QStringLiteral("REG_KEY")));
     KelApp &app = *w.app;
     MainWindow &f = w.frm();
     EXPECT_EQ(app.regs.VKeyReg, RegisterRecord());
@@ -100,16 +112,10 @@ TEST(EndToEndLink, KeysWithoutAKeyRegisterWriteNothing) {
 // falls on the position gain: 掉电保存 writes nothing there.
 TEST(EndToEndLink, PowerDownSaveWithoutItsRegisterWritesNothing) {
     testkit::DriveProgram<> w;
-    std::vector<RegisterRecord> lib;
-    for (const RegisterRecord &r : drivesim::DriveSim::demoRecords())
-        if (r.WatchMode != u"REG_EEC") lib.push_back(r);
-    ASSERT_EQ(lib[4].Alias, QStringLiteral("位置增益"));
-    ASSERT_TRUE(testkit::writeLib(QStringLiteral("demo.rrc"), lib));
-    ASSERT_TRUE(testkit::writeSettings(testkit::oneSlaveSettings(QStringLiteral("Demo"), QStringLiteral("demo.rrc"))));
-    QString why;
-    ASSERT_TRUE(w.launch({.drive = true, .heartbeat = false}, &why)) << why.toStdString();
+    ASSERT_TRUE(launchDemoWithout(w, QStringLiteral("REG_EEC")));
     KelApp &app = *w.app;
     MainWindow &f = w.frm();
+    ASSERT_EQ(f.sgApp_RegLib->grid()->cell(5, LibColAlias), QStringLiteral("位置增益"));
     EXPECT_EQ(f.edtSlave_setEEPROMCtrlAddr->value(), 5);
     EXPECT_EQ(app.regs.EepromCtrlReg, RegisterRecord());
     f.btnLink->click();
