@@ -23,6 +23,15 @@ std::array<int, 9> valueList(int w, int col6, int sumOfFirst, int margin, int hi
 
 int sum(const std::array<int, 9> &c) { return std::accumulate(c.begin(), c.end(), 0); }
 
+// A list of the operation area: the name column gives way, down to
+// kNameColumnFloor, so that the DEC column ends inside `room`.
+std::array<int, 9> operationList(int w, int room, const TextFit &fit) {
+    std::array<int, 9> c = valueList(w, 50, 4, 9, 400, fit);
+    const int name = room - (c[0] + c[1] + c[3]);
+    if (room > 0 && name < c[2] && name >= kNameColumnFloor) c[2] = name;
+    return c;
+}
+
 }  // namespace
 
 int limitTo(int v, int a, int b) {
@@ -45,8 +54,8 @@ FormLayout computeFormLayout(const FormLayoutInput &in) {
 
     o.sgRegInfoCol1 = nonNeg(in.sgRegInfo - in.sgRegInfoCol0 - 6);
 
-    o.sgAssignMonitor = valueList(in.sgAssignMonitor, 50, 4, 9, 400, in.fit);
-    o.sgCmd = valueList(in.sgCmd, 50, 4, 9, 400, in.fit);
+    o.sgAssignMonitor = operationList(in.sgAssignMonitor, in.sgAssignMonitorRoom, in.fit);
+    o.sgCmd = operationList(in.sgCmd, in.sgCmdRoom, in.fit);
     o.sgNormalMonitor = valueList(in.sgNormalMonitor, 1, 5, 9, 500, in.fit);
     o.sgSpcWindow1 = valueList(in.sgSpcWindow1, 1, 5, 9, 500, in.fit);
     o.sgSpcWindow2 = valueList(in.sgSpcWindow2, 1, 5, 9, 500, in.fit);

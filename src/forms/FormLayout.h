@@ -11,6 +11,13 @@
 // the window renders; FormLayoutInput::fit carries the widths the rendered
 // font needs for the texts of those columns, and a fixed width below that
 // grows to it (zero keeps the design width).
+//
+// The common-parameter and command lists sit in the narrow operation area,
+// where their name column at its lower limit of 200 would push the DEC
+// column past the grid's right edge. Given the room the grid has for its
+// columns (FormLayoutInput::sgAssignMonitorRoom, sgCmdRoom), the name column
+// gives up what the DEC column lacks, down to kNameColumnFloor; a grid too
+// narrow even for that keeps the 200.
 
 #include <array>
 
@@ -28,6 +35,9 @@ struct FormLayoutInput {
     // Current widths of the grids.
     int sgPara = 0, sgRTPrj = 0, sgParaBak = 0, sgRegInfo = 0, sgSlaveInfo = 0;
     int sgAssignMonitor = 0, sgCmd = 0, sgNormalMonitor = 0, sgSpcWindow1 = 0, sgSpcWindow2 = 0;
+    // Width the two operation-area lists show of their columns (inside the
+    // frame, beside the vertical scroll bar); 0 = not known.
+    int sgAssignMonitorRoom = 0, sgCmdRoom = 0;
     int sgPlotState = 0, sgPlotData = 0, sgSlaveAlarm = 0, sgSlaveState = 0, sgRegLib = 0;
     // Current column widths the formulas keep.
     int sgRegInfoCol0 = 0, sgSlaveInfoCol0 = 0;
@@ -55,6 +65,10 @@ struct FormLayout {
     int cbbRegLibFileName = 0;
     int gbxModifyTop = 29, gbxModifyHeight = 0;
 };
+
+// The least the name column of the operation-area lists gives way to:
+// below it the DEC column is left partly out of view.
+constexpr int kNameColumnFloor = 150;
 
 // b when above b, then a when below a.
 int limitTo(int v, int a, int b);

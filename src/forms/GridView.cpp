@@ -2,12 +2,15 @@
 
 #include "Colors.h"
 
+#include <QApplication>
 #include <QHeaderView>
+#include <QHelpEvent>
 #include <QKeyEvent>
 #include <QScrollBar>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QStyledItemDelegate>
+#include <QToolTip>
 
 namespace kel {
 
@@ -28,6 +31,26 @@ public:
             return;
         }
         QStyledItemDelegate::paint(painter, option, index);
+    }
+
+    // The cell's option as the delegate paints it.
+    QStyleOptionViewItem cellOption(const QStyleOptionViewItem &option, const QModelIndex &index) const {
+        QStyleOptionViewItem opt(option);
+        initStyleOption(&opt, index);
+        return opt;
+    }
+
+    // Asked by the grid and by its fixed columns: a cut cell's tip is its
+    // whole text; a cell shown whole has none.
+    bool helpEvent(QHelpEvent *event, QAbstractItemView *view, const QStyleOptionViewItem &option,
+                   const QModelIndex &index) override {
+        if (!m_view->cutCellTips() || event->type() != QEvent::ToolTip || !index.isValid())
+            return QStyledItemDelegate::helpEvent(event, view, option, index);
+        QStyleOptionViewItem opt = cellOption(option, index);
+        if (!opt.widget) opt.widget = view;
+        if (GridView::fittedText(opt) != opt.text) QToolTip::showText(event->globalPos(), opt.text, view, option.rect);
+        else QToolTip::hideText();
+        return true;
     }
 
 private:
@@ -97,6 +120,33 @@ GridView::GridView(int rows, int cols, QWidget *parent)
     });
     connect(m_grid, &QAbstractItemModel::modelReset, this, [this] { showGridRow(m_grid->currentRow()); });
     showGridRow(m_grid->currentRow());
+}
+
+QString GridView::fittedText(const QStyleOptionViewItem &opt) {
+    const QWidget *w = opt.widget;
+    const QStyle *style = w ? w->style() : QApplication::style();
+    const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, w) + 1;
+    const int room = style->subElementRect(QStyle::SE_ItemViewItemText, &opt, w).width() - 2 * margin;
+    return opt.fontMetrics.elidedText(opt.text, Qt::ElideRight, std::max(0, room));
+}
+
+QString GridView::shownText(int row, int col) const {
+    const QModelIndex index = m_grid->index(modelRow(row), col);
+    if (!index.isValid()) return {};
+    // A fixed column is seen in the fixed view.
+    const QTableView *shown = col < m_fixedCols && m_frozen ? m_frozen : this;
+    QStyleOptionViewItem opt;
+    initViewItemOption(&opt);
+    opt.rect = shown->visualRect(index);
+    opt.widget = shown;
+    if (const auto *d = dynamic_cast<const GridDelegate *>(itemDelegate())) opt = d->cellOption(opt, index);
+    return fittedText(opt);
+}
+
+int GridView::columnRoom() const {
+    const bool bar = verticalScrollBarPolicy() != Qt::ScrollBarAlwaysOff;
+    const int barWidth = bar ? style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, verticalScrollBar()) : 0;
+    return std::max(0, width() - 2 * frameWidth() - barWidth);
 }
 
 int GridView::cellWidthFor(const QString &text) const {

@@ -17,6 +17,10 @@
 // drawCell, when set, is asked to paint each data cell; it returns true
 // when it painted the cell, false to leave it to the view.
 //
+// A cell too narrow for its text shows it cut, ending in "…". With
+// setCutCellTips(true) such a cell shows its whole text on hover; a cell
+// that shows its text whole has no tip.
+//
 // Fixed columns (setFixedCols(n)): the first n columns are drawn in the
 // button-face colour and stay in view while the other columns scroll
 // horizontally under them. They are a second view over the same model and
@@ -48,9 +52,22 @@ public:
     int colWidth(int col) const { return columnWidth(col); }
     void setColWidth(int col, int w) { setColumnWidth(col, w < 0 ? 0 : w); }
 
+    // Width the grid shows of its columns: inside the frame and beside the
+    // vertical scroll bar (counted whether shown or not, unless switched off).
+    int columnRoom() const;
+
     // Width a cell needs to show text whole: text, cell margins and grid line.
     int cellWidthFor(const QString &text) const;
     int cellWidthFor(const QStringList &texts) const;   // the widest of them
+
+    // The text as a cell with this option shows it: whole, or as much as the
+    // style leaves room for followed by "…".
+    static QString fittedText(const QStyleOptionViewItem &opt);
+    // The text the data cell (grid row, column) shows, as fittedText.
+    QString shownText(int row, int col) const;
+    // Hover tips with the whole text on cells that show it cut.
+    bool cutCellTips() const { return m_cutCellTips; }
+    void setCutCellTips(bool on) { m_cutCellTips = on; }
 
     // Grid-line colour of the cells.
     QColor gridLineColor() const;
@@ -101,6 +118,7 @@ private:
     QTableView *m_frozen = nullptr;
     int m_fixedCols = 0;
     bool m_syncing = false;
+    bool m_cutCellTips = false;
 };
 
 }  // namespace kel

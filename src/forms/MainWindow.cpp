@@ -635,6 +635,8 @@ FormLayoutInput MainWindow::layoutInput() const {
     in.sgSlaveInfo = sgSlaveInfo->width();
     in.sgAssignMonitor = sgAssignMonitor->width();
     in.sgCmd = sgCmd->width();
+    in.sgAssignMonitorRoom = sgAssignMonitor->columnRoom();
+    in.sgCmdRoom = sgCmd->columnRoom();
     in.sgNormalMonitor = sgNormalMonitor->width();
     in.sgSpcWindow1 = sgSpcWindow1->width();
     in.sgSpcWindow2 = sgSpcWindow2->width();

@@ -469,23 +469,26 @@ double niceBound(double v) {
 }
 
 // v rounded to `digits` significant digits, with a unit when it is 1000 or
-// more. (A precision of at least 3 keeps numbers below 1000 out of the
-// exponent form; the rounding is done before.)
-QString shortNumber(double v, int digits) {
+// more and, with `subUnits`, also when it is below 1 (m, µ, n, p: a tiny
+// fraction keeps its digits in little room). (A precision of at least 3
+// keeps the numbers out of the exponent form; the rounding is done before.)
+QString shortNumber(double v, int digits, bool subUnits) {
     const double r = QString::number(v, 'g', digits).toDouble();
     const int shown = std::max(digits, 3);
     static const struct {
         double scale;
-        char unit;
-    } units[] = {{1e12, 'T'}, {1e9, 'G'}, {1e6, 'M'}, {1e3, 'k'}};
+        QChar unit;
+    } units[] = {{1e12, u'T'}, {1e9, u'G'},  {1e6, u'M'},  {1e3, u'k'},
+                 {1e-3, u'm'}, {1e-6, u'µ'}, {1e-9, u'n'}, {1e-12, u'p'}};
     for (const auto &u : units)
-        if (std::fabs(r) >= u.scale && std::fabs(r) < u.scale * 1000)
-            return QString::number(r / u.scale, 'g', shown) + QLatin1Char(u.unit);
+        if ((u.scale > 1 || subUnits) && std::fabs(r) >= u.scale && std::fabs(r) < u.scale * 1000)
+            return QString::number(r / u.scale, 'g', shown) + u.unit;
     return QString::number(r, 'g', shown).toUpper();
 }
 
 // The numbers in one form that fits `room` for all of them: exact, or short
-// with the most digits that fit (one digit when nothing fits).
+// with the most digits that fit; a fraction takes a unit (m, µ, n, p) only
+// when no plain form fits (one digit when nothing fits).
 QStringList fitNumbers(const QList<double> &vs, const QFontMetrics &fm, int room) {
     const auto fits = [&](const QStringList &ts) {
         for (const QString &t : ts)
@@ -495,10 +498,12 @@ QStringList fitNumbers(const QList<double> &vs, const QFontMetrics &fm, int room
     QStringList out;
     for (double v : vs) out << formatG(v);
     if (fits(out)) return out;
-    for (int digits = 15; digits >= 1; --digits) {
-        out.clear();
-        for (double v : vs) out << (std::isfinite(v) ? shortNumber(v, digits) : formatG(v));
-        if (fits(out)) break;
+    for (bool subUnits : {false, true}) {
+        for (int digits = 15; digits >= 1; --digits) {
+            out.clear();
+            for (double v : vs) out << (std::isfinite(v) ? shortNumber(v, digits, subUnits) : formatG(v));
+            if (fits(out)) return out;
+        }
     }
     return out;
 }

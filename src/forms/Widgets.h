@@ -237,9 +237,10 @@ private:
 };
 
 // A number as text no wider than `room` pixels in `fm`: the exact text (up to
-// 15 significant digits) when it fits, else with a unit (k, M, G, T) and as
-// many significant digits as fit ("1.5k", "1M", "-2.15G"); the one-digit form
-// when nothing fits. Digits are rounded, never cut.
+// 15 significant digits) when it fits, else with a unit (k, M, G, T; for a
+// fraction m, µ, n, p when no plain form fits) and as many
+// significant digits as fit ("1.5k", "1M", "-2.15G", "-1m", "250µ"); the
+// one-digit form when nothing fits. Digits are rounded, never cut.
 QString fitNumber(double v, const QFontMetrics &fm, int room);
 
 // Analogue output gauge: a vertical bar over a scale, with the value as text

@@ -7,8 +7,6 @@
 #include <QPainter>
 #include <QStyle>
 
-#include <algorithm>
-
 namespace kel {
 
 namespace {
@@ -31,24 +29,16 @@ QStyleOptionViewItem valueCellOption(const GridView &view, const QStyleOptionVie
     return opt;
 }
 
-// The text cut to the room the style leaves it, ending in "…" when cut.
-QString shownText(const QStyleOptionViewItem &opt) {
-    const QStyle *style = opt.widget->style();
-    const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, opt.widget) + 1;
-    const int room = style->subElementRect(QStyle::SE_ItemViewItemText, &opt, opt.widget).width() - 2 * margin;
-    return opt.fontMetrics.elidedText(opt.text, Qt::ElideRight, std::max(0, room));
-}
-
 }  // namespace
 
 QString ValueCellText(const GridView &view, const QStyleOptionViewItem &option, int row, int col) {
-    return shownText(valueCellOption(view, option, row, col));
+    return GridView::fittedText(valueCellOption(view, option, row, col));
 }
 
 bool PaintValueCell(const GridView &view, QPainter *painter, const QStyleOptionViewItem &option, int row, int col) {
     if (row < 1 || col != 3) return false;
     QStyleOptionViewItem opt = valueCellOption(view, option, row, col);
-    opt.text = shownText(opt);
+    opt.text = GridView::fittedText(opt);
     painter->save();
     painter->setClipRect(option.rect);
     painter->fillRect(option.rect, clInfoBk);

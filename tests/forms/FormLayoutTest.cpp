@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 using namespace kel;
@@ -102,6 +103,36 @@ TEST(FormLayout, WidthsTable) {
         EXPECT_EQ(l.gbxModifyHeight, c.gbxHeight);
         EXPECT_EQ(l.sgSlaveAlarmCol2, c.alarmCol2);
         EXPECT_EQ(l.sgSlaveStateCol2, c.stateListCol2);
+    }
+}
+
+// The common-parameter and command lists: given the room the grid shows of
+// its columns, the name column gives way so that the DEC column ends inside
+// it, down to kNameColumnFloor; otherwise the limited width stands.
+TEST(FormLayout, OperationListsKeepTheValueColumnInView) {
+    const struct {
+        const char *name;
+        int width, room, decimal, col2;
+    } cases[] = {
+        {"room not known", 327, 0, 88, 200},
+        {"design size", 327, 311, 88, 173},            // 311 - 15 - 35 - 88
+        {"design widths of the font", 327, 311, 0, 190},   // DEC at its 71
+        {"too narrow to help", 327, 250, 88, 200},     // the name would fall below the floor
+        {"at the floor", 327, 288, 88, kNameColumnFloor},
+        {"wide", 600, 584, 88, 399},                   // the limited width already leaves room
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        FormLayoutInput in;
+        in.sgAssignMonitor = in.sgCmd = c.width;
+        in.sgAssignMonitorRoom = in.sgCmdRoom = c.room;
+        in.fit.decimal = c.decimal;
+        const FormLayout l = computeFormLayout(in);
+        for (const auto &cols : {l.sgAssignMonitor, l.sgCmd}) {
+            EXPECT_EQ(cols[2], c.col2);
+            EXPECT_EQ(cols[3], std::max(71, c.decimal));   // the value column keeps its width
+            EXPECT_EQ(cols[0] + cols[1], 50);
+        }
     }
 }
 

@@ -2,10 +2,12 @@
 // value shows the longest text it is meant for whole, measured with the
 // control's own font and style.
 
+#include "FormLayout.h"
 #include "MainWindow.h"
 
 #include <QHeaderView>
 #include <QLocale>
+#include <QScrollBar>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -192,6 +194,33 @@ TEST_F(LegibleTexts, LongestTextsFitAtTheDefaultSize) {
     }
 }
 
+// The common-parameter and command lists end their DEC column inside the
+// grid, also beside a vertical scroll bar; a value too long for the column
+// ends in "…" there, a 32-bit value is shown whole.
+TEST_F(LegibleTexts, OperationListsShowTheirValueColumnInsideTheGrid) {
+    for (auto [g, page] : {std::pair{w.sgAssignMonitor, w.tsAssignMonitor}, {w.sgCmd, w.tsCmd}}) {
+        SCOPED_TRACE(g->objectName().toStdString());
+        w.rzbtnPlotClick();
+        w.pgcOper->setActivePage(page);
+        g->grid()->setRows(60);
+        settle();
+        ASSERT_TRUE(g->verticalScrollBar()->isVisible());
+        EXPECT_LE(g->columnViewportPosition(3) + g->colWidth(3), g->viewport()->width());
+        EXPECT_GE(g->colWidth(2), kNameColumnFloor);
+        const struct {
+            const char *text;
+            bool whole;
+        } cases[] = {{"-2147483648", true}, {"-1.17549435082229E-38", false}};
+        for (const auto &c : cases) {
+            const QString text = QString::fromLatin1(c.text);
+            g->grid()->setCell(1, 3, text);
+            const QString shown = g->shownText(1, 3);
+            if (c.whole) EXPECT_EQ(shown, text);
+            else EXPECT_TRUE(shown.endsWith(QStringLiteral("…")) && text.startsWith(shown.chopped(1))) << c.text;
+        }
+    }
+}
+
 TEST_F(LegibleTexts, ReadOutsLeaveRoomForTheChannelLists) {
     showPlotState(w);
     settle();
@@ -245,11 +274,12 @@ TEST_F(LegibleTexts, HistoryLabelShowsARangeWholeOrEndsInAnEllipsis) {
     }
 }
 
-// The read-back of a gauge text: a number, or one with a unit k, M, G, T.
+// The read-back of a gauge text: a number, or one with a unit p, n, µ, m,
+// k, M, G, T.
 double gaugeNumber(const QString &t, bool *ok) {
-    const QString units = QStringLiteral("kMGT");
+    const QString units = QStringLiteral("pnµm_kMGT");   // powers of 1000 from -4 to 4
     const qsizetype u = t.isEmpty() ? -1 : units.indexOf(t.back());
-    const double scale = u < 0 ? 1 : std::pow(1000.0, double(u + 1));
+    const double scale = u < 0 ? 1 : std::pow(1000.0, double(u - 4));
     return (u < 0 ? t : t.chopped(1)).toDouble(ok) * scale;
 }
 
@@ -267,6 +297,8 @@ TEST_F(LegibleTexts, GaugeScalesAndValuesStayWholeForEveryRange) {
         {0, 0, 2147483647.0},          // no limits: the range follows the value
         {0, 0, -123456.7890625},
         {0, 0.5, 0.123456},
+        {-0.001, 0.001, -0.0005},      // tiny fractions, negative ones wider than their room
+        {-0.0001, 0.0001, -0.000012345},
     };
     for (AnalogGauge *g : {w.aoAnalogOut1, w.aoAnalogOut2}) {
         SCOPED_TRACE(g->objectName().toStdString());

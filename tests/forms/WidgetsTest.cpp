@@ -344,10 +344,13 @@ TEST(AnalogGauge, FitNumberRoundsToTheRoomItHas) {
         {3000, "3000"},   {1500, "1.5k"},   {1000000, "1M"},   {999999, "1M"},
         {-2147483648.0, "-2147483648"},     {-2147483648.0, "-2.15G"},   {2147483647.0, "2G"},
         {-123456.7890625, "-123.5k"},       {0.00012345, "0.00012"},
+        // A fraction whose plain form cannot fit takes a unit below 1.
+        {-0.001, "-1m"},  {0.00025, "250µ"},  {-0.0012345, "-1.2m"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.text);
-        EXPECT_EQ(fitNumber(c.v, fm, fm.horizontalAdvance(QString::fromLatin1(c.text))), c.text);
+        const QString text = QString::fromUtf8(c.text);
+        EXPECT_EQ(fitNumber(c.v, fm, fm.horizontalAdvance(text)), text);
     }
 }
 

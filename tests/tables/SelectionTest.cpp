@@ -11,6 +11,8 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QTest>
+#include <QToolTip>
+#include <QHelpEvent>
 
 #include <limits>
 
@@ -358,6 +360,35 @@ TEST_F(BitView, FirstColumnWrittenAgainAfterAResizeAndItsTextsFit) {
     QObject::connect(frm.sgBit->grid(), &QAbstractItemModel::dataChanged, [&touched] { ++touched; });
     t.ShowValueBits();
     EXPECT_EQ(touched, 0);
+}
+
+// A text cut by its cell shows whole on hover; a cell showing its text whole
+// has no tip.
+TEST_F(BitView, CutCellsShowTheirWholeTextOnHover) {
+    const QString value = QStringLiteral("-1.17549435082229E-38");
+    para().setCell(4, 3, value);   // FREG_SET
+    para().setCurrentRow(4);
+    focus(frm.sgPara);
+    ASSERT_EQ(cell(0, 0), QStringLiteral("D ") + value);
+    GridView &g = *frm.sgBit;
+    auto hover = [&](int row, int col) {
+        QAbstractItemView *v = col < g.fixedCols() ? g.fixedView() : static_cast<QAbstractItemView *>(&g);
+        const QPoint at = v->visualRect(g.grid()->index(row, col)).center();
+        QHelpEvent e(QEvent::ToolTip, at, v->viewport()->mapToGlobal(at));
+        QApplication::sendEvent(v->viewport(), &e);
+        return QToolTip::isVisible() ? QToolTip::text() : QString();
+    };
+    const struct {
+        int row, col;
+        const char *tip;   // empty: the cell shows its text whole
+    } cases[] = {{1, 0, ""}, {2, 0, ""}, {1, 5, ""}, {0, 3, ""}, {0, 0, "cut"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::to_string(c.row) + "," + std::to_string(c.col));
+        const bool cut = *c.tip != 0;
+        EXPECT_EQ(g.shownText(c.row, c.col) != cell(c.row, c.col), cut) << g.shownText(c.row, c.col).toStdString();
+        EXPECT_EQ(hover(c.row, c.col), cut ? cell(c.row, c.col) : QString());
+    }
+    QToolTip::hideText();
 }
 
 TEST_F(Selection, BitGridPaintsTheHighByteOfHAndTheLowByteOfL) {
