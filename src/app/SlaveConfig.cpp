@@ -5,6 +5,7 @@
 #include "KelApp.h"
 #include "LibGrids.h"
 #include "MainWindow.h"
+#include "PanelJobs.h"
 #include "Paths.h"
 #include "Text.h"
 
@@ -156,7 +157,9 @@ void KelApp::SlaveSettingsToGlobals() {
 }
 
 void KelApp::ClearSlaveRequests() {
-    // Writes posted for one drive must never reach another.
+    // Writes posted for one drive must never reach another, nor values read
+    // with one library be shown in the lists of another.
+    if (panel) panel->DropUnshownValues();
     jobs.VirtualKeyPending = 0;
     jobs.BitWritePending = 0;
     jobs.BitWriteKind = 0;

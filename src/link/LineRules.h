@@ -58,6 +58,25 @@ int SettleOwedSilence(SerialPort &port, LinkState *link);
 // A guard silence is still owed.
 bool SilenceOwed(const SerialPort &port);
 
+// The quiet check owed instead of waited for, for results that can wait (the
+// panel's values): they are taken once the line has stayed silent for the
+// check time after the last reply. Nothing is sent before that time has
+// passed: SettleOwedSilence, which runs before every request, first waits for
+// the part still missing (SettleQuietCheck).
+void OweQuietCheck(SerialPort &port, int expected);
+constexpr int kQuietCheckWaiting = -2;
+// Without waiting: kQuietCheckWaiting while the check time has not passed
+// and nothing came; otherwise the bytes that came behind the reply (0: the
+// line stayed silent; what came is dropped with what follows it), -1 when
+// the link was lost. Once concluded, the result stays until the next
+// OweQuietCheck.
+int PollQuietCheck(SerialPort &port, LinkState *link);
+// Waits for the part of an owed check still missing: the bytes that came
+// behind the reply, -1 when the link was lost; 0 when none is owed.
+int SettleQuietCheck(SerialPort &port, LinkState *link);
+// A quiet check is owed and not concluded yet.
+bool QuietCheckOwed(const SerialPort &port);
+
 // The quiet check after the first good reply that follows a reply in doubt:
 // the bytes that came behind it (0 when the line stayed silent), -1 when the
 // link was lost.

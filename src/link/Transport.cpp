@@ -79,8 +79,11 @@ bool Transport::RepliesInStep() {
     // After a failed last transaction the line owes its guard silence: what
     // comes then is that transaction's late reply, and the silence that ends
     // it is longer than the check.
-    if (SilenceOwed(m_port)) return SettleOwedSilence(m_port, &m_link) >= 0;
-    const int trailing = QuietAfterRecovery(m_port, 8, &m_link);
+    if (kel::SilenceOwed(m_port)) return SettleOwedSilence(m_port, &m_link) >= 0;
+    // A check owed for earlier results and not ended by a request since ends
+    // here; bytes behind that reply put these results in doubt too.
+    int trailing = SettleQuietCheck(m_port, &m_link);
+    if (trailing == 0) trailing = QuietAfterRecovery(m_port, 8, &m_link);
     if (trailing == 0) return true;
     if (trailing > 0) {
         ++m_slips;
@@ -89,21 +92,54 @@ bool Transport::RepliesInStep() {
     return false;
 }
 
+void Transport::OweQuietCheck() { kel::OweQuietCheck(m_port, 8); }
+
+bool Transport::QuietCheckOwed() const { return kel::QuietCheckOwed(m_port); }
+
+bool Transport::GuardSilenceOwed() const { return kel::SilenceOwed(m_port); }
+
+int Transport::PollQuietCheck() {
+    const bool owed = kel::QuietCheckOwed(m_port);
+    const int r = kel::PollQuietCheck(m_port, &m_link);
+    if (owed && r > 0) {
+        ++m_slips;
+        m_inDoubt = true;
+    }
+    return r;
+}
+
+int Transport::EndQuietCheck() {
+    const bool owed = kel::QuietCheckOwed(m_port);
+    const int r = SettleQuietCheck(m_port, &m_link);
+    if (owed && r > 0) {
+        ++m_slips;
+        m_inDoubt = true;
+    }
+    return r;
+}
+
+void Transport::unaskedBytes(int count) {
+    ++m_slips;
+    m_inDoubt = true;
+    if (!m_what.isEmpty())
+        m_log.LogMessage(kError, m_what + QStringLiteral("：发送请求前收到") + QString::number(count) +
+                                     QStringLiteral("个多余字节，应答可能已错位！"));
+}
+
 int Transport::attemptIo(const QByteArray &request, int expected, QByteArray *reply) {
     reply->fill('\0', std::max(expected, 0));
-    // The silence still owed after an exchange in doubt comes first.
+    // A quiet check still owed ends first: bytes behind the reply it checks
+    // are a reply nobody asked for.
+    const int trailing = SettleQuietCheck(m_port, &m_link);
+    if (trailing < 0) return -1;
+    if (trailing > 0) unaskedBytes(trailing);
+    // The silence still owed after an exchange in doubt comes next.
     if (SettleOwedSilence(m_port, &m_link) < 0) return -1;
     // Bytes still waiting (a reply nobody asked for, such as one sent twice,
     // or line noise) would be taken for the start of this reply: drop them.
     // They mean an earlier reply may have been taken for the wrong request.
     try {
-        if (const int stale = m_port.clearInput(); stale > 0) {
-            ++m_slips;
-            m_inDoubt = true;
-            if (!m_what.isEmpty())
-                m_log.LogMessage(kError, m_what + QStringLiteral("：发送请求前收到") + QString::number(stale) +
-                                             QStringLiteral("个多余字节，应答可能已错位！"));
-        }
+        if (const int stale = m_port.clearInput(); stale > 0) unaskedBytes(stale);
         m_port.write(reinterpret_cast<const uint8_t *>(request.constData()), int(request.size()));
     } catch (const SerialPortError &) {
         if (CountCommFailure(m_link)) return -1;

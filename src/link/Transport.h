@@ -102,6 +102,19 @@ public:
     // After a failed last transaction the silence the line owes is waited for
     // instead: what comes then is that transaction's late reply (true).
     bool RepliesInStep();
+    // The same check for results that can wait for it (the panel's values),
+    // owed instead of waited for: the window stays free while the line is
+    // watched. Nothing is sent before the check time has passed (the next
+    // request waits for the part still missing). PollQuietCheck tells,
+    // without waiting, kQuietCheckWaiting (LineRules.h) or how it ended: 0
+    // silent; the bytes found behind the reply (dropped, counted as a slip,
+    // the line put in doubt); -1 when the link was lost.
+    void OweQuietCheck();
+    int PollQuietCheck();
+    int EndQuietCheck();   // the same, waiting for the part still missing
+    bool QuietCheckOwed() const;
+    // The guard silence after a failed exchange is still owed.
+    bool GuardSilenceOwed() const;
 
     // Decimal list of the last array read (emptied by every read).
     QString LastArrayDecimals;
@@ -114,6 +127,8 @@ public:
 private:
     // One attempt's I/O; returns the count received, or -1 when the link is lost.
     int attemptIo(const QByteArray &request, int expected, QByteArray *reply);
+    // Bytes that nobody's request asked for, found before a request: a slip.
+    void unaskedBytes(int count);
     // The transaction that runs, as its log lines name it (empty: the handshake,
     // which logs nothing).
     void setWhat(const QString &what) { m_what = what; }

@@ -117,6 +117,16 @@ public:
         long long sinceMs = 0;
     };
     OwedSilence owedSilence;
+    // A quiet check owed after a reply whose results wait for it: quietMs of
+    // silence from sinceMs (0 when none is owed). `trailing` holds the bytes
+    // the last concluded check found behind the reply (0: silent).
+    struct OwedQuietCheck {
+        int quietMs = 0;
+        int capMs = 0;
+        long long sinceMs = 0;
+        int trailing = 0;
+    };
+    OwedQuietCheck owedQuiet;
     // Milliseconds of a steady clock, on which owed silences are measured.
     virtual long long lineClockMs() const;
 

@@ -136,19 +136,21 @@ void PanelJobs::wireWindow() {
 
 void PanelJobs::wireDispatcher() {
     Dispatcher &d = m_dispatcher;
-    d.jobs[DispatchJob::JobRTPrjWatch] = [this] { this->JobRTPrjWatch(); };
-    d.jobs[DispatchJob::JobNormalStateWatch] = [this] { this->JobNormalStateWatch(); };
-    d.jobs[DispatchJob::JobAssignMonitorWatch] = [this] { this->JobAssignMonitorWatch(); };
-    d.jobs[DispatchJob::JobRefreshCurrentRow] = [this] { this->JobRefreshCurrentRow(); };
-    d.jobs[DispatchJob::JobOnlineCheck] = [this] { this->JobOnlineCheck(); };
-    d.jobs[DispatchJob::JobRefreshAlarm] = [this] { this->JobRefreshAlarm(); };
-    d.jobs[DispatchJob::JobRefreshState] = [this] { this->JobRefreshState(); };
-    d.jobs[DispatchJob::JobRefreshDisplays] = [this] { this->JobRefreshDisplays(); };
-    d.jobs[DispatchJob::JobRefreshOutputs] = [this] { this->JobRefreshOutputs(); };
+    // The panel's jobs wait while the values of an earlier pass wait for
+    // their quiet check: a request now would cut the check short.
+    d.jobs[DispatchJob::JobRTPrjWatch] = [this] { if (pollAwaiting()) this->JobRTPrjWatch(); };
+    d.jobs[DispatchJob::JobNormalStateWatch] = [this] { if (pollAwaiting()) this->JobNormalStateWatch(); };
+    d.jobs[DispatchJob::JobAssignMonitorWatch] = [this] { if (pollAwaiting()) this->JobAssignMonitorWatch(); };
+    d.jobs[DispatchJob::JobRefreshCurrentRow] = [this] { if (pollAwaiting()) this->JobRefreshCurrentRow(); };
+    d.jobs[DispatchJob::JobOnlineCheck] = [this] { if (pollAwaiting()) this->JobOnlineCheck(); };
+    d.jobs[DispatchJob::JobRefreshAlarm] = [this] { if (pollAwaiting()) this->JobRefreshAlarm(); };
+    d.jobs[DispatchJob::JobRefreshState] = [this] { if (pollAwaiting()) this->JobRefreshState(); };
+    d.jobs[DispatchJob::JobRefreshDisplays] = [this] { if (pollAwaiting()) this->JobRefreshDisplays(); };
+    d.jobs[DispatchJob::JobRefreshOutputs] = [this] { if (pollAwaiting()) this->JobRefreshOutputs(); };
     // The last job of the pass; the panel's values read in the pass wait
     // for the quiet check after it.
     d.jobs[DispatchJob::JobBitWrite] = [this] {
-        this->JobBitWrite();
+        if (pollAwaiting()) this->JobBitWrite();
         confirmHeld();
     };
     d.jobs[DispatchJob::JobSlaveInfo] = [this] { this->JobSlaveInfo(); };
@@ -160,9 +162,14 @@ void PanelJobs::wireDispatcher() {
     d.SetUnlinkedUi = [this, unlinked = d.SetUnlinkedUi] {
         if (unlinked) unlinked();
         DropPendingWrites();
-        m_held = Pass{};   // values read on a link that has gone are never shown
+        DropUnshownValues();   // values read on a link that has gone are never shown
         m_shownRaw.clear();
     };
+}
+
+void PanelJobs::DropUnshownValues() {
+    m_held = Pass{};
+    m_awaiting = Pass{};
 }
 
 // The Enter key of the binding edits, the keys and double click of the hidden
@@ -280,7 +287,32 @@ void PanelJobs::endPass(Pass &&pass) {
 void PanelJobs::confirmHeld() {
     Pass held = std::move(m_held);
     m_held = Pass{};
-    if (held.sent) confirm(held);
+    if (!held.sent) return;
+    // Values still waiting from before (the panel's jobs waited for them, so
+    // they can only be left when the link went meanwhile) come first.
+    if (m_awaiting.sent) {
+        m_transport.EndQuietCheck();
+        pollAwaiting();
+    }
+    // After a failed last read the line owes its guard silence: that is
+    // waited for at once.
+    if (!m_transport.port().isOpen() || m_transport.GuardSilenceOwed()) {
+        confirm(held);
+        return;
+    }
+    if (std::none_of(held.items.begin(), held.items.end(), [](const Item &i) { return i.changes(); })) return;
+    m_awaiting = std::move(held);
+    m_transport.OweQuietCheck();
+}
+
+bool PanelJobs::pollAwaiting() {
+    if (!m_awaiting.sent) return true;
+    const int trailing = m_transport.PollQuietCheck();
+    if (trailing == kQuietCheckWaiting) return false;
+    Pass awaiting = std::move(m_awaiting);
+    m_awaiting = Pass{};
+    showIfInStep(awaiting, trailing == 0 && m_transport.port().isOpen());
+    return true;
 }
 
 void PanelJobs::confirm(Pass &pass) {
@@ -289,7 +321,10 @@ void PanelJobs::confirm(Pass &pass) {
     if (std::none_of(pass.items.begin(), pass.items.end(), [](const Item &i) { return i.changes(); })) return;
     // A reply that trails behind the last one means one of the pass's
     // replies was taken for another request's.
-    const bool quiet = m_transport.port().isOpen() && m_transport.RepliesInStep();
+    showIfInStep(pass, m_transport.port().isOpen() && m_transport.RepliesInStep());
+}
+
+void PanelJobs::showIfInStep(Pass &pass, bool quiet) {
     if (quiet && m_transport.slipCount() == pass.slips) {
         for (const Item &i : pass.items) i.show();
         m_dropping = false;

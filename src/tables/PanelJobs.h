@@ -121,6 +121,9 @@ public:
 
     // Writes posted for a link that has gone are never sent on a later one.
     void DropPendingWrites();
+    // Values read but not shown yet are never shown (the library or the link
+    // they were read for has gone).
+    void DropUnshownValues();
 
     // ------------------------------------------------- slave information
     // Rows of the slave-information table; the last one is the
@@ -217,12 +220,22 @@ private:
     // Holds what showing a bound register's value does.
     void hold(Pass &pass, RegisterRecord &rec, const QByteArray &bytes, std::function<void()> show);
     Pass m_held;            // the passes of this dispatcher pass, waiting for the check
+    // The held passes of an earlier dispatcher pass, waiting for the quiet
+    // check owed after them: the window stays free while the line is
+    // watched, and the panel's jobs send nothing until the check has ended.
+    Pass m_awaiting;
     bool m_dropping = false;   // the last check failed (logged once until one passes)
     Pass beginPass() const;
     void endPass(Pass &&pass);
-    // The quiet check of the held passes; shows them when it holds.
+    // The quiet check of the held passes, owed: their values are shown when
+    // it ends with a silent line (pollAwaiting).
     void confirmHeld();
     void confirm(Pass &pass);
+    // Shows a pass whose check ended (quiet: silent) when the line stayed in step.
+    void showIfInStep(Pass &pass, bool quiet);
+    // Shows or drops the awaiting values once their check has ended; false
+    // while it has not (a panel job then waits for a later dispatcher pass).
+    bool pollAwaiting();
     // Reads a bound register. True when the drive answered with a number,
     // given in x (raw value bytes in bytes); false on a failed read or a text
     // that is no number (the control and the record then stay as they were).

@@ -120,6 +120,53 @@ TEST_F(PanelUnit, DisplaysAndGaugesShowTheirBoundRegisters) {
     EXPECT_EQ(frm().ssiRed->text(), QStringLiteral("3000000000"));
 }
 
+// Inside the heartbeat a changed value waits for the quiet check after the
+// pass's last reply without holding the window: the pass asks the line for no
+// wait, the panel sends nothing until the check time has passed, and the value
+// is shown by the first pass after it; bytes behind that reply drop it.
+TEST_F(PanelUnit, ChangedValuesWaitForTheQuietCheckWithoutHoldingTheWindow) {
+    link();
+    auto pass = [this] {
+        wait(100);   // every display is due
+        app->dispatcher.tmrHeartbeatTimer();
+        app->frm->tmrHeartbeat->stop();
+    };
+    pass();
+    port.quietWaits.clear();
+    const QString dropped = QStringLiteral("面板刷新：应答与请求错位，读到的值已作废，未显示！");
+    struct Case {
+        const char *what;
+        uint16_t speed;
+        QByteArray behind;   // bytes that come behind the pass's last reply
+        const char *shown;
+    } cases[] = {
+        {"a silent line", 37, {}, "37"},
+        {"a reply sent twice", 38, QByteArray::fromHex("0103020026f9"), "37"},
+        {"a silent line again", 39, {}, "39"},
+    };
+    for (const Case &c : cases) {
+        // What waited from before is shown; the new value is read and waits.
+        port.regs[addr::Speed] = c.speed;
+        port.clockMs += 1000;
+        pass();
+        const QString before = frm().ssiBlue->text();
+        EXPECT_NE(before, QString::number(c.speed)) << c.what << ": shown before its check";
+        EXPECT_TRUE(port.quietWaits.empty()) << c.what << ": the pass waited for the line";
+        // The check time has not passed: the panel sends nothing.
+        const size_t sent = port.writes.size();
+        pass();
+        EXPECT_EQ(port.writes.size(), sent) << c.what;
+        EXPECT_EQ(frm().ssiBlue->text(), before) << c.what;
+        port.pending = c.behind;
+        port.clockMs += 1000;
+        const qsizetype lines = log().size();
+        pass();
+        EXPECT_EQ(frm().ssiBlue->text(), QString::fromLatin1(c.shown)) << c.what;
+        EXPECT_EQ(log().mid(lines).contains(dropped), !c.behind.isEmpty()) << c.what;
+        port.quietWaits.clear();
+    }
+}
+
 // Every 32-bit value with its sign and every float text reaches the display
 // whole; a short value after a long one is not padded with the old digits.
 TEST_F(PanelUnit, DisplaysDrawEveryValueTheDriveGives) {

@@ -21,6 +21,7 @@
 #include <QTemporaryDir>
 #include <QTreeWidget>
 
+#include <QThread>
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -112,6 +113,10 @@ TEST_P(LateReply, RefreshShowsTheDrivesValuesOrLogsTheFailedRead) {
         const qsizetype before = w.logTexts().size();
         w.pass();
         ASSERT_TRUE(armed);
+        // The current row's value read by the panel in that pass is shown
+        // once the line has stayed silent behind it: by a later pass.
+        QThread::msleep(300);
+        w.pass();
         const QStringList lines = w.logTexts().mid(before);
 
         for (int row = 1; row <= 5; ++row) {
