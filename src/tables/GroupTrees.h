@@ -75,9 +75,12 @@ private:
     std::vector<LibRow> m_libRows;
     QHash<QString, int> m_groupIds;   // group text -> index
     bool m_libRowsStale = true;
-    // Per list (parameter, state): the library rows the last rebuild wrote,
-    // and whether the list has held exactly that since.
+    // Per list (parameter, state): the library rows the last rebuild listed,
+    // the ticked groups it listed them for (valid while the library rows kept
+    // here are), and whether the list has held exactly what it wrote since.
     std::vector<int> m_listShown[2];
+    std::vector<char> m_listedTicks[2];
+    bool m_listedValid[2] = {false, false};
     bool m_listIntact[2] = {false, false};
 
     MainWindow &m_frm;
