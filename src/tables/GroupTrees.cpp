@@ -86,8 +86,12 @@ void GroupTrees::itemChanged(QTreeWidget *tree, QTreeWidgetItem *item) {
     const View v = tree == m_frm.trPara ? View::Para : View::State;
     {
         ++m_requestHold;
-        const auto release = qScopeGuard([this] { --m_requestHold; });
+        const auto release = qScopeGuard([this] {
+            --m_requestHold;
+            m_repeating = false;
+        });
         for (int i = 0; i < changed; ++i) {
+            m_repeating = i > 0;
             if (v == View::Para) trParaStateChange();
             else trRTPrjStateChange();
         }
@@ -234,6 +238,8 @@ void GroupTrees::filterView(View v) {
     QTreeWidget *tree = para ? m_frm.trPara : m_frm.trRTPrj;
     TextGrid &list = *(para ? m_frm.sgPara : m_frm.sgRTPrj)->grid();
     const std::vector<LibRow> &rows = libRows();
+    const bool counted = m_counted[vi];
+    m_counted[vi] = false;
 
     // The ticked groups, as the library's group indexes; a group text names
     // one node at most.
@@ -300,8 +306,13 @@ void GroupTrees::filterView(View v) {
     // are cut off and an empty list's row 1 is cleared.
     if ((para ? m_frm.chbParaSlctAll : m_frm.chbRTPrjSlctAll)->isChecked())
         for (int r = 1; r < list.rows(); ++r) list.setCell(r, 0, QStringLiteral("*"));
-    if (para) m_tables.CountParaSelection();
-    else m_tables.CountStateSelection();
+    // A later rebuild of the same tree change that found the list as the one
+    // before left it has nothing new to count: nothing else ran in between.
+    if (!(m_repeating && counted && !write && m_listIntact[vi])) {
+        if (para) m_tables.CountParaSelection();
+        else m_tables.CountStateSelection();
+    }
+    m_counted[vi] = true;
     m_tables.SelectRegRow(list);
 }
 

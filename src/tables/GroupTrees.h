@@ -63,6 +63,8 @@ private:
     void postHeldRequests();
     int m_requestHold = 0;
     bool m_requestHeld[2] = {false, false};
+    // Set while the second and later rebuilds of one tree change run.
+    bool m_repeating = false;
 
     // What a rebuild needs of each working-library row, read once and kept
     // until the working-library grid changes.
@@ -82,6 +84,8 @@ private:
     std::vector<char> m_listedTicks[2];
     bool m_listedValid[2] = {false, false};
     bool m_listIntact[2] = {false, false};
+    // Per list: its last rebuild counted the list's selection.
+    bool m_counted[2] = {false, false};
 
     MainWindow &m_frm;
     Tables &m_tables;

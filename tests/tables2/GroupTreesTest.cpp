@@ -164,6 +164,18 @@ TEST_F(GroupTrees2, RootClickAsksForOneRefreshAfterTheLastRebuild) {
     EXPECT_EQ(jobs.ParaJobCode, jcRefreshAll);
 }
 
+// A root click counts the list it leaves; a rebuild outside such a click
+// counts again.
+TEST_F(GroupTrees2, RootClickLeavesTheCountOfTheFinalList) {
+    QTreeWidgetItem *root = frm.trPara->topLevelItem(0);
+    root->setCheckState(0, Qt::Unchecked);
+    root->setCheckState(0, Qt::Checked);
+    EXPECT_EQ(frm.lblPara_SlctCnt->text(), "[0/6]");
+    frm.lblPara_SlctCnt->clear();
+    trees.FilterParaView();
+    EXPECT_EQ(frm.lblPara_SlctCnt->text(), "[0/6]");
+}
+
 // Every rebuild starts from the working library and the ticks as they are
 // now, even when it lists the same rows as the one before.
 TEST_F(GroupTrees2, EachRebuildStartsAfresh) {
