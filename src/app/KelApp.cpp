@@ -2,6 +2,7 @@
 
 #include "DeviceSerialPort.h"
 #include "FirmwareUpdate.h"
+#include "IdleWatch.h"
 #include "MainWindow.h"
 #include "PanelJobs.h"
 #include "PlotCursors.h"
@@ -162,6 +163,17 @@ KelApp::KelApp(const Edition &ed, KelDeps deps)
     SelectScopeChannel2 = [this] { scope->SelectScopeChannel(2); };
     SelectScopeChannel3 = [this] { scope->SelectScopeChannel(3); };
     SelectScopeChannel4 = [this] { scope->SelectScopeChannel(4); };
+
+    // Idle passes: while nothing happens in the unlinked window, a pass after
+    // one that found everything right is skipped. Work that waits for time or
+    // for the next pass keeps the passes running.
+    auto *idle = new IdleWatch(frm->tmrHeartbeat, this);
+    dispatcher.PassIsIdle = [idle] { return idle->quiet(); };
+    dispatcher.PassBegins = [idle] { idle->passBegins(); };
+    dispatcher.PassEnds = [this, idle] {
+        idle->passEnds(tables->SetValueFlash || tables->DetailPending || jobs.BackupPending ||
+                       jobs.BackupOpenPending || jobs.ImportPending);
+    };
 }
 
 KelApp::~KelApp() {

@@ -343,7 +343,7 @@ void KelApp::ApplySlaveConfig() {
         normal{f.sgNormalMonitor->grid()}, cmd{f.sgCmd->grid()}, spc1{f.sgSpcWindow1->grid()},
         spc2{f.sgSpcWindow2->grid()};
     enum InfoRow { SoftwareVersion, HardwareVersion, MachineType, Description, FactoryDate, Copyright, EepromSave };
-    bool keyRegisterFound = false;
+    bool keyRegisterFound = false, eepromRegisterFound = false;
     for (int row = 1; row < lib.rows(); ++row) {
         const QString mode = lib.cell(row, LibColWatchMode);
         RegisterRecord rec;
@@ -403,6 +403,7 @@ void KelApp::ApplySlaveConfig() {
         if (mode == u"REG_EEC" || tagged(u"[EECC]")) {
             bind(regs.EepromCtrlReg);
             f.edtSlave_setEEPROMCtrlAddr->setValue(regs.EepromCtrlReg.VirtualAddress);
+            eepromRegisterFound = true;
         }
         if (mode == u"REG_KEY" || tagged(u"[VKEY]")) {
             bind(regs.VKeyReg);
@@ -419,6 +420,9 @@ void KelApp::ApplySlaveConfig() {
     // parameter, say). The key register stays unbound then: a key press is
     // refused and logged.
     if (!keyRegisterFound) ClearRegRecord(regs.VKeyReg);
+    // The same holds for the power-down-save flag, which 掉电保存 and every
+    // backup import write: without a REG_EEC or [EECC] row it is written nowhere.
+    if (!eepromRegisterFound) ClearRegRecord(regs.EepromCtrlReg);
 
     // Parameter list.
     finishList(*para.grid, para.count, 0);

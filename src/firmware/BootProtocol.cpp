@@ -141,13 +141,13 @@ int32_t BootLoaderLink::exchange(const QByteArray &frame, int expected, QByteArr
     return code;
 }
 
-int32_t BootLoaderLink::IapQuietCheck() {
+int32_t BootLoaderLink::IapQuietCheck(int expected) {
     if (SilenceOwed(m_port)) {
         // The step's last reply was in doubt: its result is not Ok anyway.
         SettleOwedSilence(m_port, nullptr);
         return iap::Ok;
     }
-    if (QuietAfterRecovery(m_port, 6, nullptr) == 0) return iap::Ok;
+    if (QuietAfterRecovery(m_port, expected, nullptr) == 0) return iap::Ok;
     ++m_slips;
     m_inDoubt = true;
     return iap::BadLength;
@@ -174,12 +174,12 @@ int32_t BootLoaderLink::settle(int32_t code, int expected) {
 
 int32_t BootLoaderLink::IapQueryState() {
     QByteArray r;
-    int32_t code = exchange(IapStateQueryFrame(m_st), 7, &r);
+    int32_t code = exchange(IapStateQueryFrame(m_st), iap::StateReplyBytes, &r);
     if (code == iap::Ok) code = CheckIapStateReply(r, &IapChipId, &IapChipRev);
     // A drive running its application may refuse the query with a Modbus
     // exception: a whole answer, the line is in step.
     const bool exception = r.size() == 5 && uint8_t(r[0]) == m_st && uint8_t(r[1]) == 0x83 && CrcMatches(r, 3);
-    return exception ? code : settle(code, 7);
+    return exception ? code : settle(code, iap::StateReplyBytes);
 }
 
 int32_t BootLoaderLink::IapEnter() {

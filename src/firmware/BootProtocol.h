@@ -38,6 +38,7 @@ constexpr uint8_t CmdReset = 0x69;      // "i", letters "SR"
 constexpr uint8_t FnProgram = 0x63;     // program-record frame
 constexpr uint8_t StateRegister = 10;   // register of the state query and the enter frame
 constexpr uint8_t LetterW = 0x57, LetterP = 0x50;
+constexpr int StateReplyBytes = 7;              // reply to the state query
 constexpr int MaxFrame = 64;                    // bytes of a record frame at most
 constexpr int MaxRecordData = MaxFrame - 8;     // 56 data bytes
 constexpr int RecordErrorBudget = 10;           // failed record replies allowed for a whole image
@@ -90,12 +91,13 @@ public:
     // beforeRecord(pass, index) runs before each frame (progress, counters).
     int32_t IapProgramRecords(const HexImage &image, const std::function<void(int pass, int32_t index)> &beforeRecord);
 
-    // The end of a step: its last reply must be followed by a silent line (the
-    // check time after a recovery). Bytes then mean a reply came twice or late
-    // and may have been taken for a later frame: they are dropped, the line is
-    // put in doubt and 8 is returned. After a reply in doubt the line's owed
-    // silence is kept instead and 0 returned (that step has failed anyway).
-    int32_t IapQuietCheck();
+    // The end of a step: its last reply (`expected` bytes long) must be
+    // followed by a silent line (the check time after a recovery). Bytes then
+    // mean a reply came twice or late and may have been taken for a later
+    // frame: they are dropped, the line is put in doubt and 8 is returned.
+    // After a reply in doubt the line's owed silence is kept instead and 0
+    // returned (that step has failed anyway).
+    int32_t IapQuietCheck(int expected = 6);
 
     // A reply in doubt was seen and no good reply has been confirmed since.
     bool lineInDoubt() const { return m_inDoubt; }

@@ -243,15 +243,19 @@ void FirmwareUpdate::RunIapSequence() {
 
     if (RefreshPortCombos) RefreshPortCombos();
     bool opened = false;
+    QString why;   // the system's reason when the port cannot be opened
     try {
         port.open();
         opened = port.isOpen();
-    } catch (const SerialPortError &) {
+    } catch (const SerialPortError &e) {
         opened = false;
+        why = QString::fromUtf8(e.what());
     }
     if (!opened) {
         port.close();
-        out(QStringLiteral(" 打开端口 ") + portName + QStringLiteral(" 时出错：端口可能不存在或者已被占用！"));
+        QString line = QStringLiteral(" 打开端口 ") + portName + QStringLiteral(" 时出错：端口可能不存在或者已被占用！");
+        if (!why.isEmpty()) line += QStringLiteral("（") + why + QStringLiteral("）");
+        out(line);
         return;
     }
     out(QStringLiteral(" 打开端口 ") + portName + QStringLiteral(" 成功！"));
@@ -260,8 +264,11 @@ void FirmwareUpdate::RunIapSequence() {
     boot.IapChipId = 0;
     boot.IapChipRev = 0;
     boot.SetReadTimeouts(2000);
-    if (boot.IapQueryState() == iap::Ok)
-        v.SlaveInBootLoader = boot.IapChipId == iap::LetterW && boot.IapChipRev == iap::LetterP;
+    // The query's reply counts only when nothing follows it; a failed query
+    // leaves the enter step to decide.
+    int32_t q = boot.IapQueryState();
+    if (q == iap::Ok) q = boot.IapQuietCheck(iap::StateReplyBytes);
+    if (q == iap::Ok) v.SlaveInBootLoader = boot.IapChipId == iap::LetterW && boot.IapChipRev == iap::LetterP;
 
     if (!v.SlaveInBootLoader) {
         outEmpty();
@@ -352,7 +359,10 @@ void FirmwareUpdate::RunIapSequence() {
     outEmpty();
     out(QStringLiteral(" 从机复位中..."));
     boot.SetReadTimeouts(2000);
-    const int32_t s = boot.IapCommand(iap::CmdReset, 0x53, 0x52, true) + boot.IapCommand(iap::CmdReset, 0x53, 0x52, true);
+    // Two resets with reply, each followed by the quiet check like every
+    // other step, then one without.
+    int32_t s = stepCommand(iap::CmdReset, 0x53, 0x52);
+    s += stepCommand(iap::CmdReset, 0x53, 0x52);
     boot.IapCommand(iap::CmdReset, 0x53, 0x52, false);
     if (s != 0) {
         fail(QStringLiteral(" 复位失败！"), s);

@@ -52,6 +52,14 @@ void Dispatcher::tmrHeartbeatTimer() {
 }
 
 void Dispatcher::HeartbeatDispatch() {
+    // 0. Not linked, nothing of a link to clear, and nothing happened since a
+    // pass that found everything right: this pass would do nothing either.
+    if (PassIsIdle && !m_link.Linked && !m_link.LinkLost && !m_link.HandshakeFailed && !m_link.CommFailCount &&
+        !m_link.OnlineTicks && !m_link.AssignMonitorBlink && !m_link.RTPrjBlink && !m_port.isOpen() && PassIsIdle()) {
+        ++IdlePasses;
+        return;
+    }
+    if (PassBegins) PassBegins();
     // 1. Jobs, while linked; the link is tested again before each one.
     if (m_link.Linked && LinkUsable()) {
         for (int j = 0; j < kDispatchJobCount; ++j) {
@@ -84,6 +92,7 @@ void Dispatcher::HeartbeatDispatch() {
         int n = ImportParaBackup();
         if (n > 0 && ReportImported) ReportImported(n);
     }
+    if (PassEnds) PassEnds();
 }
 
 }  // namespace kel

@@ -76,6 +76,13 @@ public:
     std::function<void()> ReadParaBackup;
     std::function<int()> ImportParaBackup;          // parameters written
     std::function<void(int)> ReportImported;         // called when the import wrote n > 0
+    // Idle passes: asked before a pass while not linked with nothing of the
+    // link left to clear; true skips the pass (it would find nothing to do).
+    // Told when a pass that runs its steps begins and ends.
+    std::function<bool()> PassIsIdle;
+    std::function<void()> PassBegins;
+    std::function<void()> PassEnds;
+    int64_t IdlePasses = 0;   // passes skipped
     // Timer control and the report of a job that failed unexpectedly.
     std::function<void(bool)> setTimerEnabled;
     std::function<void(const QString &)> reportUnexpected;

@@ -503,7 +503,11 @@ bool Tables::WriteParameterValue(const RegisterRecord &rec, double x) {
 bool Tables::WriteEepromSaveFlag(bool on) {
     if (!m_link.Linked) return false;
     const RegisterRecord &r = m_regs.EepromCtrlReg;
-    if (int64_t(r.StorageLength) + r.VirtualAddress == 0) return false;   // 64 bits: no sum wraps to 0
+    if (int64_t(r.StorageLength) + r.VirtualAddress == 0) {   // 64 bits: no sum wraps to 0
+        m_log.LogMessage(LogKind::Error, QStringLiteral("没有掉电保存控制寄存器（寄存器库中没有REG_EEC或[EECC]寄存器），"
+                                                        "掉电保存标志未写入。"));
+        return false;
+    }
     return m_transport.WriteSingleRegister(r, on ? 1 : 0) != 0;
 }
 

@@ -95,3 +95,35 @@ TEST(EndToEndLink, KeysWithoutAKeyRegisterWriteNothing) {
     }
     EXPECT_EQ(f.edtVKeyVal->palette().color(QPalette::Base), clLime);
 }
+
+// Without a REG_EEC or [EECC] row the hidden EEPROM-control edit's number (5)
+// falls on the position gain: 掉电保存 writes nothing there.
+TEST(EndToEndLink, PowerDownSaveWithoutItsRegisterWritesNothing) {
+    testkit::DriveProgram<> w;
+    std::vector<RegisterRecord> lib;
+    for (const RegisterRecord &r : drivesim::DriveSim::demoRecords())
+        if (r.WatchMode != u"REG_EEC") lib.push_back(r);
+    ASSERT_EQ(lib[4].Alias, QStringLiteral("位置增益"));
+    ASSERT_TRUE(testkit::writeLib(QStringLiteral("demo.rrc"), lib));
+    ASSERT_TRUE(testkit::writeSettings(testkit::oneSlaveSettings(QStringLiteral("Demo"), QStringLiteral("demo.rrc"))));
+    QString why;
+    ASSERT_TRUE(w.launch({.drive = true, .heartbeat = false}, &why)) << why.toStdString();
+    KelApp &app = *w.app;
+    MainWindow &f = w.frm();
+    EXPECT_EQ(f.edtSlave_setEEPROMCtrlAddr->value(), 5);
+    EXPECT_EQ(app.regs.EepromCtrlReg, RegisterRecord());
+    f.btnLink->click();
+    ASSERT_EQ(app.link.Linked, 1);
+    w.drive.clearRequests();
+
+    f.chkPara_SaveToEEPROM->click();
+    ASSERT_TRUE(w.passUntil([&] { return app.jobs.ParaJobPending == 0; }));
+    for (const QByteArray &request : w.drive.requests())
+        EXPECT_TRUE(request[1] != 0x06 && request[1] != 0x10) << request.toHex(' ').toStdString();
+    EXPECT_EQ(w.drive.reg32(drivesim::demo::PositionGain), 100000u);
+    EXPECT_FALSE(f.chkPara_SaveToEEPROM->isChecked());
+    const QString line = QStringLiteral("没有掉电保存控制寄存器（寄存器库中没有REG_EEC或[EECC]寄存器），掉电保存标志未写入。");
+    const QStringList log = testkit::logTexts(app);
+    EXPECT_EQ(log.count(line), 1) << log.join('\n').toStdString();
+    EXPECT_EQ(testkit::logIcon(app, line), OperLog::kIconError);
+}

@@ -265,12 +265,52 @@ TEST_F(FirmwarePage, NothingChosenOrMissingFileDoesNothing) {
 
 TEST_F(FirmwarePage, PortProblemsEndTheUpdateEarly) {
     w.choose(w.writeHex(QStringLiteral("fw.hex"), hexImage(kBase, patternBytes(32), 16)));
-    const QString gone = w.dir.path() + QStringLiteral("/ttyGone");
-    w.ports.list = {gone};
-    w.port.setPort(gone);
-    w.program();
-    EXPECT_EQ(w.output(), (QStringList{" 已重新载入 .hex 文件！", " 打开端口 " + gone + " 时出错：端口可能不存在或者已被占用！"}));
-    expectIdle(w);
+    const QString notSerial = w.writeHex(QStringLiteral("ttyFile"), {QStringLiteral(":00000001FF")});
+    // The port cannot be opened: the line ends with the system's reason.
+    struct Case {
+        const char *name;
+        QString port;
+        bool held;   // another program has the port open
+    };
+    const Case cases[] = {
+        {"no such device", w.dir.path() + QStringLiteral("/ttyGone"), false},
+        {"not a serial device", notSerial, false},
+        {"held by another program", w.drive.portName(), true},
+    };
+    bool reloaded = true;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        DeviceSerialPort other;
+        other.setPort(c.port);
+        if (c.held) {
+            ASSERT_NO_THROW(other.open());
+        }
+        // What the serial layer says when it cannot open this port.
+        QString reason;
+        DeviceSerialPort probe;
+        probe.setPort(c.port);
+        try {
+            probe.open();
+        } catch (const SerialPortError &e) {
+            reason = QString::fromUtf8(e.what());
+        }
+        ASSERT_FALSE(probe.isOpen());
+        ASSERT_GT(reason.size(), (QStringLiteral("cannot open ") + c.port + QStringLiteral(": ")).size())
+            << reason.toStdString();
+
+        w.ports.list = {c.port};
+        w.port.setPort(c.port);
+        w.drive.clearRequests();
+        w.program();
+        QStringList want;
+        if (reloaded) want << QStringLiteral(" 已重新载入 .hex 文件！");
+        reloaded = false;
+        want << QStringLiteral(" 打开端口 ") + c.port + QStringLiteral(" 时出错：端口可能不存在或者已被占用！（") + reason +
+                    QStringLiteral("）");
+        EXPECT_EQ(w.output(), want);
+        EXPECT_EQ(w.drive.requestCount(), 0);
+        expectIdle(w);
+    }
 
     w.ports.list.clear();
     w.program();
@@ -504,6 +544,84 @@ TEST(FirmwareDuplicateAck, AnAcknowledgementSentTwiceNeverCompletesAnImageWithou
                   (QStringList{QStringLiteral(" Flash 烧写中..."), QStringLiteral(" 烧写失败！"),
                                QStringLiteral("错误代码：8")}));
         EXPECT_EQ(w.frm().lblIAP_Cnt->text(), QStringLiteral("0"));
+        expectIdle(w);
+    }
+}
+
+TEST(FirmwareDuplicateReply, AStateOrResetReplyFollowedByBytesFailsThatAttempt) {
+    // The drive sends one reply twice, the copy 0, 3 or 50 ms after it, and
+    // hears or drops what comes meanwhile. A reply with bytes behind it may
+    // be an earlier step's: it never counts for its own step.
+    //  - state query: the drive runs its boot loader already, but the query
+    //    fails, so the enter step decides (and succeeds);
+    //  - first reset: that attempt fails with 8; the second one succeeds.
+    const QStringList lines = hexImage(kBase, patternBytes(5 * 16), 16);
+    const HexImage img = recordsOf(lines);
+    const QByteArray lastRecord = IapRecordFrame(1, img.HexRecordTable.back());
+    enum Step { Query, Reset };
+    struct Case {
+        const char *name;
+        Step step;
+        int copyAfter;
+        bool deafWhileBusy;
+    };
+    std::vector<Case> cases;
+    for (const Step step : {Query, Reset}) {
+        const char *name = step == Query ? "state query" : "first reset";
+        for (const int copyAfter : {0, 3, 50}) cases.push_back({name, step, copyAfter, false});
+        // The next frame comes while the drive still waits to send the copy.
+        cases.push_back({name, step, 50, true});
+    }
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.name << ", copy after " << c.copyAfter << " ms"
+                                        << (c.deafWhileBusy ? ", deaf while busy" : ""));
+        FirmwareWorld w;
+        QString why;
+        ASSERT_TRUE(w.start(&why)) << why.toStdString();
+        w.drive.setDropWhileBusy(c.deafWhileBusy);
+        w.choose(w.writeHex(QStringLiteral("fw.hex"), lines));
+        std::atomic<int> duplicated{0};
+        if (c.step == Query) {
+            w.boot.setInBootLoader(true);
+            w.drive.injectFault(drivesim::Fault::DuplicateReply, 1, c.copyAfter);   // the first frame: the query
+            duplicated = 1;
+        } else {
+            w.drive.setMonitor([&](const QByteArray &request, const QByteArray &) {
+                if (request == lastRecord && duplicated == 0) {
+                    duplicated = 1;   // the next frame is the first reset
+                    w.drive.injectFault(drivesim::Fault::DuplicateReply, 1, c.copyAfter);
+                }
+            });
+        }
+        w.program();
+        const QStringList out = w.output();
+        EXPECT_EQ(duplicated, 1);
+        ASSERT_GE(out.size(), 5) << out.join('\n').toStdString();
+        if (c.step == Query) {
+            EXPECT_EQ(out.mid(2, 3), kEnterLines) << out.join('\n').toStdString();
+            EXPECT_EQ(w.boot.frames(0x10), 1);
+            EXPECT_EQ(out.back(), QStringLiteral(" 复位成功！"));
+            EXPECT_EQ(w.app->SlaveInBootLoader, 0);
+            EXPECT_EQ(w.frm().lblIAP_Cnt->text(), QStringLiteral("1"));
+        } else {
+            EXPECT_EQ(out.mid(out.size() - 3),
+                      (QStringList{QStringLiteral(" 从机复位中..."), QStringLiteral(" 复位失败！"),
+                                   QStringLiteral("错误代码：8")}))
+                << out.join('\n').toStdString();
+            EXPECT_EQ(w.app->SlaveInBootLoader, 1);
+            EXPECT_EQ(w.frm().lblIAP_Cnt->text(), QStringLiteral("1"));   // the image itself went through
+        }
+        // The same frames as ever, each sent once: the query, the enter, the
+        // commands, the records, two resets with reply and one without.
+        std::vector<QByteArray> expected = {IapStateQueryFrame(1), IapEnterFrame(1),
+                                            IapCommandFrame(1, iap::CmdChipInfo, 'C', 'I'),
+                                            IapCommandFrame(1, iap::CmdUnlock, 'U', 'L'),
+                                            IapCommandFrame(1, iap::CmdErase, 'E', 'R')};
+        for (const HexRecord &r : img.HexRecordTable) expected.push_back(IapRecordFrame(1, r));
+        for (int i = 0; i < 3; ++i) expected.push_back(IapCommandFrame(1, iap::CmdReset, 'S', 'R'));
+        EXPECT_TRUE(w.drive.waitForRequests(int(expected.size()), 2000));
+        EXPECT_EQ(w.drive.requests(), expected);
+        EXPECT_EQ(w.boot.imageBytes(kBase, 5 * 16), patternBytes(5 * 16));
         expectIdle(w);
     }
 }

@@ -5,6 +5,7 @@
 #include "AppFixture.h"
 #include "FakeSerialPort.h"
 #include "PlotMonitor.h"
+#include "Tables.h"
 #include "Transport.h"
 #include "Widgets.h"
 
@@ -14,6 +15,8 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QSignalBlocker>
+#include <QTest>
+#include <QTimer>
 #include <QTabBar>
 #include <QWindow>
 #include <cmath>
@@ -62,6 +65,27 @@ struct ConnectLock : ::testing::Test {
         chooseSlave(*app, QStringLiteral("Demo"), 0);
     }
     void TearDown() override { setExeDirOverride(QString()); }
+
+    // The program changes its controls only while it handles an event (input,
+    // a timer, a posted call): `fn` runs as a posted call.
+    static void inAnEvent(const std::function<void()> &fn) {
+        QMetaObject::invokeMethod(qApp, fn, Qt::QueuedConnection);
+        QCoreApplication::sendPostedEvents(qApp, QEvent::MetaCall);
+    }
+    // One pass as the heartbeat runs it, the heartbeat's own timer stopped
+    // after it; true when the pass ran its steps.
+    bool fullPass() {
+        const int64_t idle = app->dispatcher.IdlePasses;
+        app->dispatcher.tmrHeartbeatTimer();
+        app->frm->tmrHeartbeat->stop();
+        return app->dispatcher.IdlePasses == idle;
+    }
+    // Passes until one is skipped; false when none is within 10 passes.
+    bool settle() {
+        for (int i = 0; i < 10; ++i)
+            if (!fullPass()) return true;
+        return false;
+    }
 };
 
 }  // namespace
@@ -203,12 +227,71 @@ TEST_F(ConnectLock, UnlinkedPassPutsRightAControlChangedBehindItsBack) {
     app->BaseCaption = QStringLiteral("kelGUI 测试");
     for (int i = 0; i < 3; ++i) app->dispatcher.tmrHeartbeatTimer();
     for (const Case &c : cases) {
-        c.change();
+        inAnEvent(c.change);
         ASSERT_FALSE(c.right()) << c.what;
         app->dispatcher.tmrHeartbeatTimer();
         EXPECT_TRUE(c.right()) << c.what;
         app->dispatcher.tmrHeartbeatTimer();   // a pass that finds everything right
     }
+}
+
+// While nothing happens in the unlinked window, the passes after one that
+// found everything right are skipped; whatever event comes, the next two
+// passes run their steps again.
+TEST_F(ConnectLock, IdlePassesAreSkippedUntilAnEventComes) {
+    MainWindow &f = *app->frm;
+    ASSERT_TRUE(settle());
+    for (int i = 0; i < 5; ++i) EXPECT_FALSE(fullPass());
+
+    QTimer other;
+    other.setSingleShot(true);
+    other.setInterval(0);
+    struct Case {
+        const char *what;
+        std::function<void()> event;
+    };
+    const std::vector<Case> cases{
+        {"a key sent to a control", [&] { QTest::keyClick(f.edtParaSetVal, Qt::Key_A); }},
+        {"a click", [&] { QTest::mouseClick(f.lvOperInfo->viewport(), Qt::LeftButton); }},
+        {"an event posted to any object",
+         [&] {
+             QCoreApplication::postEvent(f.lvOperInfo, new QEvent(QEvent::User));
+             QCoreApplication::sendPostedEvents(f.lvOperInfo, QEvent::User);
+         }},
+        {"another timer",
+         [&] {
+             other.start();
+             QTest::qWait(20);
+         }},
+        {"a posted call", [&] { inAnEvent([] {}); }},
+    };
+    for (const Case &c : cases) {
+        ASSERT_TRUE(settle()) << c.what;
+        c.event();
+        EXPECT_TRUE(fullPass()) << c.what;
+        EXPECT_TRUE(fullPass()) << c.what;
+        EXPECT_TRUE(settle()) << c.what;
+    }
+    // The heartbeat's own ticks wake nothing.
+    ASSERT_TRUE(settle());
+    const int64_t idle = app->dispatcher.IdlePasses;
+    app->frm->tmrHeartbeat->start();
+    QTest::qWait(100);
+    app->frm->tmrHeartbeat->stop();
+    EXPECT_GE(app->dispatcher.IdlePasses - idle, 5);
+}
+
+// Work that waits for time keeps the passes running: the set-value edit's
+// flash ends after its 800 ms with no event in between.
+TEST_F(ConnectLock, AFlashEndsOnTimeWithNothingElseHappening) {
+    ASSERT_TRUE(settle());
+    inAnEvent([&] { app->tables->StartSetValueFlash(LogKind::Ok); });
+    for (int i = 0; i < 5; ++i) EXPECT_TRUE(fullPass());
+    EXPECT_EQ(app->frm->edtParaSetVal->palette().color(QPalette::Base), clLime);
+    clock.advanceMs(800);
+    EXPECT_TRUE(fullPass());
+    EXPECT_EQ(app->frm->edtParaSetVal->palette().color(QPalette::Base), clWindow);
+    EXPECT_TRUE(settle());
 }
 
 namespace {

@@ -137,7 +137,9 @@ TEST_F(Backup, ImportStopsAtTheThirdFailureInARow) {
               {"5", "2", "1", "电压"}, {"1", "2", "5", "速度"}});
     jobs.ImportPending = 1;
     EXPECT_EQ(backup.ImportParaBackup(bak()), 0);
-    EXPECT_EQ(lines(), (QStringList{"参数导入开始......", "No.1 速度：参数值超出设置范围！",
+    // This world binds no power-down-save register: the flag is not written, and said so.
+    EXPECT_EQ(lines(), (QStringList{"没有掉电保存控制寄存器（寄存器库中没有REG_EEC或[EECC]寄存器），掉电保存标志未写入。",
+                                    "参数导入开始......", "No.1 速度：参数值超出设置范围！",
                                     "No.2 偏置：与当前寄存器库不符，未导入！",
                                     "No.5 电压：与当前寄存器库不符，未导入！"}));
     EXPECT_TRUE(port.writes.empty());
