@@ -14,6 +14,7 @@
 #include <QTreeWidget>
 
 #include <algorithm>
+#include <cstdint>
 
 namespace kel {
 
@@ -85,8 +86,12 @@ void GroupTrees::itemChanged(QTreeWidget *tree, QTreeWidgetItem *item) {
     const View v = tree == m_frm.trPara ? View::Para : View::State;
     {
         ++m_requestHold;
-        const auto release = qScopeGuard([this] { --m_requestHold; });
+        const auto release = qScopeGuard([this] {
+            --m_requestHold;
+            m_repeating = false;
+        });
         for (int i = 0; i < changed; ++i) {
+            m_repeating = i > 0;
             if (v == View::Para) trParaStateChange();
             else trRTPrjStateChange();
         }
@@ -195,14 +200,46 @@ const std::vector<GroupTrees::LibRow> &GroupTrees::libRows() {
     }
     m_libRowsStale = false;
     m_listIntact[0] = m_listIntact[1] = false;
+    m_listedValid[0] = m_listedValid[1] = false;
     return m_libRows;
 }
 
+namespace {
+// A rebuild's progress as the bar shows it: BeginProgress with the number of
+// library rows, then SetProgress only at the rows where the shown percentage
+// (pos * 100 / max, truncated) goes up, the last row included, so a rebuild
+// makes at most 100 calls however long the library is.
+class ProgressSteps {
+public:
+    ProgressSteps(Progress &progress, int max) : m_progress(progress), m_max(max) {
+        m_progress.BeginProgress(max);
+        m_next = max > 0 ? stepAfter(0) : 1;
+    }
+    // Every step up to row pos is reported.
+    void reach(int pos) {
+        while (m_next <= pos && m_next <= m_max) {
+            m_progress.SetProgress(int32_t(m_next));
+            m_next = stepAfter(m_next);
+        }
+    }
+
+private:
+    // The first row whose percentage is above that of row pos.
+    int64_t stepAfter(int64_t pos) const { return ((pos * 100 / m_max + 1) * m_max + 99) / 100; }
+    Progress &m_progress;
+    const int64_t m_max;
+    int64_t m_next;
+};
+}  // namespace
+
 void GroupTrees::filterView(View v) {
     const bool para = v == View::Para;
+    const int vi = para ? 0 : 1;
     QTreeWidget *tree = para ? m_frm.trPara : m_frm.trRTPrj;
     TextGrid &list = *(para ? m_frm.sgPara : m_frm.sgRTPrj)->grid();
     const std::vector<LibRow> &rows = libRows();
+    const bool counted = m_counted[vi];
+    m_counted[vi] = false;
 
     // The ticked groups, as the library's group indexes; a group text names
     // one node at most.
@@ -215,18 +252,28 @@ void GroupTrees::filterView(View v) {
             }
 
     const int libRowCount = m_frm.sgApp_RegLib->grid()->rows() - 1;
-    std::vector<int> shown;
-    m_progress.BeginProgress(libRowCount);
-    for (int a = 1; a <= libRowCount; ++a) {
-        m_progress.SetProgress(a);
-        const LibRow &r = rows[size_t(a - 1)];
-        if (ticked[size_t(r.group)] && (para ? r.para : r.state)) shown.push_back(a);
+    ProgressSteps steps(m_progress, libRowCount);
+    // The rows that pass are looked for again only when the library or the
+    // ticks differ from the last rebuild of this list.
+    bool write = !m_listIntact[vi];
+    if (!m_listedValid[vi] || ticked != m_listedTicks[vi]) {
+        std::vector<int> shown;
+        for (int a = 1; a <= libRowCount; ++a) {
+            steps.reach(a);
+            const LibRow &r = rows[size_t(a - 1)];
+            if (ticked[size_t(r.group)] && (para ? r.para : r.state)) shown.push_back(a);
+        }
+        write = write || shown != m_listShown[vi];
+        m_listShown[vi] = std::move(shown);
+        m_listedTicks[vi] = std::move(ticked);
+        m_listedValid[vi] = true;
     }
+    steps.reach(libRowCount);
+    const std::vector<int> &shown = m_listShown[vi];
     // One resize, then each row written once: column 1 the register number,
     // 2 the alias, 5 the unit, every other column empty. A list that still
     // holds what the last rebuild wrote for the same rows is left as it is.
-    const int vi = para ? 0 : 1;
-    if (!m_listIntact[vi] || shown != m_listShown[vi]) {
+    if (write) {
         if (list.rows() <= int(shown.size())) list.setRows(int(shown.size()) + 1);
         int row = 1;
         for (int a : shown) {
@@ -235,7 +282,6 @@ void GroupTrees::filterView(View v) {
                 list.setCell(row, c, c == 1 ? r.no : c == 2 ? r.alias : c == 5 ? r.unit : QString());
             ++row;
         }
-        m_listShown[vi] = shown;
         m_listIntact[vi] = true;
     }
     int next = int(shown.size()) + 1;
@@ -255,11 +301,18 @@ void GroupTrees::filterView(View v) {
     }
 
     if (trimText(list.cell(list.currentRow(), 1)).isEmpty()) return;
-    list.clearCol(0, 1);
+    // No row holds a star here: every row was written with column 0 empty
+    // (or holds what was so written, untouched since), the rows past them
+    // are cut off and an empty list's row 1 is cleared.
     if ((para ? m_frm.chbParaSlctAll : m_frm.chbRTPrjSlctAll)->isChecked())
         for (int r = 1; r < list.rows(); ++r) list.setCell(r, 0, QStringLiteral("*"));
-    if (para) m_tables.CountParaSelection();
-    else m_tables.CountStateSelection();
+    // A later rebuild of the same tree change that found the list as the one
+    // before left it has nothing new to count: nothing else ran in between.
+    if (!(m_repeating && counted && !write && m_listIntact[vi])) {
+        if (para) m_tables.CountParaSelection();
+        else m_tables.CountStateSelection();
+    }
+    m_counted[vi] = true;
     m_tables.SelectRegRow(list);
 }
 

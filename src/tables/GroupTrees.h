@@ -63,6 +63,8 @@ private:
     void postHeldRequests();
     int m_requestHold = 0;
     bool m_requestHeld[2] = {false, false};
+    // Set while the second and later rebuilds of one tree change run.
+    bool m_repeating = false;
 
     // What a rebuild needs of each working-library row, read once and kept
     // until the working-library grid changes.
@@ -75,10 +77,15 @@ private:
     std::vector<LibRow> m_libRows;
     QHash<QString, int> m_groupIds;   // group text -> index
     bool m_libRowsStale = true;
-    // Per list (parameter, state): the library rows the last rebuild wrote,
-    // and whether the list has held exactly that since.
+    // Per list (parameter, state): the library rows the last rebuild listed,
+    // the ticked groups it listed them for (valid while the library rows kept
+    // here are), and whether the list has held exactly what it wrote since.
     std::vector<int> m_listShown[2];
+    std::vector<char> m_listedTicks[2];
+    bool m_listedValid[2] = {false, false};
     bool m_listIntact[2] = {false, false};
+    // Per list: its last rebuild counted the list's selection.
+    bool m_counted[2] = {false, false};
 
     MainWindow &m_frm;
     Tables &m_tables;

@@ -164,6 +164,18 @@ TEST_F(GroupTrees2, RootClickAsksForOneRefreshAfterTheLastRebuild) {
     EXPECT_EQ(jobs.ParaJobCode, jcRefreshAll);
 }
 
+// A root click counts the list it leaves; a rebuild outside such a click
+// counts again.
+TEST_F(GroupTrees2, RootClickLeavesTheCountOfTheFinalList) {
+    QTreeWidgetItem *root = frm.trPara->topLevelItem(0);
+    root->setCheckState(0, Qt::Unchecked);
+    root->setCheckState(0, Qt::Checked);
+    EXPECT_EQ(frm.lblPara_SlctCnt->text(), "[0/6]");
+    frm.lblPara_SlctCnt->clear();
+    trees.FilterParaView();
+    EXPECT_EQ(frm.lblPara_SlctCnt->text(), "[0/6]");
+}
+
 // Every rebuild starts from the working library and the ticks as they are
 // now, even when it lists the same rows as the one before.
 TEST_F(GroupTrees2, EachRebuildStartsAfresh) {
@@ -199,6 +211,34 @@ TEST_F(GroupTrees2, EachRebuildStartsAfresh) {
     node(frm.trPara, "B")->setCheckState(0, Qt::Checked);
     EXPECT_EQ(column(para(), 1), (QStringList{"1", "2", "8", "9"}));
     EXPECT_EQ(column(para(), 3), QStringList(4, QString()));
+}
+
+// However long the library, a rebuild moves the bar only where its shown
+// percentage goes up, the last row included, and hides it at the end; a
+// rebuild that lists the same rows again does the same.
+TEST_F(GroupTrees2, RebuildMovesTheBarOncePerShownPercent) {
+    const std::vector<RegisterRecord> base = groupedLibrary();
+    for (const int n : {10, 99, 100, 101, 250, 1234}) {
+        std::vector<RegisterRecord> recs;
+        for (int i = 0; i < n; ++i) recs.push_back(base[size_t(i % kLibSize)]);
+        setLibrary(testkit::indexed(recs));
+        // Where the bar's percentage (row * 100 / n, truncated) goes up;
+        // the parameters among the rows.
+        std::vector<int> steps;
+        int listed = 0;
+        for (int a = 1; a <= n; ++a) {
+            if (a * 100 / n > (a - 1) * 100 / n) steps.push_back(a);
+            listed += QList<int>{NoSpeed, NoOffset, NoGain, NoBand, NoCtrl, NoSave}.contains((a - 1) % kLibSize + 1);
+        }
+        for (int pass = 0; pass < 2; ++pass) {
+            const int hides = progress.hides;
+            trees.FilterParaView();
+            EXPECT_EQ(progress.max, n) << n;
+            EXPECT_EQ(progress.positions, steps) << n << " pass " << pass;
+            EXPECT_EQ(progress.hides, hides + 1) << n;
+        }
+        EXPECT_EQ(para().rows() - 1, listed) << n;
+    }
 }
 
 namespace {
