@@ -171,6 +171,47 @@ TEST_P(DuplicateReply, DisplaysNeverShowANeighboursValue) {
     EXPECT_EQ(w.values().first(), truth(0)) << "the list's current row";
 }
 
+// The displays' registers change on every pass, each within a range of its
+// own, while replies come twice and the drive is deaf while it answers: a
+// display shows a value of its own register or keeps the one it had.
+TEST_P(DuplicateReply, MovingDisplaysNeverShowANeighboursValue) {
+    w.app->btnLinkClick();
+    ASSERT_EQ(w.app->link.Linked, 1);
+    const QString blueBefore = w.frm().ssiBlue->text(), redBefore = w.frm().ssiRed->text();
+    QStringList blue, red;
+    int k = 0;
+    for (const bool deaf : {false, true}) {
+        w.drive.setDropWhileBusy(deaf);
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < 1500) {
+            ++k;
+            w.drive.setReg(kFirstParam, uint16_t(100 + k % 400));       // No.3, the blue display
+            w.drive.setReg(kFirstParam + 1, uint16_t(500 + k % 400));   // No.4, the red display
+            if (k % 40 == 0) w.duplicateOn(readOf(uint16_t(kFirstParam + (k / 40) % 2)), copyMs());
+            w.pass();
+            blue << w.frm().ssiBlue->text();
+            red << w.frm().ssiRed->text();
+            w.sleeper.sleep(5);
+        }
+    }
+    blue.removeDuplicates();
+    red.removeDuplicates();
+    auto own = [](const QStringList &shown, int lo, const QString &before) {
+        QStringList wrong;
+        for (const QString &s : shown) {
+            bool ok = false;
+            const int v = s.toInt(&ok);
+            if (s != before && !(ok && v >= lo && v < lo + 400)) wrong << s;
+        }
+        return wrong;
+    };
+    EXPECT_EQ(own(blue, 100, blueBefore), QStringList{});
+    EXPECT_EQ(own(red, 500, redBefore), QStringList{});
+    EXPECT_GT(blue.size(), 3) << "the moving value was shown";
+    EXPECT_GT(red.size(), 3) << "the moving value was shown";
+}
+
 TEST_P(DuplicateReply, SaveAllChangedIsNotConfirmedOnADoubtfulAcknowledgement) {
     w.app->btnLinkClick();
     ASSERT_EQ(w.app->link.Linked, 1);
