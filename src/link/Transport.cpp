@@ -94,8 +94,6 @@ bool Transport::RepliesInStep() {
 
 void Transport::OweQuietCheck() { kel::OweQuietCheck(m_port, 8); }
 
-bool Transport::QuietCheckOwed() const { return kel::QuietCheckOwed(m_port); }
-
 bool Transport::GuardSilenceOwed() const { return kel::SilenceOwed(m_port); }
 
 int Transport::PollQuietCheck() {

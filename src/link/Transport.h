@@ -112,7 +112,6 @@ public:
     void OweQuietCheck();
     int PollQuietCheck();
     int EndQuietCheck();   // the same, waiting for the part still missing
-    bool QuietCheckOwed() const;
     // The guard silence after a failed exchange is still owed.
     bool GuardSilenceOwed() const;
 

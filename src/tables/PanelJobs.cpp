@@ -288,8 +288,8 @@ void PanelJobs::confirmHeld() {
     Pass held = std::move(m_held);
     m_held = Pass{};
     if (!held.sent) return;
-    // Values still waiting from before (the panel's jobs waited for them, so
-    // they can only be left when the link went meanwhile) come first.
+    // Values still waiting from before come first (the panel's jobs wait for
+    // them, so this is only a safeguard).
     if (m_awaiting.sent) {
         m_transport.EndQuietCheck();
         pollAwaiting();
