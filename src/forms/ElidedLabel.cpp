@@ -1,5 +1,7 @@
 #include "ElidedLabel.h"
 
+#include "TextCut.h"
+
 #include <QHelpEvent>
 #include <QPainter>
 #include <QStyle>
@@ -45,7 +47,11 @@ bool ElidedLabel::isCut() const {
 
 QString ElidedLabel::shownText() const {
     if (m_elide == Qt::ElideNone) return text();
-    return fontMetrics().elidedText(text(), m_elide, std::max(0, textRect().width()));
+    const int room = std::max(0, textRect().width());
+    if (m_elide != Qt::ElideRight) return fontMetrics().elidedText(text(), m_elide, room);
+    // Cut at the end; a number the cut falls in keeps its magnitude.
+    const QFontMetrics fm = fontMetrics();
+    return cutToFit(text(), [&](const QString &t) { return fm.horizontalAdvance(t) <= room; });
 }
 
 QString ElidedLabel::hoverText() const {

@@ -1,7 +1,8 @@
 #pragma once
 // A one-line label whose text never sizes it. With an elide mode set, the
 // label's size hints ignore the text (the layout alone decides its width),
-// a text longer than the room is drawn cut with "…" at the mode's end, and
+// a text longer than the room is drawn cut with "…" at the mode's end (at
+// the right end a number the cut falls in keeps its magnitude: cutToFit), and
 // hovering over a cut label shows the whole text (above the label's own
 // hint, which stays its tool tip). Qt::ElideNone, the default, is a plain
 // QLabel.

@@ -63,7 +63,9 @@ FormLayout computeFormLayout(const FormLayoutInput &in) {
     o.sgSlaveInfoCol1 = nonNeg(in.sgSlaveInfo - in.sgSlaveInfoCol0 - 6);
 
     o.sgPlotState[0] = 55;
-    for (int i = 1; i < 5; ++i) o.sgPlotState[i] = std::max(nonNeg((in.sgPlotState - 55 - 8) / 4), in.fit.statistic);
+    // The four channels share the grid's width: all stay in view, and a
+    // statistic too long for its column is cut keeping its exponent.
+    for (int i = 1; i < 5; ++i) o.sgPlotState[i] = nonNeg((in.sgPlotState - 55 - 8) / 4);
     o.sgPlotData[0] = 30;
     for (int i = 1; i < 6; ++i) o.sgPlotData[i] = nonNeg((in.sgPlotData - 30 - 27) / 5);
 

@@ -28,7 +28,6 @@ namespace kel {
 struct TextFit {
     int decimal = 0;    // a 32-bit value in decimal, "-2147483648"
     int hex = 0;        // a 32-bit value in hexadecimal, "FFFFFFFF"
-    int statistic = 0;  // a value of the plot statistics
 };
 
 struct FormLayoutInput {

@@ -23,14 +23,14 @@ public:
     void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override {
         const int row = m_view->gridRow(index.row());
         if (m_view->drawCell && m_view->drawCell(painter, option, row, index.column())) return;
+        QStyleOptionViewItem opt = cellOption(option, index);
         if (index.column() < m_view->fixedCols()) {
             painter->fillRect(option.rect, clBtnFace);
-            QStyleOptionViewItem opt(option);
             opt.state &= ~QStyle::State_Selected;
-            QStyledItemDelegate::paint(painter, opt, index);
-            return;
         }
-        QStyledItemDelegate::paint(painter, option, index);
+        opt.text = GridView::fittedText(opt, m_view->cutForm(index.column()));
+        const QWidget *w = opt.widget;
+        (w ? w->style() : QApplication::style())->drawControl(QStyle::CE_ItemViewItem, &opt, painter, w);
     }
 
     // The cell's option as the delegate paints it.
@@ -48,7 +48,8 @@ public:
             return QStyledItemDelegate::helpEvent(event, view, option, index);
         QStyleOptionViewItem opt = cellOption(option, index);
         if (!opt.widget) opt.widget = view;
-        if (GridView::fittedText(opt) != opt.text) QToolTip::showText(event->globalPos(), opt.text, view, option.rect);
+        if (GridView::fittedText(opt, m_view->cutForm(index.column())) != opt.text)
+            QToolTip::showText(event->globalPos(), opt.text, view, option.rect);
         else QToolTip::hideText();
         return true;
     }
@@ -122,12 +123,39 @@ GridView::GridView(int rows, int cols, QWidget *parent)
     showGridRow(m_grid->currentRow());
 }
 
-QString GridView::fittedText(const QStyleOptionViewItem &opt) {
+QString GridView::fittedText(const QStyleOptionViewItem &opt, NumberForm form) {
     const QWidget *w = opt.widget;
     const QStyle *style = w ? w->style() : QApplication::style();
     const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, w) + 1;
-    const int room = style->subElementRect(QStyle::SE_ItemViewItemText, &opt, w).width() - 2 * margin;
-    return opt.fontMetrics.elidedText(opt.text, Qt::ElideRight, std::max(0, room));
+    const int room = std::max(0, style->subElementRect(QStyle::SE_ItemViewItemText, &opt, w).width() - 2 * margin);
+    const QFontMetrics &fm = opt.fontMetrics;
+    return cutToFit(opt.text, [&](const QString &t) { return fm.horizontalAdvance(t) <= room; }, form);
+}
+
+QStyleOptionViewItem GridView::paintedCellOption(const QStyleOptionViewItem &option, int row, int col) const {
+    QStyleOptionViewItem opt(option);
+    if (!opt.widget) opt.widget = this;
+    const QModelIndex index = m_grid->index(modelRow(row), col);
+    if (const auto *d = dynamic_cast<const GridDelegate *>(itemDelegate()); d && index.isValid())
+        opt = d->cellOption(opt, index);
+    opt.text = m_grid->cell(row, col);
+    opt.features |= QStyleOptionViewItem::HasDisplay;
+    opt.state &= ~(QStyle::State_Selected | QStyle::State_HasFocus);
+    return opt;
+}
+
+void GridView::paintCell(QPainter *painter, const QStyleOptionViewItem &option, int row, int col, const QColor &back,
+                         const QColor &ink) const {
+    QStyleOptionViewItem opt = paintedCellOption(option, row, col);
+    opt.backgroundBrush = back;
+    for (QPalette::ColorRole r : {QPalette::Text, QPalette::HighlightedText, QPalette::WindowText})
+        opt.palette.setColor(r, ink);
+    opt.text = fittedText(opt, cutForm(col));
+    painter->save();
+    painter->setClipRect(option.rect);
+    painter->fillRect(option.rect, back);
+    opt.widget->style()->drawControl(QStyle::CE_ItemViewItem, &opt, painter, opt.widget);
+    painter->restore();
 }
 
 QString GridView::shownText(int row, int col) const {
@@ -140,7 +168,7 @@ QString GridView::shownText(int row, int col) const {
     opt.rect = shown->visualRect(index);
     opt.widget = shown;
     if (const auto *d = dynamic_cast<const GridDelegate *>(itemDelegate())) opt = d->cellOption(opt, index);
-    return fittedText(opt);
+    return fittedText(opt, cutForm(col));
 }
 
 int GridView::columnRoom() const {

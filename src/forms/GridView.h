@@ -17,9 +17,12 @@
 // drawCell, when set, is asked to paint each data cell; it returns true
 // when it painted the cell, false to leave it to the view.
 //
-// A cell too narrow for its text shows it cut, ending in "…". With
-// setCutCellTips(true) such a cell shows its whole text on hover; a cell
-// that shows its text whole has no tip.
+// A cell too narrow for its text shows it cut, ending in "…"; a number in it
+// keeps its magnitude (shortened mantissa, exponent kept: cutToFit), except
+// in the columns set with setPlainCutCols (hexadecimal texts, whose digits
+// are no decimal number). A cut cell shows its whole text on hover (unless
+// switched off with setCutCellTips(false)); a cell that shows its text whole
+// has no tip.
 //
 // Fixed columns (setFixedCols(n)): the first n columns are drawn in the
 // button-face colour and stay in view while the other columns scroll
@@ -27,6 +30,7 @@
 // selection, laid over the left edge; a click there acts as a click on the
 // grid.
 
+#include "TextCut.h"
 #include "TextGrid.h"
 
 #include <QColor>
@@ -60,9 +64,19 @@ public:
     int cellWidthFor(const QString &text) const;
     int cellWidthFor(const QStringList &texts) const;   // the widest of them
 
-    // The text as a cell with this option shows it: whole, or as much as the
-    // style leaves room for followed by "…".
-    static QString fittedText(const QStyleOptionViewItem &opt);
+    // The text as a cell with this option shows it: whole, or cut to the
+    // room the style leaves for it (cutToFit).
+    static QString fittedText(const QStyleOptionViewItem &opt, NumberForm form = NumberForm::Exponent);
+    // How the texts of a column are cut.
+    NumberForm cutForm(int col) const { return m_plainCutCols.contains(col) ? NumberForm::Plain : NumberForm::Exponent; }
+    void setPlainCutCols(const QList<int> &cols) { m_plainCutCols = cols; }
+    // Paints the data cell (grid row, column) as the grid paints its other
+    // cells (margins, place and cut of the text), on `back` in `ink`, also in
+    // the selected row: for cell painters that only change the colours.
+    void paintCell(QPainter *painter, const QStyleOptionViewItem &option, int row, int col, const QColor &back,
+                   const QColor &ink) const;
+    // The option paintCell draws the cell with (its text whole).
+    QStyleOptionViewItem paintedCellOption(const QStyleOptionViewItem &option, int row, int col) const;
     // The text the data cell (grid row, column) shows, as fittedText.
     QString shownText(int row, int col) const;
     // Hover tips with the whole text on cells that show it cut.
@@ -118,7 +132,8 @@ private:
     QTableView *m_frozen = nullptr;
     int m_fixedCols = 0;
     bool m_syncing = false;
-    bool m_cutCellTips = false;
+    bool m_cutCellTips = true;
+    QList<int> m_plainCutCols;
 };
 
 }  // namespace kel

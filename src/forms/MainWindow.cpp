@@ -336,6 +336,7 @@ void MainWindow::InitTables() {
         for (int c = 0; c < h.size(); ++c) t.setCell(0, c, h[c]);
         t.setRows(2);
         t.setCols(9);
+        if (h.value(4) == hex) g->setPlainCutCols({4});   // hexadecimal digits are cut as text
     };
     const QString paraCap = pgcView->pageCaption(tsPara);
     heads(sgPara, {c0, no, paraCap, dec, hex, unit, before, hmin, hmax});
@@ -662,7 +663,6 @@ FormLayoutInput MainWindow::layoutInput() const {
     in.pnlModifyHeight = pnlModify->height();
     in.fit.decimal = sgPara->cellWidthFor(longestDecimal());
     in.fit.hex = sgPara->cellWidthFor(longestHex());
-    in.fit.statistic = sgPlotState->cellWidthFor(longestDecimal());
     return in;
 }
 

@@ -234,7 +234,6 @@ void MainWindow::buildOperArea(QWidget *parent) {
     sgBit->setFocusPolicy(Qt::NoFocus);
     sgBit->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     sgBit->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    sgBit->setCutCellTips(true);   // a value too long for column 0 is shown whole on hover
     iv->addWidget(sgBit);
     MK(sgRegInfo, grid(tsRegInfo, 13, 2));
     sgRegInfo->setHeaderRowShown(false);

@@ -1,13 +1,16 @@
 #include "Widgets.h"
 
 #include "Text.h"
+#include "TextCut.h"
 
+#include <QHelpEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QStringList>
 #include <QStyle>
 #include <QStyleOptionSlider>
+#include <QToolTip>
 #include <QWheelEvent>
 
 #include <algorithm>
@@ -468,49 +471,41 @@ double niceBound(double v) {
     return v < 0 ? -n : n;
 }
 
-// v rounded to `digits` significant digits, with a unit when it is 1000 or
-// more and, with `subUnits`, also when it is below 1 (m, µ, n, p: a tiny
-// fraction keeps its digits in little room). (A precision of at least 3
-// keeps the numbers out of the exponent form; the rounding is done before.)
-QString shortNumber(double v, int digits, bool subUnits) {
-    const double r = QString::number(v, 'g', digits).toDouble();
-    const int shown = std::max(digits, 3);
-    static const struct {
-        double scale;
-        QChar unit;
-    } units[] = {{1e12, u'T'}, {1e9, u'G'},  {1e6, u'M'},  {1e3, u'k'},
-                 {1e-3, u'm'}, {1e-6, u'µ'}, {1e-9, u'n'}, {1e-12, u'p'}};
-    for (const auto &u : units)
-        if ((u.scale > 1 || subUnits) && std::fabs(r) >= u.scale && std::fabs(r) < u.scale * 1000)
-            return QString::number(r / u.scale, 'g', shown) + u.unit;
-    return QString::number(r, 'g', shown).toUpper();
+}  // namespace
+
+namespace {
+
+bool hasDigit(const QString &t) {
+    for (QChar c : t)
+        if (c.isDigit()) return true;
+    return false;
 }
 
-// The numbers in one form that fits `room` for all of them: exact, or short
-// with the most digits that fit; a fraction takes a unit (m, µ, n, p) only
-// when no plain form fits (one digit when nothing fits).
-QStringList fitNumbers(const QList<double> &vs, const QFontMetrics &fm, int room) {
-    const auto fits = [&](const QStringList &ts) {
-        for (const QString &t : ts)
-            if (fm.horizontalAdvance(t) > room) return false;
-        return true;
-    };
-    QStringList out;
-    for (double v : vs) out << formatG(v);
-    if (fits(out)) return out;
-    for (bool subUnits : {false, true}) {
-        for (int digits = 15; digits >= 1; --digits) {
-            out.clear();
-            for (double v : vs) out << (std::isfinite(v) ? shortNumber(v, digits, subUnits) : formatG(v));
-            if (fits(out)) return out;
-        }
+// v rounded to the most significant digits whose whole form fits, a unit
+// prefix taken before a digit is given up ("-32.8k", "250µ"); the one-digit
+// form when nothing fits.
+QString roundedToFit(double v, const TextFits &fits) {
+    if (!std::isfinite(v)) return formatG(v);
+    QString t;
+    for (int digits = 15; digits >= 1; --digits) {
+        const double r = QString::number(v, 'g', digits).toDouble();
+        t = cutNumberToFit(r, fits, NumberForm::UnitPrefix);
+        if (hasDigit(t) && !t.endsWith(kCutMark)) return t;
     }
-    return out;
+    return hasDigit(t) ? t : QString::number(v, 'g', 1).toUpper();
 }
 
 }  // namespace
 
-QString fitNumber(double v, const QFontMetrics &fm, int room) { return fitNumbers({v}, fm, room).constFirst(); }
+QString fitNumber(double v, const QFontMetrics &fm, int room) {
+    const TextFits fits = [&](const QString &t) { return fm.horizontalAdvance(t) <= room; };
+    const QString t = cutNumberToFit(v, fits, NumberForm::UnitPrefix);
+    return hasDigit(t) ? t : roundedToFit(v, fits);
+}
+
+QString fitScaleNumber(double v, const QFontMetrics &fm, int room) {
+    return roundedToFit(v, [&](const QString &t) { return fm.horizontalAdvance(t) <= room; });
+}
 
 AnalogGauge::AnalogGauge(QWidget *parent) : QWidget(parent) {
     // As wide as its scale needs (short labels when the place is narrow),
@@ -545,9 +540,21 @@ double AnalogGauge::maximum() const {
 
 QString AnalogGauge::valueText() const { return fitNumber(m_value, QFontMetrics(font()), width() - 2); }
 
-QStringList AnalogGauge::scaleLabels() const {
+QList<double> AnalogGauge::scaleValues() const {
     const double lo = minimum(), hi = maximum();
-    return fitNumbers({hi, lo + (hi - lo) / 2, lo}, QFontMetrics(font()), labelRoom());
+    return {hi, lo + (hi - lo) / 2, lo};
+}
+
+QStringList AnalogGauge::scaleLabels() const {
+    QStringList out;
+    for (double v : scaleValues()) out << fitScaleNumber(v, QFontMetrics(font()), labelRoom());
+    return out;
+}
+
+int AnalogGauge::rangeSide() const {
+    if (m_value < minimum()) return -1;
+    if (m_value > maximum()) return 1;
+    return 0;   // inside, or not a number
 }
 
 double AnalogGauge::fillFraction() const {
@@ -559,6 +566,7 @@ double AnalogGauge::fillFraction() const {
 namespace {
 constexpr int kGaugeBar = 8;      // width of the bar
 constexpr int kGaugeTicks = 7;    // ticks and gaps between the labels and the bar
+constexpr int kGaugeCap = 4;      // height of the out-of-range mark at an end of the bar
 }  // namespace
 
 int AnalogGauge::labelRoom() const { return width() - kGaugeBar - kGaugeTicks; }
@@ -575,22 +583,58 @@ QSize AnalogGauge::minimumSizeHint() const {
     return {fm.horizontalAdvance(QStringLiteral("-000k")) + kGaugeBar + kGaugeTicks, 3 * fm.height() + 12};
 }
 
+QRect AnalogGauge::barRect() const {
+    const QFontMetrics fm(font());
+    const int top = fm.height() + 2;
+    return {labelRoom() + kGaugeTicks, top + fm.height() / 2, kGaugeBar - 1, height() - top - fm.height() - 1};
+}
+
+int AnalogGauge::labelAt(const QPoint &pos) const {
+    const QFontMetrics fm(font());
+    const QRect bar = barRect();
+    if (bar.height() <= 0 || pos.x() >= labelRoom()) return -1;
+    for (int i = 0; i < 3; ++i) {
+        const int y = bar.bottom() - int(std::lround(bar.height() * (2 - i) / 2.0));
+        if (std::abs(pos.y() - y) <= fm.height() / 2) return i;
+    }
+    return -1;
+}
+
+bool AnalogGauge::event(QEvent *e) {
+    if (e->type() != QEvent::ToolTip) return QWidget::event(e);
+    // A text cut for its room is shown whole on hover.
+    const QPoint pos = static_cast<QHelpEvent *>(e)->pos();
+    QString whole, shown;
+    if (pos.y() < QFontMetrics(font()).height() + 2) {
+        whole = formatG(m_value);
+        shown = valueText();
+    } else if (const int i = labelAt(pos); i >= 0) {
+        whole = formatG(scaleValues()[i]);
+        shown = scaleLabels()[i];
+    }
+    if (!whole.isEmpty() && whole != shown) QToolTip::showText(static_cast<QHelpEvent *>(e)->globalPos(), whole, this);
+    else QToolTip::hideText();
+    return true;
+}
+
 void AnalogGauge::paintEvent(QPaintEvent *) {
     QPainter p(this);
     const QRect all = rect();
     const QColor text = palette().color(QPalette::WindowText);
+    const QColor beyondColor(230, 40, 40);
+    const int side = rangeSide();
 
-    // Value text on top, in the gauge's font (short when the number is wide).
+    // Value text on top, in the gauge's font (short when the number is wide);
+    // red when the value lies outside the range.
     const QFontMetrics fm(font());
-    const int top = fm.height() + 2;
     p.setFont(font());
-    p.setPen(text);
+    p.setPen(side != 0 ? beyondColor : text);
     p.drawText(QRect(all.left(), all.top(), all.width(), fm.height()), Qt::AlignCenter, valueText());
+    p.setPen(text);
 
     // Scale: ticks and labels at the upper limit, the middle and the lower
     // limit; minor ticks at the quarters.
-    const QRect bar(all.left() + labelRoom() + kGaugeTicks, top + fm.height() / 2, kGaugeBar - 1,
-                    all.height() - top - fm.height() - 1);
+    const QRect bar = barRect();
     if (bar.height() <= 0) return;
     const QStringList labels = scaleLabels();
     for (int k = 0; k <= 4; ++k) {
@@ -604,14 +648,19 @@ void AnalogGauge::paintEvent(QPaintEvent *) {
         }
     }
 
-    // The bar; a value beyond its range fills it to that end in red.
+    // The bar; a value above the range fills it in red, and either way out
+    // of the range the end it passed is marked with a red cap.
     p.fillRect(bar, QColor(40, 40, 40));
     const int h = int(std::lround(bar.height() * fillFraction()));
-    const bool beyond = !(m_value >= minimum() && m_value <= maximum());
     p.fillRect(QRect(bar.left() + 1, bar.bottom() - h + 1, bar.width() - 2, h),
-               beyond ? QColor(230, 40, 40) : QColor(0, 200, 0));
+               side != 0 ? beyondColor : QColor(0, 200, 0));
     p.setPen(QColor(120, 120, 120));
     p.drawRect(bar);
+    if (side != 0) {
+        const int cap = std::min(kGaugeCap, bar.height());
+        const int y = side > 0 ? bar.top() : bar.bottom() - cap + 1;
+        p.fillRect(QRect(bar.left(), y, bar.width() + 1, cap), beyondColor);
+    }
 }
 
 // ------------------------------------------------------------------ Knob

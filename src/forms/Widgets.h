@@ -237,18 +237,25 @@ private:
 };
 
 // A number as text no wider than `room` pixels in `fm`: the exact text (up to
-// 15 significant digits) when it fits, else with a unit (k, M, G, T; for a
-// fraction m, µ, n, p when no plain form fits) and as many
-// significant digits as fit ("1.5k", "1M", "-2.15G", "-1m", "250µ"); the
-// one-digit form when nothing fits. Digits are rounded, never cut.
+// 15 significant digits) when it fits, else cut (cutToFit) with a unit
+// prefix before any digit is dropped ("1.5k", "250µ", "-2.14G…"); digits
+// are cut, not rounded, and "…" marks dropped ones. A room too narrow for
+// one digit and the "…" gets the rounded form of fitScaleNumber.
 QString fitNumber(double v, const QFontMetrics &fm, int room);
+
+// A scale label: rounded to the most digits that fit, with a unit prefix
+// before a digit is given up ("-32.8k", "250µ"); a scale mark is a place on
+// the scale, so no "…" takes the room of a digit.
+QString fitScaleNumber(double v, const QFontMetrics &fm, int room);
 
 // Analogue output gauge: a vertical bar over a scale, with the value as text
 // above it. The range is fixed by setRange (lower < upper) or, with
 // setFollowValue, follows the value: a 1-2-5 range holding 0 and the value.
-// A value beyond a fixed range fills the bar to that end in red. The texts
-// keep the gauge's font; a number too wide for its place is shown in the
-// short form of fitNumber.
+// A value outside a fixed range is marked at the end it passed, below as
+// above: a red cap on that end of the bar and the value text in red (above
+// the range the bar is also filled in red). The texts keep the gauge's
+// font; a number too wide for its place is shown in the form of fitNumber
+// (the value) or fitScaleNumber (the scale), and whole on hover.
 class AnalogGauge : public QWidget {
     Q_OBJECT
 public:
@@ -264,19 +271,25 @@ public:
     // The value text drawn above the bar (it fits the gauge's width).
     QString valueText() const;
     // Scale labels, top to bottom (upper limit, middle, lower limit), as
-    // drawn: all three in the same form, each fitting labelRoom().
+    // drawn, each fitting labelRoom().
     QStringList scaleLabels() const;
     // Share of the bar that is filled, 0 .. 1.
     double fillFraction() const;
+    // -1 below the range, 1 above it, 0 inside (or not a number).
+    int rangeSide() const;
     // Width left of the bar and its ticks for the scale labels.
     int labelRoom() const;
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
 protected:
+    bool event(QEvent *e) override;
     void paintEvent(QPaintEvent *e) override;
 
 private:
+    QList<double> scaleValues() const;   // upper limit, middle, lower limit
+    QRect barRect() const;
+    int labelAt(const QPoint &pos) const;   // index of the scale label at pos, -1 for none
     double m_value = 0;
     double m_min = 0;
     double m_max = 100;

@@ -710,13 +710,9 @@ void PlotMonitor::DrawPlotFrame(double frameTimeMs, double totalTimeMs) {
 
 bool PlotMonitor::sgPlotStateDrawCell(QPainter *painter, const QStyleOptionViewItem &option, int row, int col) {
     if (row < 2 || row > 4 || col < 1 || col > 4) return false;
-    const TextGrid &g = *m_frm.sgPlotState->grid();
-    const bool selected = g.currentRow() == row;
-    painter->save();
-    painter->fillRect(option.rect, selected ? clActiveCaption : clInfoBk);
-    painter->setPen(selected ? clWindow : clBlack);
-    painter->drawText(option.rect.adjusted(2, 2, 0, 0), Qt::AlignLeft | Qt::AlignTop, g.cell(row, col));
-    painter->restore();
+    const GridView &view = *m_frm.sgPlotState;
+    const bool selected = view.grid()->currentRow() == row;
+    view.paintCell(painter, option, row, col, selected ? clActiveCaption : clInfoBk, selected ? clWindow : clBlack);
     return true;
 }
 

@@ -15,12 +15,12 @@ class MainWindow;
 class GridView;
 
 // Paints a data cell of column 3 of `view` (info background, black text
-// placed as in the grid's other cells, cut with "…" when it does not fit);
+// placed and cut as in the grid's other cells);
 // false, having painted nothing, for any other cell.
 bool PaintValueCell(const GridView &view, QPainter *painter, const QStyleOptionViewItem &option, int row, int col);
 
-// The text PaintValueCell draws in that cell: the cell's text, or as much of
-// it as the cell shows followed by "…".
+// The text PaintValueCell draws in that cell: the cell's text, or the text
+// cut as the grid cuts it.
 QString ValueCellText(const GridView &view, const QStyleOptionViewItem &option, int row, int col);
 
 // Sets the painter of the six grids that have one.

@@ -148,10 +148,12 @@ std::vector<Case> cases() {
                                return f;
                            }});
 
-    // Plot statistics cells.
+    // Plot statistics cells: the four channels share the grid's width, so a
+    // usual statistic fits whole; a longer one is cut keeping its exponent
+    // (StatisticsColumnsInView).
     for (int c = 1; c <= 4; ++c)
-        out.push_back({"statistics CH" + std::to_string(c), showPlotState, [c, dec](MainWindow &w) {
-                           return gridFit(w.sgPlotState, c, QStringList(dec) << QStringLiteral("16.0025"));
+        out.push_back({"statistics CH" + std::to_string(c), showPlotState, [c](MainWindow &w) {
+                           return gridFit(w.sgPlotState, c, variants("-##.###") << QStringLiteral("16.0025"));
                        }});
 
     // Cursor read-outs: name, '=', a 12-character field, " Δ=", a 12-character field.
@@ -196,7 +198,7 @@ TEST_F(LegibleTexts, LongestTextsFitAtTheDefaultSize) {
 
 // The common-parameter and command lists end their DEC column inside the
 // grid, also beside a vertical scroll bar; a value too long for the column
-// ends in "…" there, a 32-bit value is shown whole.
+// ends in "…" there and keeps its exponent, a 32-bit value is shown whole.
 TEST_F(LegibleTexts, OperationListsShowTheirValueColumnInsideTheGrid) {
     for (auto [g, page] : {std::pair{w.sgAssignMonitor, w.tsAssignMonitor}, {w.sgCmd, w.tsCmd}}) {
         SCOPED_TRACE(g->objectName().toStdString());
@@ -216,7 +218,7 @@ TEST_F(LegibleTexts, OperationListsShowTheirValueColumnInsideTheGrid) {
             g->grid()->setCell(1, 3, text);
             const QString shown = g->shownText(1, 3);
             if (c.whole) EXPECT_EQ(shown, text);
-            else EXPECT_TRUE(shown.endsWith(QStringLiteral("…")) && text.startsWith(shown.chopped(1))) << c.text;
+            else EXPECT_TRUE(shown.endsWith(QStringLiteral("E-38…")) && shown.startsWith(text.left(3))) << c.text;
         }
     }
 }
@@ -275,8 +277,9 @@ TEST_F(LegibleTexts, HistoryLabelShowsARangeWholeOrEndsInAnEllipsis) {
 }
 
 // The read-back of a gauge text: a number, or one with a unit p, n, µ, m,
-// k, M, G, T.
-double gaugeNumber(const QString &t, bool *ok) {
+// k, M, G, T; "…" after dropped digits.
+double gaugeNumber(QString t, bool *ok) {
+    if (t.endsWith(QStringLiteral("…"))) t.chop(1);
     const QString units = QStringLiteral("pnµm_kMGT");   // powers of 1000 from -4 to 4
     const qsizetype u = t.isEmpty() ? -1 : units.indexOf(t.back());
     const double scale = u < 0 ? 1 : std::pow(1000.0, double(u - 4));

@@ -334,23 +334,60 @@ TEST(AnalogGauge, RangeScaleAndValueText) {
 }
 
 // A number in a room as wide as the text expected: exact when it fits, else
-// rounded with a unit to the most digits that fit, never cut.
-TEST(AnalogGauge, FitNumberRoundsToTheRoomItHas) {
+// with a unit prefix before any digit is dropped, then cut to the most
+// digits that fit, never losing its magnitude; "…" marks dropped digits.
+TEST(AnalogGauge, FitNumberCutsToTheRoomItHas) {
     const QFontMetrics fm(QApplication::font());
     const struct {
         double v;
         const char *text;
     } cases[] = {
-        {3000, "3000"},   {1500, "1.5k"},   {1000000, "1M"},   {999999, "1M"},
-        {-2147483648.0, "-2147483648"},     {-2147483648.0, "-2.15G"},   {2147483647.0, "2G"},
-        {-123456.7890625, "-123.5k"},       {0.00012345, "0.00012"},
-        // A fraction whose plain form cannot fit takes a unit below 1.
-        {-0.001, "-1m"},  {0.00025, "250µ"},  {-0.0012345, "-1.2m"},
+        {3000, "3000"},   {1500, "1.5k"},   {1000000, "1M"},   {999999, "999k…"},
+        {-2147483648.0, "-2147483648"},     {-2147483648.0, "-2.14G…"},   {2147483647.0, "2.1G…"},
+        {-123456.7890625, "-123.4k…"},
+        // A fraction takes a unit prefix rather than lose a digit (0.00025 is not 0.0003).
+        {0.00025, "250µ"},  {0.00012345, "123.45µ"},  {-0.001, "-1m"},  {-0.0012345, "-1.2m…"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.text);
         const QString text = QString::fromUtf8(c.text);
         EXPECT_EQ(fitNumber(c.v, fm, fm.horizontalAdvance(text)), text);
+    }
+}
+
+// A value outside the range is marked at the end it passed, below as above:
+// the value text in red and a red cap on that end of the bar (above the
+// range the bar is filled in red too); a value inside has no red at all.
+TEST(AnalogGauge, AValueOutsideTheRangeIsMarkedOnEitherSide) {
+    const struct {
+        double value;
+        int side;
+        bool redText, redBottom, redMiddle;
+    } cases[] = {
+        {50, 0, false, false, false},
+        {-50, -1, true, true, false},
+        {150, 1, true, true, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.value);
+        AnalogGauge g;
+        g.setRange(0, 100);
+        g.setValue(c.value);
+        g.resize(60, 160);
+        EXPECT_EQ(g.rangeSide(), c.side);
+        const QImage img = g.grab().toImage();
+        const int textRows = QFontMetrics(g.font()).height();
+        auto red = [&](int y0, int y1) {
+            for (int y = y0; y < y1; ++y)
+                for (int x = 0; x < img.width(); ++x) {
+                    const QColor p = img.pixelColor(x, y);
+                    if (p.red() > 150 && p.green() < 100 && p.blue() < 100) return true;
+                }
+            return false;
+        };
+        EXPECT_EQ(red(0, textRows), c.redText);
+        EXPECT_EQ(red(img.height() - textRows, img.height()), c.redBottom);
+        EXPECT_EQ(red(img.height() * 2 / 5, img.height() * 3 / 5), c.redMiddle);
     }
 }
 
