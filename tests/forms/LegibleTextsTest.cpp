@@ -5,10 +5,13 @@
 #include "FormLayout.h"
 #include "MainWindow.h"
 
+#include <QApplication>
 #include <QHeaderView>
+#include <QHelpEvent>
 #include <QLocale>
 #include <QScrollBar>
 #include <QTest>
+#include <QToolTip>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -221,6 +224,51 @@ TEST_F(LegibleTexts, OperationListsShowTheirValueColumnInsideTheGrid) {
             else EXPECT_TRUE(shown.endsWith(QStringLiteral("E-38…")) && shown.startsWith(text.left(3))) << c.text;
         }
     }
+}
+
+// A cut cell of a value list shows its whole text on hover, a cell shown
+// whole has no tip; a cut number keeps its exponent, hexadecimal digits are
+// cut as text.
+TEST_F(LegibleTexts, CutValueCellsShowTheirWholeTextOnHover) {
+    w.rzbtnPrmsClick();
+    settle();
+    GridView *g = w.sgPara;
+    auto hover = [&](int row, int col) {
+        QToolTip::hideText();
+        const QPoint at = g->visualRect(g->grid()->index(g->modelRow(row), col)).center();
+        QHelpEvent e(QEvent::ToolTip, at, g->viewport()->mapToGlobal(at));
+        QApplication::sendEvent(g->viewport(), &e);
+        return QToolTip::isVisible() ? QToolTip::text() : QString();
+    };
+    const struct {
+        int col;
+        const char *text;
+        const char *shownEnd;   // empty: shown whole
+    } cases[] = {
+        {3, "-2147483648", ""},                             // (first: a hidden tip lingers a while)
+        {3, "1.23449999475976E-7", "E-7…"},                 // DEC
+        {7, "-1.17549435082229E-38", "E-38…"},              // 历史最小
+        {4, "0123456789ABCDEF0123", "…"},                   // HEX
+        {2, "电机额定转速电机额定转速电机额定转速电机额定转速电机额定转速", "…"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.text);
+        const QString text = QString::fromUtf8(c.text);
+        g->grid()->setCell(1, c.col, text);
+        settle();
+        const QString shown = g->shownText(1, c.col);
+        if (!*c.shownEnd) {
+            EXPECT_EQ(shown, text);
+            EXPECT_EQ(hover(1, c.col), QString());
+            continue;
+        }
+        EXPECT_TRUE(shown.endsWith(QString::fromUtf8(c.shownEnd))) << shown.toStdString();
+        EXPECT_TRUE(text.startsWith(shown.left(shown.indexOf(QLatin1Char('.')) + 2))) << shown.toStdString();
+        EXPECT_EQ(hover(1, c.col), text);
+    }
+    const QString hex = g->shownText(1, 4);
+    EXPECT_TRUE(QStringLiteral("0123456789ABCDEF0123").startsWith(hex.chopped(1))) << hex.toStdString();
+    QToolTip::hideText();
 }
 
 TEST_F(LegibleTexts, ReadOutsLeaveRoomForTheChannelLists) {

@@ -8,15 +8,19 @@
 #include "Colors.h"
 #include "Text.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QColorDialog>
 #include <QCoreApplication>
 #include <QDialog>
 #include <QHeaderView>
+#include <QHelpEvent>
 #include <QImage>
+#include <QPainter>
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
+#include <QToolTip>
 #include <qcustomplot.h>
 
 #include <numeric>
@@ -539,6 +543,59 @@ TEST_F(PlotWorld, ColoursFollowThePlotChannels) {
     EXPECT_EQ(img.pixelColor(h->viewport()->mapTo(g, inHeader)), chart().channelColor(0));
     const QRect cell = g->visualRect(g->model()->index(g->modelRow(3), 1));
     EXPECT_EQ(img.pixelColor(g->viewport()->mapTo(g, cell.bottomRight() - QPoint(2, 2))), clInfoBk);
+    frm.hide();
+}
+
+// At the design size the four channel columns of the statistics share the
+// grid's width and all lie in view; a statistic too long for its column is
+// cut keeping its exponent, the same in every row (the three painted ones
+// too), and shows whole on hover.
+TEST_F(PlotWorld, StatisticsColumnsAllInViewAndCutAlike) {
+    frm.resize(1024, 768);
+    frm.pgcOper->setActivePage(frm.tsPlotOpt);
+    frm.pgcPlotOpt->setActivePage(frm.tsPlotState);
+    frm.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&frm));
+    for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+    GridView *g = frm.sgPlotState;
+    for (int c = 1; c <= 4; ++c) {
+        SCOPED_TRACE(c);
+        EXPECT_GT(g->colWidth(c), 0);
+        EXPECT_LE(g->columnViewportPosition(c) + g->colWidth(c), g->viewport()->width());
+    }
+
+    const QString value = QStringLiteral("1.19952230341732E-5");
+    for (int r = 1; r <= 7; ++r) stats().setCell(r, 4, value);
+    const QString shown = g->shownText(1, 4);
+    EXPECT_TRUE(shown.endsWith(QStringLiteral("E-5…"))) << shown.toStdString();
+    EXPECT_TRUE(shown.startsWith(QStringLiteral("1.1"))) << shown.toStdString();
+    for (int r = 2; r <= 7; ++r) EXPECT_EQ(g->shownText(r, 4), shown) << r;
+
+    // A painted row draws that same text.
+    const QRect cell = g->visualRect(g->model()->index(g->modelRow(3), 4));
+    auto paint = [&](const QString &text) {
+        stats().setCell(3, 4, text);
+        QImage img(cell.size(), QImage::Format_RGB32);
+        img.fill(Qt::white);
+        QPainter p(&img);
+        QStyleOptionViewItem o;
+        o.rect = QRect(QPoint(0, 0), cell.size());
+        o.font = g->font();
+        o.widget = g;
+        EXPECT_TRUE(g->drawCell(&p, o, 3, 4));
+        return img;
+    };
+    EXPECT_EQ(paint(value), paint(shown));
+
+    // Hovering the cut cell shows the whole value.
+    stats().setCell(3, 4, value);
+    QToolTip::hideText();
+    const QPoint at = cell.center();
+    QHelpEvent e(QEvent::ToolTip, at, g->viewport()->mapToGlobal(at));
+    QApplication::sendEvent(g->viewport(), &e);
+    EXPECT_TRUE(QToolTip::isVisible());
+    EXPECT_EQ(QToolTip::text(), value);
+    QToolTip::hideText();
     frm.hide();
 }
 
