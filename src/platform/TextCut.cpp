@@ -115,7 +115,8 @@ qsizetype fittingPrefix(const QString &text, const TextFits &fits) {
 }  // namespace
 
 QString cutToFit(const QString &text, const TextFits &fits, NumberForm form) {
-    if (fits(text)) return text;
+    // One character is never traded for "…": it would say no more.
+    if (text.size() <= 1 || fits(text)) return text;
     const qsizetype n = fittingPrefix(text, fits);
     if (n < 0) return {};
     if (form != NumberForm::Plain) {

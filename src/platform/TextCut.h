@@ -9,7 +9,7 @@
 // for the gauges, a unit prefix ("250µ", "-2.14G…"). Digits are cut, not
 // rounded, so the digits shown are the number's own; "…" follows wherever
 // digits were dropped. When not even one digit of the number fits, the
-// number is dropped whole ("…").
+// number is dropped whole ("…"). A text of one character is left whole.
 //
 // Width is the caller's affair (the fit predicate measures with the font of
 // the place the text is drawn in), so this stays free of the GUI.

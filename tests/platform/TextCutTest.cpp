@@ -50,6 +50,7 @@ TEST(TextCut, NumbersKeepTheirMagnitude) {
         {"H 0x12345678", 9, E, "H 0x1234…"},
         {"FFFF12345678", 6, E, "FFFF1…"},
         {"NAN", 2, E, "N…"},
+        {"7", 0, E, "7"},                                        // one character stays
     };
     for (const auto &c : cases) {
         const QString text = QString::fromUtf8(c.text);
