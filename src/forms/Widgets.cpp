@@ -16,6 +16,11 @@
 
 namespace kel {
 
+void setTextFromStart(QLineEdit *edit, const QString &text) {
+    edit->setText(text);
+    edit->setCursorPosition(0);
+}
+
 namespace {
 
 struct FormatSection {
