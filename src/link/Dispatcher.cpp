@@ -56,7 +56,6 @@ void Dispatcher::HeartbeatDispatch() {
     // pass that found everything right: this pass would do nothing either.
     if (PassIsIdle && !m_link.Linked && !m_link.LinkLost && !m_link.HandshakeFailed && !m_link.CommFailCount &&
         !m_link.OnlineTicks && !m_link.AssignMonitorBlink && !m_link.RTPrjBlink && !m_port.isOpen() && PassIsIdle()) {
-        ++IdlePasses;
         return;
     }
     if (PassBegins) PassBegins();
