@@ -14,6 +14,7 @@
 #include "LibGrids.h"
 #include "LinkState.h"
 #include "LogSink.h"
+#include "MemoryLog.h"
 #include "MainWindow.h"
 #include "PlotChart.h"
 #include "PlotMonitor.h"

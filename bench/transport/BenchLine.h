@@ -5,6 +5,7 @@
 #include "DriveSim.h"
 #include "LinkState.h"
 #include "LogSink.h"
+#include "MemoryLog.h"
 #include "RegisterRecord.h"
 #include "SlaveSettings.h"
 #include "Transport.h"

@@ -113,9 +113,6 @@ public:
     bool HandshakeSlave(int retries);
     void SetLinkedUi();
     void SetUnlinkedUi();
-    // Widget setters SetUnlinkedUi has called: only where a widget's state
-    // differs, so a pass that finds the window not linked already adds none.
-    int UnlinkedUiWrites = 0;
     void RequestDisconnect();
     void LockControlsForConnect();
     void UnlockControlsAfterConnect();

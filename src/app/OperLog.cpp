@@ -1,6 +1,9 @@
 #include "OperLog.h"
 
+#include <QApplication>
 #include <QProgressBar>
+#include <QStyle>
+#include <QStyledItemDelegate>
 #include <QTime>
 #include <QTreeWidget>
 #include <algorithm>
@@ -8,8 +11,32 @@
 
 namespace kel {
 
+namespace {
+
+// The time column sizes every line as if it had an icon of the list's icon
+// size: a line without one (the read-count errors) keeps the pitch of the
+// others, and the list, whose rows all take the height of one of them, never
+// squeezes the icons together.
+class IconRowDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override {
+        QStyleOptionViewItem opt = option;
+        initStyleOption(&opt, index);
+        opt.features |= QStyleOptionViewItem::HasDecoration;
+        opt.decorationSize = option.decorationSize;
+        const QWidget *w = option.widget;
+        const QStyle *style = w ? w->style() : QApplication::style();
+        return style->sizeFromContents(QStyle::CT_ItemViewItem, &opt, QSize(), w);
+    }
+};
+
+}  // namespace
+
 OperLog::OperLog(QTreeWidget *list, QList<QIcon> icons, bool repaintAtOnce)
-    : m_list(list), m_icons(std::move(icons)), m_repaintAtOnce(repaintAtOnce) {}
+    : m_list(list), m_icons(std::move(icons)), m_repaintAtOnce(repaintAtOnce) {
+    m_list->setItemDelegateForColumn(0, new IconRowDelegate(m_list));
+}
 
 void OperLog::LogMessage(LogKind kind, const QString &message) {
     auto *item = new QTreeWidgetItem;

@@ -475,7 +475,7 @@ bool KelApp::OpenWorkLib() {
 
     auto showFile = [&] {
         WorkLibPath = path;
-        frm->edtApp_RegLibFileName->setText(path);
+        setTextFromStart(frm->edtApp_RegLibFileName, path);
         frm->lblApp_RegLibFileModiTime->setText(modificationTime(path));
     };
 

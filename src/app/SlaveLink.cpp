@@ -31,19 +31,16 @@ void selectText(QComboBox *cb, const QString &text) {
 // The not-linked state is applied on every heartbeat pass while no link
 // exists: each setter touches its widget only when the state differs, so an
 // idle pass changes nothing and costs next to nothing.
-bool setEnabledIfDiffers(QWidget *w, bool on) {
-    if (w->testAttribute(Qt::WA_ForceDisabled) == !on) return false;
-    w->setEnabled(on);
-    return true;
+void setEnabledIfDiffers(QWidget *w, bool on) {
+    if (w->testAttribute(Qt::WA_ForceDisabled) != !on) w->setEnabled(on);
 }
 
-bool setFillIfDiffers(QWidget *w, const QColor &c) {
+void setFillIfDiffers(QWidget *w, const QColor &c) {
     const QPalette &p = w->palette();
     if (w->autoFillBackground() && p.color(QPalette::Base) == c && p.color(QPalette::Button) == c &&
         p.color(QPalette::Window) == c)
-        return false;
+        return;
     setFill(w, c);
-    return true;
 }
 
 // True when the fill shows c in every colour group of the control.
@@ -56,10 +53,8 @@ bool filledInEveryGroup(const QWidget *w, const QColor &c) {
 }
 
 template <typename W>
-bool setTextIfDiffers(W *w, const QString &text) {
-    if (w->text() == text) return false;
-    w->setText(text);
-    return true;
+void setTextIfDiffers(W *w, const QString &text) {
+    if (w->text() != text) w->setText(text);
 }
 
 }  // namespace
@@ -363,23 +358,18 @@ void KelApp::SetUnlinkedUi() {
         if (StopScope) StopScope();
         return;
     }
-    int writes = 0;
-    writes += setTextIfDiffers(f.btnPlot_Auto, plotAuto);
-    writes += setTextIfDiffers(f.btnScope, scopeStart);
-    writes += setTextIfDiffers(f.btnLink, linkCaption);
-    writes += setTextIfDiffers(f.miDevice_Link, linkItem);
-    for (QWidget *w : unlinkedEnables()) writes += setEnabledIfDiffers(w, true);
+    setTextIfDiffers(f.btnPlot_Auto, plotAuto);
+    setTextIfDiffers(f.btnScope, scopeStart);
+    setTextIfDiffers(f.btnLink, linkCaption);
+    setTextIfDiffers(f.miDevice_Link, linkItem);
+    for (QWidget *w : unlinkedEnables()) setEnabledIfDiffers(w, true);
     if (StopPlot) StopPlot();
     if (StopScope) StopScope();
-    writes += setFillIfDiffers(f.cbbSlave, clWindow);
+    setFillIfDiffers(f.cbbSlave, clWindow);
     for (QCheckBox *cb : watchBoxes) {
-        writes += setFillIfDiffers(cb, clBtnFace);
-        if (cb->isChecked()) {
-            cb->setChecked(false);
-            ++writes;
-        }
+        setFillIfDiffers(cb, clBtnFace);
+        if (cb->isChecked()) cb->setChecked(false);
     }
-    UnlinkedUiWrites += writes;
     // Everything is right now; the watch may skip the next passes when the
     // fills hold whatever colour group the controls show (activation and
     // visibility change the group without a palette event).

@@ -2,8 +2,13 @@
 
 #include <QCoreApplication>
 #include <QEvent>
+#include <QThread>
 
 namespace kel {
+
+namespace {
+int currentLoopLevel() { return QThread::currentThread()->loopLevel(); }
+}  // namespace
 
 InputLock::InputLock(QObject *parent) : QObject(parent) {}
 
@@ -12,7 +17,9 @@ InputLock::~InputLock() {
 }
 
 void InputLock::lock() {
-    if (m_depth++ == 0 && QCoreApplication::instance()) QCoreApplication::instance()->installEventFilter(this);
+    if (m_depth++ > 0) return;
+    m_loopLevel = currentLoopLevel();
+    if (QCoreApplication::instance()) QCoreApplication::instance()->installEventFilter(this);
 }
 
 void InputLock::unlock() {
@@ -28,10 +35,10 @@ void InputLock::unlock() {
 }
 
 bool InputLock::eventFilter(QObject *watched, QEvent *event) {
-    if (m_depth > 0 && (event->isInputEvent() || event->type() == QEvent::Shortcut)) {
-        ++m_discarded;
+    // A deeper event loop is a dialog opened since the lock: its input passes.
+    if (m_depth > 0 && (event->isInputEvent() || event->type() == QEvent::Shortcut) &&
+        currentLoopLevel() <= m_loopLevel)
         return true;
-    }
     return QObject::eventFilter(watched, event);
 }
 

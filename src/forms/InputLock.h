@@ -10,6 +10,13 @@
 // delivers what queued up meanwhile, into the filter, and only then lets input
 // through again. Timers do not run during that drain, so no heartbeat pass
 // starts inside the job that unlocks.
+//
+// An event delivered by the drain may open a modal dialog (closing the window
+// during a connect asks about the settings that cannot be saved): the
+// dialog's own event loop runs inside the drain, and the input that reaches
+// that loop is the user's answer to it. The filter lets input through in any
+// event loop opened after the lock was taken; stale input aimed at the window
+// under the dialog is still dropped there, by the dialog's modality.
 
 #include <QObject>
 
@@ -25,15 +32,13 @@ public:
     void lock();
     void unlock();
     bool locked() const { return m_depth > 0; }
-    // Input events discarded since this object was made.
-    int discarded() const { return m_discarded; }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     int m_depth = 0;
-    int m_discarded = 0;
+    int m_loopLevel = 0;   // event-loop depth at which the outermost lock was taken
 };
 
 }  // namespace kel

@@ -265,18 +265,18 @@ bool MainWindow::event(QEvent *e) {
 // ------------------------------------------------------------- InitTables
 
 void MainWindow::InitTables() {
-    // 1. Hand cursor on buttons, grid-line colour of the grids.
+    // Hand cursor on buttons, grid-line colour of the grids.
     for (QPushButton *b : findChildren<QPushButton *>()) b->setCursor(Qt::PointingHandCursor);
     for (GridView *g : findChildren<GridView *>()) g->setGridLineColor(QColor(192, 220, 192));
 
-    // 2. Operation area.
+    // Operation area.
     pgcOper->setTabVisible(tsAssignMonitor, true);
     pgcOper->setTabVisible(tsCmd, true);
     pgcOper->setTabVisible(tsRegInfo, true);
     for (QWidget *t : {tsRegLibSet, tsRegLibInput, tsPlotOpt, tsScopeOpt, tsParaBak}) pgcOper->setTabVisible(t, false);
     pgcOper->setActivePage(tsRegInfo);
 
-    // 3. View area: parameter view only.
+    // View area: parameter view only.
     QFont f = rzbtnPrms->font();
     f.setBold(true);
     rzbtnPrms->setFont(f);
@@ -287,13 +287,13 @@ void MainWindow::InitTables() {
         pgcView->setTabVisible(t, false);
     pgcView->setActivePage(tsPara);
 
-    // 4. Output area.
+    // Output area.
     pgcOutput->setTabVisible(tsOperInfo, true);
     pgcOutput->setTabVisible(tsScopeData, false);
     pgcOutput->setTabVisible(tsApp_RegLib, false);
     pgcOutput->setActivePage(tsOperInfo);
 
-    // 5. Headers.
+    // Headers.
     TextGrid &info = *sgSlaveInfo->grid();
     info.setRows(7);
     const QStringList infoTitles{QStringLiteral("软件版本"), QStringLiteral("硬件版本"), QStringLiteral("机器型号"),
@@ -360,7 +360,7 @@ void MainWindow::InitTables() {
                               QStringLiteral("历史最大")};
     for (int r = 0; r < psNames.size(); ++r) ps.setCell(r + 1, 0, psNames[r]);
 
-    // 6. Trigger-channel box colours, bit grid.
+    // Trigger-channel box colours, bit grid.
     callHook(onColorTrigChannelBox);
     InitBitGrid();
 }

@@ -19,6 +19,11 @@
 
 namespace kel {
 
+void setTextFromStart(QLineEdit *edit, const QString &text) {
+    edit->setText(text);
+    edit->setCursorPosition(0);
+}
+
 namespace {
 
 struct FormatSection {

@@ -31,6 +31,10 @@ namespace kel {
 // trailing zeros; "0;-0" shows a rounded whole number.
 QString formatFloat(const QString &format, double value);
 
+// Puts a text the program sets into a line edit with its start in view: a
+// plain setText leaves the cursor, and so the view of a long text, at its end.
+void setTextFromStart(QLineEdit *edit, const QString &text);
+
 // Numeric edit. value() parses the text (thousands separators ignored;
 // empty or unreadable text reads 0); setValue() keeps the value within the
 // limits while range checking is on and shows it through the display format.

@@ -52,15 +52,15 @@ void Dispatcher::tmrHeartbeatTimer() {
 }
 
 void Dispatcher::HeartbeatDispatch() {
-    // 0. Not linked, nothing of a link to clear, and nothing happened since a
-    // pass that found everything right: this pass would do nothing either.
+    // An idle pass: not linked, nothing of a link to clear, and nothing
+    // happened since a pass that found everything right, so this one would do
+    // nothing either.
     if (PassIsIdle && !m_link.Linked && !m_link.LinkLost && !m_link.HandshakeFailed && !m_link.CommFailCount &&
         !m_link.OnlineTicks && !m_link.AssignMonitorBlink && !m_link.RTPrjBlink && !m_port.isOpen() && PassIsIdle()) {
-        ++IdlePasses;
         return;
     }
     if (PassBegins) PassBegins();
-    // 1. Jobs, while linked; the link is tested again before each one.
+    // The jobs, while linked; the link is tested again before each one.
     if (m_link.Linked && LinkUsable()) {
         for (int j = 0; j < kDispatchJobCount; ++j) {
             if (j == JobRefreshOutputs) continue;   // runs with the displays under one test
@@ -69,7 +69,7 @@ void Dispatcher::HeartbeatDispatch() {
             if (j == JobRefreshDisplays && jobs[JobRefreshOutputs]) jobs[JobRefreshOutputs]();
         }
     }
-    // 2. Clean-up of a lost or closed link (every pass while not linked).
+    // Clean-up of a lost or closed link (every pass while not linked).
     if (m_link.LinkLost || !m_port.isOpen()) {
         if (SetUnlinkedUi) SetUnlinkedUi();
         m_port.close();
@@ -81,7 +81,7 @@ void Dispatcher::HeartbeatDispatch() {
         m_link.AssignMonitorBlink = 0;
         m_link.RTPrjBlink = 0;
     }
-    // 3. Always-on steps.
+    // The steps that run on every pass.
     if (EndSetValueFlash) EndSetValueFlash();
     if (ShowValueBits) ShowValueBits();
     if (UpdateTitleAndStatus) UpdateTitleAndStatus();

@@ -82,7 +82,6 @@ public:
     std::function<bool()> PassIsIdle;
     std::function<void()> PassBegins;
     std::function<void()> PassEnds;
-    int64_t IdlePasses = 0;   // passes skipped
     // Timer control and the report of a job that failed unexpectedly.
     std::function<void(bool)> setTimerEnabled;
     std::function<void(const QString &)> reportUnexpected;

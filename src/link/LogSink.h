@@ -2,9 +2,7 @@
 // Where operation-log lines go, each with its kind.
 
 #include <QString>
-#include <QStringList>
 #include <cstdint>
-#include <vector>
 
 namespace kel {
 
@@ -25,20 +23,6 @@ public:
     virtual void BeginProgress(int32_t max) = 0;
     virtual void SetProgress(int32_t pos) = 0;
     virtual void HideProgress() = 0;
-};
-
-// Keeps every line in order of arrival; for tests and tools.
-class MemoryLog : public LogSink {
-public:
-    struct Line { LogKind kind; QString message; };
-    std::vector<Line> lines;
-    void LogMessage(LogKind kind, const QString &message) override { lines.push_back({kind, message}); }
-    QStringList messages() const {
-        QStringList l;
-        for (const auto &x : lines) l << x.message;
-        return l;
-    }
-    void clear() { lines.clear(); }
 };
 
 }  // namespace kel

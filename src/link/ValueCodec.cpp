@@ -129,13 +129,16 @@ DecodedValue DecodeRegisterValue(const RegisterRecord &rec, const uint8_t *data,
 
     if (isTextKind(tag)) {
         // Each register gives the character of its low byte, then of its high
-        // byte; zero bytes are kept.
+        // byte. The drive pads its texts with zero bytes (a version never set
+        // is all zeros): the text ends at the first one, as a C string does.
         QByteArray raw;
         for (int k = 0; k + 2 <= len; k += 2) {
             raw.append(char(d(k + 1)));
             raw.append(char(d(k)));
         }
-        out.text = fromGbk(raw.constData(), int(raw.size()));
+        const qsizetype end = raw.indexOf('\0');
+        if (end >= 0) raw.truncate(end);
+        out.text = fromGbk(raw);
         return out;
     }
 

@@ -44,12 +44,18 @@ QString DialogFilter(const QString &pipeFilter) {
     const QStringList parts = pipeFilter.split(QLatin1Char('|'));
     QStringList out;
     for (int i = 0; i + 1 < parts.size(); i += 2) {
+        const QString &description = parts[i];
         QStringList patterns = parts[i + 1].split(QLatin1Char(';'), Qt::SkipEmptyParts);
         for (QString &p : patterns) {
             p = p.trimmed();
             if (p == QLatin1String("*.*")) p = QStringLiteral("*");
         }
-        out << parts[i] + QStringLiteral(" (") + patterns.join(QLatin1Char(' ')) + QLatin1Char(')');
+        // A description that ends in exactly these patterns in parentheses
+        // ("Register record file(*.rrc)") is a whole Qt filter already: the
+        // dialog takes its patterns from the last parentheses.
+        const QString own = QLatin1Char('(') + patterns.join(QLatin1Char(' ')) + QLatin1Char(')');
+        if (description.trimmed().endsWith(own)) out << description.trimmed();
+        else out << description + QStringLiteral(" ") + own;
     }
     return out.join(QStringLiteral(";;"));
 }

@@ -23,9 +23,12 @@ struct FileDialogOptions {
 
 // A filter written as description and pattern pairs separated by "|"
 // ("Text(*.txt)|*.txt|All(*.*)|*.*") as a Qt file dialog filter
-// ("Text(*.txt) (*.txt);;All(*.*) (*)"). Patterns in one entry separated by
-// ";" are separated by a blank, and "*.*" becomes "*" so that files without
-// an extension are listed too. Every file dialog's filter goes through here.
+// ("Text(*.txt);;All(*.*) (*)"): an entry whose description ends in its own
+// patterns in parentheses is the description alone, any other gets its
+// patterns appended, so each entry names its patterns once. Patterns in one
+// entry separated by ";" are separated by a blank, and "*.*" becomes "*" so
+// that files without an extension are listed too. Every file dialog's filter
+// goes through here.
 QString DialogFilter(const QString &pipeFilter);
 
 class Dialogs {

@@ -71,7 +71,6 @@ bool parseProfileInt(const QString &s, int *out) {
 }  // namespace
 
 IniFile::Line IniFile::decode(const QByteArray &raw) {
-    ++m_linesDecoded;
     Line l;
     l.raw = raw;
     const QString text = fromGbk(raw);

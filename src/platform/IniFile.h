@@ -44,10 +44,6 @@ public:
     // (the system's reason in *error when given); the file on disk is then left as it was.
     bool save(QString *error = nullptr);
 
-    // Lines decoded since the file was opened: each line read once, and each
-    // line written once more. Look-ups decode nothing.
-    std::size_t linesDecoded() const { return m_linesDecoded; }
-
 private:
     struct Line {
         enum Kind { Other, Section, Key } kind = Other;
@@ -71,7 +67,6 @@ private:
     QString m_path;
     std::vector<Line> m_lines;
     bool m_modified = false;
-    std::size_t m_linesDecoded = 0;
 
     mutable bool m_indexed = false;
     mutable QHash<QString, int> m_sectionAt;   // folded section name -> index into m_blocks

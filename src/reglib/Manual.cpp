@@ -259,12 +259,12 @@ bool WriteManual(GenWriter &out, const TextGrid &lib, const TextGrid &sgSlaveAla
     out.line(GenStars(18) + notice + GenStars(starsBeforeWords) + QStringLiteral("BEGIN OF FILE") + GenStars(34));
     out.line();
 
-    // 1. State monitoring.
+    // First chapter: state monitoring.
     title(u"一、状态监视：共");
     writeTableA(out, lib, list);
     out.line(kNote);
 
-    // 2. Diagnostic functions.
+    // Second chapter: diagnostic functions.
     if (!collect(kTagFunction, true, QStringLiteral("诊断功能"))) return false;
     out.line();
     title(u"二、诊断功能：共");
@@ -272,7 +272,7 @@ bool WriteManual(GenWriter &out, const TextGrid &lib, const TextGrid &sgSlaveAla
     writeTableB(out, lib, list);
     out.line(kNote);
 
-    // 3. Alarms, then the slave's alarm texts.
+    // Third chapter: alarms, then the slave's alarm texts.
     if (!collect(kTagAlarm, true, QStringLiteral("报警信息"))) return false;
     out.line();
     title(u"三、报警信息：共");
@@ -281,7 +281,7 @@ bool WriteManual(GenWriter &out, const TextGrid &lib, const TextGrid &sgSlaveAla
     out.line();
     writeTableC(out, sgSlaveAlarm);
 
-    // 4. Parameters, in library order.
+    // Fourth chapter: parameters, in library order.
     if (!collect(kTagParameter, false, QStringLiteral("所有参数"))) return false;
     out.line();
     title(u"四、所有参数：共");

@@ -321,8 +321,8 @@ void RegLibEditor::moveCurrentRow(int row) {
 
 void RegLibEditor::ShowRegInEditor(const RegisterRecord &rec) {
     MainWindow &f = m_frm;
-    f.lbledtRegName->setText(rec.Name);
-    f.lbledtRegAliasName->setText(rec.Alias);
+    setTextFromStart(f.lbledtRegName, rec.Name);
+    setTextFromStart(f.lbledtRegAliasName, rec.Alias);
     f.edtRegSize->setValue(rec.StorageLength);
     f.edtRegAddr->setValue(rec.Address);
     f.lblPhyAddr->setText(QStringLiteral("%1").arg(uint32_t(rec.Address), 8, 16, QLatin1Char('0')).toUpper());
@@ -335,9 +335,9 @@ void RegLibEditor::ShowRegInEditor(const RegisterRecord &rec) {
         f.cbbRegWatchMode->setCurrentIndex(f.cbbRegWatchMode->findText(rec.WatchMode, Qt::MatchExactly |
                                                                                           Qt::MatchCaseSensitive));
     }
-    f.lbledtRegUnit->setText(rec.Unit);
-    f.lbledtRegGroup->setText(rec.Group);
-    f.lbledtRegRemark->setText(rec.Remark);
+    setTextFromStart(f.lbledtRegUnit, rec.Unit);
+    setTextFromStart(f.lbledtRegGroup, rec.Group);
+    setTextFromStart(f.lbledtRegRemark, rec.Remark);
 }
 
 bool RegLibEditor::RegFromEditor(RegisterRecord *rec) {

@@ -299,7 +299,7 @@ void ParaBackup::ReadParaBackup() {
     const QString text = fromGbk(file.readAll());
     file.close();
 
-    m_frm.edtParaBakFilePath->setText(path);
+    setTextFromStart(m_frm.edtParaBakFilePath, path);
     m_frm.lblParaBakFileMidiTime->setText(dateTimeText(QFileInfo(path).lastModified()));
     TextGrid &bak = *m_frm.sgParaBak->grid();
     bak.setRows(2);

@@ -142,7 +142,7 @@ bool Tables::SelectRegRow(TextGrid &grid) {
     info.setCell(10, 1, lib.cell(no, LibColVirtualAddress));
     info.setCell(11, 1, lib.cell(no, LibColRemark));
 
-    m_frm.edtSearch->setText(info.cell(1, 1));
+    setTextFromStart(m_frm.edtSearch, info.cell(1, 1));
 
     DetailGrid = &grid;
     DetailPending = 1;

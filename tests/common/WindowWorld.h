@@ -11,6 +11,7 @@
 #include "LibGrids.h"
 #include "LinkState.h"
 #include "LogSink.h"
+#include "MemoryLog.h"
 #include "MainWindow.h"
 #include "Records.h"
 #include "SlaveSettings.h"

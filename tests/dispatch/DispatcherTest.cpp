@@ -3,6 +3,7 @@
 #include "FakeSerialPort.h"
 #include "JobSlots.h"
 #include "LogSink.h"
+#include "MemoryLog.h"
 #include "RegisterRecord.h"
 #include "SlaveSettings.h"
 #include "Transport.h"

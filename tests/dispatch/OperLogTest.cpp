@@ -52,6 +52,36 @@ TEST(OperLog, KeepsAtMost499LinesNewestOnTop) {
     EXPECT_EQ(lv.topLevelItem(498)->text(1), QStringLiteral("102"));
 }
 
+// A line without an icon on top (the list's rows all take one height) keeps
+// the pitch of the lines with icons: the icons below do not touch.
+TEST(OperLog, LinesKeepOnePitchWithALineWithoutIcon) {
+    QTreeWidget lv;
+    lv.setColumnCount(2);
+    lv.setRootIsDecorated(false);
+    lv.setUniformRowHeights(true);
+    lv.setIconSize(QSize(32, 32));   // taller than a line of text
+    QList<QIcon> icons;
+    for (int i = 0; i < 7; ++i) {
+        QPixmap p(32, 32);
+        p.fill(Qt::red);
+        icons.emplace_back(p);
+    }
+    OperLog log(&lv, icons, true);
+    lv.resize(300, 400);
+    lv.show();
+    log.LogMessage(LogKind::Ok, QStringLiteral("a"));
+    const int pitch = lv.visualItemRect(lv.topLevelItem(0)).height();
+    ASSERT_GE(pitch, 32);
+    log.LogMessage(LogKind::Tips, QStringLiteral("b"));
+    log.LogMessage(LogKind::ErrorRdDataNum, QStringLiteral("c"));
+    ASSERT_TRUE(lv.topLevelItem(0)->icon(0).isNull());
+    for (int i = 0; i < lv.topLevelItemCount(); ++i) {
+        const QRect r = lv.visualItemRect(lv.topLevelItem(i));
+        EXPECT_EQ(r.height(), pitch) << i;
+        EXPECT_EQ(r.top(), i * pitch) << i;
+    }
+}
+
 TEST(OperLog, ProgressShowsTruncatedClampedPercentage) {
     QWidget window;
     QProgressBar bar(&window);

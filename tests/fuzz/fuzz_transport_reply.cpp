@@ -6,6 +6,7 @@
 #include "FuzzInput.h"
 #include "LinkState.h"
 #include "LogSink.h"
+#include "MemoryLog.h"
 #include "Transport.h"
 
 #include <QStringList>

@@ -95,7 +95,7 @@ QByteArray expectGolden(const QString &path, const QString &name) {
     return want;
 }
 
-const QString kPmbFilter = QStringLiteral("Parameter backup file(*.pmb) (*.pmb);;All file(*.*) (*)");
+const QString kPmbFilter = QStringLiteral("Parameter backup file(*.pmb);;All file(*.*) (*)");
 
 }  // namespace
 
@@ -111,7 +111,7 @@ TEST(GeneratorsApp, PanelListFromTheMenu) {
 
     ASSERT_EQ(w.dialogs.saveOptions.size(), 1u);
     expectSaveDialog(w.dialogs.saveOptions[0], QStringLiteral("生成面板列表..."), QStringLiteral("Panel_List.h"),
-                     QStringLiteral("C head file(*.h) (*.h);;All file(*.*) (*)"),
+                     QStringLiteral("C head file(*.h);;All file(*.*) (*)"),
                      QDir::tempPath() + QStringLiteral("/old"));   // the stored path's folder
 
     const QByteArray want = expectGolden(first, QStringLiteral("Panel_List.h"));

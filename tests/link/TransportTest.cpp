@@ -1,4 +1,5 @@
 #include "FakeSerialPort.h"
+#include "MemoryLog.h"
 #include "TestBytes.h"
 #include "Transport.h"
 #include "ValueCodec.h"

@@ -70,8 +70,11 @@ TEST(ValueCodec, DecodesArraysAndTexts) {
         {"ARR_WAV", 4, "AB CD 00 01", "ABCD 0001 ", "43981 1 ", "AB CD 00 01"},
         {"ARR_SWV", 4, "31 56 30 2E", "V1.0", "", ""},
         {"ARR_FTN", 5, "31 56 30 2E 39 00", "V1.0", "", ""},   // the odd byte is not shown
-        {"ARR_MCT", 4, "41 00 C3 D6", QString(QChar(0)) + QStringLiteral("A") + QStringLiteral("置"), "",
-         ""},   // zero bytes are kept; bytes form GBK text
+        // A text ends at its first zero byte; the bytes before it form GBK text.
+        {"ARR_MCT", 6, "C3 D6 00 41 42 43", QStringLiteral("置A"), "", ""},
+        {"ARR_HWV", 4, "00 56 00 00", "V", "", ""},
+        {"ARR_SWV", 4, "00 00 00 00", "", "", ""},   // never set: empty, not four blank characters
+        {"ARR_MCT", 4, "41 00 C3 D6", "", "", ""},   // the first byte shown is zero
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(std::string(c.tag) + " " + c.data);

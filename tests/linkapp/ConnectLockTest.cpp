@@ -14,6 +14,7 @@
 #include <QCheckBox>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QSet>
 #include <QSignalBlocker>
 #include <QTest>
 #include <QTimer>
@@ -57,9 +58,15 @@ struct ConnectLock : ::testing::Test {
     ScriptedDialogs dialogs;
     std::unique_ptr<KelApp> app;
 
+    int64_t fullPasses = 0;   // passes that ran their steps
+
     void SetUp() override {
         setExeDirOverride(dir.path());
         app = std::make_unique<KelApp>(Edition::current(), KelDeps{&port, &ports, &clock, &sleeper, &dialogs});
+        app->dispatcher.PassBegins = [this, begins = app->dispatcher.PassBegins] {
+            ++fullPasses;
+            if (begins) begins();
+        };
         port.setPort(QStringLiteral("fake0"));
         app->RefreshPortCombos();
         chooseSlave(*app, QStringLiteral("Demo"), 0);
@@ -75,10 +82,10 @@ struct ConnectLock : ::testing::Test {
     // One pass as the heartbeat runs it, the heartbeat's own timer stopped
     // after it; true when the pass ran its steps.
     bool fullPass() {
-        const int64_t idle = app->dispatcher.IdlePasses;
+        const int64_t before = fullPasses;
         app->dispatcher.tmrHeartbeatTimer();
         app->frm->tmrHeartbeat->stop();
-        return app->dispatcher.IdlePasses == idle;
+        return fullPasses > before;
     }
     // Passes until one is skipped; false when none is within 10 passes.
     bool settle() {
@@ -152,24 +159,71 @@ TEST_F(ConnectLock, DisabledSlaveComboOnLimeStaysReadableWhileLinked) {
     EXPECT_GE(contrast(c->palette().color(QPalette::Disabled, QPalette::ButtonText), clWindow), 4.5);
 }
 
-// The clean-up runs on every pass while no link exists. An unchanged setter
-// emits nothing, so the clean-up's own count of the setters it called shows
-// what a pass really does: none once the window is not linked, and one for
-// each control the linked state changed.
+namespace {
+
+// What one call changed in the controls the clean-up puts right: each caption,
+// enabled state, fill and check mark that changed counts once. Enabled and
+// palette changes count by their events, so a setter that sends one without
+// changing anything counts too.
+class CleanUpChanges : public QObject {
+public:
+    explicit CleanUpChanges(MainWindow &f) : m_f(f) {
+        for (QWidget *w : widgets()) w->installEventFilter(this);
+    }
+    int during(const std::function<void()> &fn) {
+        m_events.clear();
+        const QStringList before = state();
+        fn();
+        const QStringList after = state();
+        int n = int(m_events.size());
+        for (int i = 0; i < before.size(); ++i) n += before[i] != after[i];
+        return n;
+    }
+
+protected:
+    bool eventFilter(QObject *o, QEvent *e) override {
+        if (e->type() == QEvent::EnabledChange || e->type() == QEvent::PaletteChange)
+            m_events.insert({o, int(e->type())});
+        return false;
+    }
+
+private:
+    QList<QWidget *> widgets() const {
+        return {m_f.btnPlot_Single, m_f.btnPlot_Normal, m_f.cbbSlave, m_f.szpnlCommSet, m_f.szpnlSlaveSet,
+                m_f.chbRTPrj_MultiWatch, m_f.chbAssignMonitor_MultiWatch};
+    }
+    // Captions, check marks and fill flags (they change without an event).
+    QStringList state() const {
+        QStringList s{m_f.btnPlot_Auto->text(), m_f.btnScope->text(), m_f.btnLink->text(), m_f.miDevice_Link->text()};
+        for (QCheckBox *cb : {m_f.chbRTPrj_MultiWatch, m_f.chbAssignMonitor_MultiWatch})
+            s << QString::number(cb->isChecked()) << QString::number(cb->autoFillBackground());
+        s << QString::number(m_f.cbbSlave->autoFillBackground());
+        return s;
+    }
+    MainWindow &m_f;
+    QSet<QPair<QObject *, int>> m_events;
+};
+
+}  // namespace
+
+// The clean-up runs on every pass while no link exists: a pass that finds the
+// window not linked already changes nothing, and one after the linked state
+// changes just what that state changed.
 TEST_F(ConnectLock, UnlinkedPassesCallNoSetterOfAControlAlreadyRight) {
+    CleanUpChanges changes(*app->frm);
+    auto tenPasses = [&] {
+        for (int i = 0; i < 10; ++i) app->dispatcher.tmrHeartbeatTimer();
+    };
     app->dispatcher.tmrHeartbeatTimer();
-    const int settled = app->UnlinkedUiWrites;
-    for (int i = 0; i < 10; ++i) app->dispatcher.tmrHeartbeatTimer();
-    EXPECT_EQ(app->UnlinkedUiWrites, settled);
+    EXPECT_EQ(changes.during(tenPasses), 0);
 
     // The linked state changes two captions, enables three controls less and fills the slave list.
     app->SetLinkedUi();
-    app->dispatcher.tmrHeartbeatTimer();   // the port is closed: the pass cleans up
-    EXPECT_EQ(app->UnlinkedUiWrites, settled + 6);
+    // The port is closed: the pass cleans up.
+    EXPECT_EQ(changes.during([&] { app->dispatcher.tmrHeartbeatTimer(); }), 6);
     EXPECT_EQ(app->frm->btnLink->text(), QStringLiteral("连 接"));
     EXPECT_TRUE(app->frm->szpnlSlaveSet->isEnabled());
-    for (int i = 0; i < 10; ++i) app->dispatcher.tmrHeartbeatTimer();
-    EXPECT_EQ(app->UnlinkedUiWrites, settled + 6);
+    EXPECT_EQ(changes.during(tenPasses), 0);
 }
 
 // Passes that find everything right skip the controls whose changes they are
@@ -274,11 +328,15 @@ TEST_F(ConnectLock, IdlePassesAreSkippedUntilAnEventComes) {
     }
     // The heartbeat's own ticks wake nothing.
     ASSERT_TRUE(settle());
-    const int64_t idle = app->dispatcher.IdlePasses;
+    const int64_t ran = fullPasses;
+    int ticks = 0;
+    auto tick = QObject::connect(app->frm->tmrHeartbeat, &QTimer::timeout, [&] { ++ticks; });
     app->frm->tmrHeartbeat->start();
     QTest::qWait(100);
     app->frm->tmrHeartbeat->stop();
-    EXPECT_GE(app->dispatcher.IdlePasses - idle, 5);
+    QObject::disconnect(tick);
+    EXPECT_GE(ticks, 5);
+    EXPECT_EQ(fullPasses, ran);
 }
 
 // Work that waits for time keeps the passes running: the set-value edit's
@@ -315,6 +373,15 @@ void queueSpace(QWidget *button) {
         QCoreApplication::postEvent(button, new QKeyEvent(t, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" ")));
 }
 
+// Counts the input events that get through to the objects it watches.
+struct InputSeen : QObject {
+    int count = 0;
+    bool eventFilter(QObject *, QEvent *e) override {
+        if (e->isInputEvent()) ++count;
+        return false;
+    }
+};
+
 }  // namespace
 
 // Clicks and keys that come while a connect blocks the window wait in its
@@ -346,19 +413,25 @@ TEST_F(ConnectLock, InputQueuedWhileTheWindowIsLockedIsDiscarded) {
         port.answers = c.answers;
         const int attemptsBefore = countStartingWith(logTexts(*app), QStringLiteral("kelGUI["));
         port.onFirstWrite = [&] { c.queue(f.btnLink); };
+        InputSeen seen;
+        f.windowHandle()->installEventFilter(&seen);
+        f.btnLink->installEventFilter(&seen);
         c.start->click();
         pumpEvents(5);
+        EXPECT_EQ(seen.count, 0) << "the queued input was discarded before it reached the window";
         EXPECT_EQ(countStartingWith(logTexts(*app), QStringLiteral("kelGUI[")) - attemptsBefore, 1)
             << "one connect, no second one from the queued input";
         EXPECT_EQ(app->link.Linked, c.answers ? 1 : 0) << "the link just made stays up";
         EXPECT_EQ(port.isOpen(), c.answers);
         EXPECT_TRUE(f.btnLink->isEnabled());
     }
-    EXPECT_GE(app->inputLock.discarded(), 6);
 
     // Input after the unlock reaches the window again: a click on 断 开 disconnects.
+    InputSeen seen;
+    f.windowHandle()->installEventFilter(&seen);
     queueClick(f.btnLink);
     pumpEvents(5);
+    EXPECT_EQ(seen.count, 2);
     EXPECT_EQ(app->link.Linked, 0);
     EXPECT_FALSE(port.isOpen());
 }

@@ -5,6 +5,7 @@
 #include "DeviceSerialPort.h"
 #include "DriveSim.h"
 #include "LogSink.h"
+#include "MemoryLog.h"
 #include "Transport.h"
 
 #include <QCoreApplication>

@@ -8,6 +8,7 @@
 #include "DeviceSerialPort.h"
 #include "LinkState.h"
 #include "LogSink.h"
+#include "MemoryLog.h"
 #include "RegisterRecord.h"
 #include "SlaveSettings.h"
 #include "Transport.h"

@@ -348,6 +348,24 @@ TEST_F(Editor, RecordsPassThroughTheEditorAsShown) {
     EXPECT_EQ(fileRecords(path)[1].WatchMode, QString());
 }
 
+// A record's long texts are shown from their start, not scrolled to their end.
+TEST_F(Editor, LongTextsShowFromTheirStart) {
+    RegisterRecord r = libRec("A", "a", "REG_SET", 1);
+    r.Alias = QStringLiteral("电机额定转速设定值（启动前请先确认负载与电源电压）");
+    r.Remark = QStringLiteral("[SWVS] ") + QString(60, QLatin1Char('x'));
+    w.writeLib(QStringLiteral("long.rrc"), {r});
+    w.openLib(w.libPath(QStringLiteral("long.rrc")));
+    MainWindow &f = w.frm();
+    f.show();
+    w.grid().setCurrentRow(1);
+    w.ed().sgRegLibClick();
+    for (QLineEdit *e : {f.lbledtRegAliasName, f.lbledtRegRemark}) {
+        ASSERT_GT(e->fontMetrics().horizontalAdvance(e->text()), e->width()) << e->objectName().toStdString();
+        EXPECT_EQ(e->cursorPosition(), 0) << e->objectName().toStdString();
+    }
+    EXPECT_EQ(f.lbledtRegAliasName->text(), r.Alias);
+}
+
 TEST_F(Editor, SaveAsCopiesAndStaysOnTheOpenLibrary) {
     const QString path = openFive();
     const QByteArray before = readAll(path);

@@ -8,27 +8,41 @@
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTimer>
 
 using namespace kel;
 using namespace kel::test;
 
+// Every filter of the program's dialogs: an entry names each pattern once,
+// and the all-files entry lists files without an extension too.
 TEST(DialogFilter, PairsBecomeQtFiltersThatListFilesWithoutExtension) {
     const struct {
         const char *pipe;
         const char *qt;
     } cases[] = {
-        {"Register record file(*.rrc)|*.rrc|All file(*.*)|*.*",
-         "Register record file(*.rrc) (*.rrc);;All file(*.*) (*)"},
+        {"Register record file(*.rrc)|*.rrc|All file(*.*)|*.*", "Register record file(*.rrc);;All file(*.*) (*)"},
         {"Source File(*.c)|*.c|Head File(.h)|*.h|All File(*.*)|*.*",
-         "Source File(*.c) (*.c);;Head File(.h) (*.h);;All File(*.*) (*)"},
-        {"Parameter backup file(*.pmb)|*.pmb|All file(*.*)|*.*",
-         "Parameter backup file(*.pmb) (*.pmb);;All file(*.*) (*)"},
+         "Source File(*.c);;Head File(.h) (*.h);;All File(*.*) (*)"},
+        {"Parameter backup file(*.pmb)|*.pmb|All file(*.*)|*.*", "Parameter backup file(*.pmb);;All file(*.*) (*)"},
+        {"C file(*.c)|*.c|All file(*.*)|*.*", "C file(*.c);;All file(*.*) (*)"},
+        {"C head file(*.h)|*.h|All file(*.*)|*.*", "C head file(*.h);;All file(*.*) (*)"},
+        {"Hex File(.h)|*.hex|All File(*.*)|*.*", "Hex File(.h) (*.hex);;All File(*.*) (*)"},
         {"Pictures|*.png;*.bmp", "Pictures (*.png *.bmp)"},
+        {"Pictures(*.png *.bmp)|*.png;*.bmp", "Pictures(*.png *.bmp)"},
         {"", ""},
     };
-    for (const auto &c : cases)
-        EXPECT_EQ(DialogFilter(QString::fromUtf8(c.pipe)), QString::fromUtf8(c.qt)) << c.pipe;
+    const QRegularExpression group(QStringLiteral("\\(([^()]*)\\)"));
+    for (const auto &c : cases) {
+        const QString qt = DialogFilter(QString::fromUtf8(c.pipe));
+        EXPECT_EQ(qt, QString::fromUtf8(c.qt)) << c.pipe;
+        for (const QString &entry : qt.split(QStringLiteral(";;"), Qt::SkipEmptyParts)) {
+            QStringList named;
+            for (auto it = group.globalMatch(entry); it.hasNext();)
+                named << it.next().captured(1).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+            EXPECT_EQ(named.removeDuplicates(), 0) << entry.toStdString();
+        }
+    }
 }
 
 // The program with its real dialogs: 打开库 shows the open dialog, the user
@@ -95,7 +109,7 @@ TEST(LibraryDialogs, RealOpenDialogAcceptsANewNameAndTheLibraryIsCreated) {
     EXPECT_EQ(seen.title, QStringLiteral("打开寄存器库文件..."));
     EXPECT_EQ(seen.accept, QFileDialog::AcceptOpen);
     EXPECT_EQ(seen.mode, QFileDialog::AnyFile) << "a name that does not exist is accepted";
-    EXPECT_EQ(seen.filters, (QStringList{QStringLiteral("Register record file(*.rrc) (*.rrc)"),
+    EXPECT_EQ(seen.filters, (QStringList{QStringLiteral("Register record file(*.rrc)"),
                                          QStringLiteral("All file(*.*) (*)")}));
     EXPECT_EQ(seen.folder, QDir(libDir()).absolutePath());
 

@@ -1,7 +1,7 @@
 # Fails when the program's sources declare a test double or when one of the
 # given binaries (the program's libraries and executables) holds one.
 #   cmake -DNM=<nm> -DSRC=<src folder> -P NoTestDoubles.cmake <binary>...
-set(doubles "FakeSerialPort|ScriptedDialogs|FakeClock|FakeSleeper|FixedPortList")
+set(doubles "FakeSerialPort|ScriptedDialogs|FakeClock|FakeSleeper|FixedPortList|MemoryLog")
 set(found "")
 file(GLOB_RECURSE sources "${SRC}/*.h" "${SRC}/*.cpp")
 foreach(f IN LISTS sources)
