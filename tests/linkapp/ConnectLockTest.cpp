@@ -246,6 +246,8 @@ TEST_F(ConnectLock, IdlePassesAreSkippedUntilAnEventComes) {
     QTimer other;
     other.setSingleShot(true);
     other.setInterval(0);
+    bool otherFired = false;
+    QObject::connect(&other, &QTimer::timeout, [&] { otherFired = true; });
     struct Case {
         const char *what;
         std::function<void()> event;
@@ -260,8 +262,9 @@ TEST_F(ConnectLock, IdlePassesAreSkippedUntilAnEventComes) {
          }},
         {"another timer",
          [&] {
+             otherFired = false;
              other.start();
-             QTest::qWait(20);
+             ASSERT_TRUE(QTest::qWaitFor([&] { return otherFired; }, 10000));
          }},
         {"a posted call", [&] { inAnEvent([] {}); }},
     };
@@ -276,9 +279,8 @@ TEST_F(ConnectLock, IdlePassesAreSkippedUntilAnEventComes) {
     ASSERT_TRUE(settle());
     const int64_t idle = app->dispatcher.IdlePasses;
     app->frm->tmrHeartbeat->start();
-    QTest::qWait(100);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return app->dispatcher.IdlePasses - idle >= 5; }, 10000));
     app->frm->tmrHeartbeat->stop();
-    EXPECT_GE(app->dispatcher.IdlePasses - idle, 5);
 }
 
 // Work that waits for time keeps the passes running: the set-value edit's
