@@ -31,7 +31,7 @@ run_suite() {
   local out
   out=$(mktemp)
   rm -f "$failed_log"
-  (cd "$dir" && ctest --output-on-failure -j"$(nproc)" --timeout 600) 2>&1 | tee "$out" || true
+  (cd "$dir" && ctest --output-on-failure -j"$(nproc)" --timeout 60) 2>&1 | tee "$out" || true
   local total
   total=$(sed -n 's/.* failed out of \([0-9][0-9]*\).*/\1/p' "$out" | tail -n 1)
   if [ -z "$total" ]; then
@@ -48,7 +48,7 @@ run_suite() {
   for entry in "${first[@]}"; do
     num=${entry%%:*} name=${entry#*:}
     [ -n "$num" ] || continue
-    if (cd "$dir" && ctest -I "$num,$num" --output-on-failure --timeout 600 --repeat until-pass:2) >"$out.rerun" 2>&1; then
+    if (cd "$dir" && ctest -I "$num,$num" --output-on-failure --timeout 60 --repeat until-pass:2) >"$out.rerun" 2>&1; then
       flaky+=("$name")
     else
       cat "$out.rerun"

@@ -56,6 +56,21 @@ bool RegLibEditor::readRecord(int32_t k, RegisterRecord *rec) {
     return false;
 }
 
+void RegLibEditor::changeFailed() {
+    m_log.LogMessage(kError, QStringLiteral("寄存器库文件写入失败：") + RegLibPath + QStringLiteral("（") +
+                                 RegLibFile.errorString() + QStringLiteral("）"));
+    if (!RegLibFile.isOpen()) {
+        // The new file is in place but could not be opened again.
+        CloseRegLib();
+        CountRegLibSelection();
+        return;
+    }
+    // Show what the file holds.
+    RegLibCount = RegLibFile.recordCount();
+    LoadRegLibGrid();
+    CountRegLibSelection();
+}
+
 void RegLibEditor::logReadFailure() {
     m_log.LogMessage(kError, QStringLiteral("寄存器库文件读取失败：") + RegLibPath + QStringLiteral("（") +
                                  RegLibFile.errorString() + QStringLiteral("）"));
@@ -410,21 +425,10 @@ void RegLibEditor::DeleteRegRecord() {
     if (!m_dialogs.yesNo(QStringLiteral("确认要删除第 ") + QString::number(row) + QStringLiteral(" 条寄存器记录？")))
         return;
 
-    for (int32_t j = n; j < RegLibCount; ++j) {
-        RegisterRecord rec;
-        if (!readRecord(j, &rec) || !writeRecord(j - 1, rec)) {
-            // Show what the file now holds.
-            RegLibCount = RegLibFile.recordCount();
-            LoadRegLibGrid();
-            CountRegLibSelection();
-            return;
-        }
-    }
-    if (!RegLibFile.truncate(RegLibCount - 1)) {
-        m_log.LogMessage(kError, QStringLiteral("寄存器库文件写入失败：") + RegLibPath);
-        RegLibCount = RegLibFile.recordCount();
-        LoadRegLibGrid();
-        CountRegLibSelection();
+    // The records behind the deleted one move up in a copy that replaces the
+    // file in one step: a crash leaves the library as it was or as it is now.
+    if (!RegLibFile.removeRecord(n - 1)) {
+        changeFailed();
         return;
     }
     m_log.LogMessage(kOk, QStringLiteral("删除了第") + QString::number(row) + QStringLiteral("条寄存器信息:") +
@@ -445,14 +449,26 @@ void RegLibEditor::btnModiRegRecClick() {
     if (f.chkLib_ModiSlcts->isEnabled() && f.chkLib_ModiSlcts->isChecked()) {
         RegisterRecord src;
         if (!RegFromEditor(&src)) return;
-        int written = 0;
-        QString list;
+        // The starred records change together: all of them or, when the
+        // file cannot be written, none.
+        QList<std::pair<int, RegisterRecord>> changed;
         for (int row = 1; row < g.rows() && row <= RegLibCount; ++row) {
             if (trimText(g.cell(row, LibColMark)) != QLatin1String("*")) continue;
             RegisterRecord rec;
             RegFromRegLibRow(g, row, &rec);
             CopyCheckedFields(rec, src);
-            if (!writeRecord(row - 1, rec)) break;
+            changed.append({row, rec});
+        }
+        bool done = RegLibFile.beginChange();
+        for (const auto &[row, rec] : changed) done = done && RegLibFile.writeRecord(row - 1, rec);
+        if (!done || !RegLibFile.commitChange()) {
+            RegLibFile.cancelChange();
+            changeFailed();
+            return;
+        }
+        int written = 0;
+        QString list;
+        for (const auto &[row, rec] : changed) {
             ShowRegLibRow(g, row, rec);
             list += g.cell(row, LibColNo) + QLatin1Char(',');
             ++written;

@@ -7,9 +7,11 @@
 // register entries from the firmware's C source and writes that source back
 // tidied.
 //
-// The open library file is written in place, one record at a time, so the
-// file always matches the grid; a copy under another name is written whole
-// through a temporary file.
+// A single record of the open library is written in place, so the file
+// always matches the grid; a change that moves records or touches a starred
+// batch replaces the file in one step, and a copy under another name is
+// written whole through a temporary file, so a crash never leaves a library
+// that is half the old one and half the new one.
 
 #include "RegisterRecord.h"
 #include "RrcFile.h"
@@ -177,6 +179,9 @@ private:
     // Writes rec as record k; false with an error line on failure.
     bool writeRecord(int32_t k, const RegisterRecord &rec);
     bool readRecord(int32_t k, RegisterRecord *rec);
+    // A change of several records that did not reach the file: the error line,
+    // then the grid shows what the file holds.
+    void changeFailed();
     // The error line of a record that cannot be read, with the file's own reason.
     void logReadFailure();
     // Loads a source file into the buffer; false (reported) when it cannot be read.

@@ -166,9 +166,10 @@ public:
     }
 };
 
-// The program against the simulated drive: the real port, clock and sleeper.
+// The program against the simulated drive: the real port and sleeper, and the
+// real clock, which the test may move on.
 template <typename DialogsT = ScriptedDialogs>
-using DriveProgram = ProgramWorld<DeviceSerialPort, SystemClock, SystemSleeper, DialogsT>;
+using DriveProgram = ProgramWorld<DeviceSerialPort, SteppableClock, SystemSleeper, DialogsT>;
 
 // The program over a scripted port, with time that moves only when told.
 template <typename Port = FakeSerialPort, typename DialogsT = ScriptedDialogs>

@@ -247,7 +247,7 @@ TEST_F(DriveSimTest, DeafWhileBusyDropsWhatCameDuringALateReply) {
     drive.setDropWhileBusy(true);
     drive.injectFault(Fault::LateReply, 1, 300);
     ASSERT_TRUE(line->send(hexBytes("01 03 00 10 00 01 85 CF")));
-    std::this_thread::sleep_for(Ms(100));
+    ASSERT_TRUE(drive.waitForRequests(1, 10000));   // heard: its reply is 300 ms away
     ASSERT_TRUE(line->send(drivesim::withCrc(hexBytes("01 06 00 10 00 07"))));   // heard while busy: lost
     EXPECT_EQ(hexText(line->recvUntilQuiet(500)), "01 03 02 03 E8 B8 FA");
     EXPECT_EQ(drive.requestCount(), 1);

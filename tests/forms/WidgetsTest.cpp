@@ -157,9 +157,11 @@ TEST(StatusPane, CaptionColourBlinkHint) {
     p.setBlinkInterval(10);
     p.setBlinking(true);
     EXPECT_TRUE(p.blinking());
-    QTest::qWait(30);
+    // The caption takes the blink colour, and loses it when the blinking stops.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return p.palette().color(QPalette::WindowText) == QColor(Qt::white); }, 10000));
     p.setBlinking(false);
     EXPECT_FALSE(p.blinking());
+    EXPECT_EQ(p.palette().color(QPalette::WindowText), QColor(Qt::black));
     EXPECT_EQ(p.fillColor(), QColor(255, 0, 0));
 
     QSignalSpy dbl(&p, &StatusPane::doubleClicked);

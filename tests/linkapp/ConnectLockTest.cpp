@@ -300,6 +300,8 @@ TEST_F(ConnectLock, IdlePassesAreSkippedUntilAnEventComes) {
     QTimer other;
     other.setSingleShot(true);
     other.setInterval(0);
+    bool otherFired = false;
+    QObject::connect(&other, &QTimer::timeout, [&] { otherFired = true; });
     struct Case {
         const char *what;
         std::function<void()> event;
@@ -314,8 +316,9 @@ TEST_F(ConnectLock, IdlePassesAreSkippedUntilAnEventComes) {
          }},
         {"another timer",
          [&] {
+             otherFired = false;
              other.start();
-             QTest::qWait(20);
+             ASSERT_TRUE(QTest::qWaitFor([&] { return otherFired; }, 10000));
          }},
         {"a posted call", [&] { inAnEvent([] {}); }},
     };
@@ -332,7 +335,7 @@ TEST_F(ConnectLock, IdlePassesAreSkippedUntilAnEventComes) {
     int ticks = 0;
     auto tick = QObject::connect(app->frm->tmrHeartbeat, &QTimer::timeout, [&] { ++ticks; });
     app->frm->tmrHeartbeat->start();
-    QTest::qWait(100);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return ticks >= 5; }, 10000));
     app->frm->tmrHeartbeat->stop();
     QObject::disconnect(tick);
     EXPECT_GE(ticks, 5);

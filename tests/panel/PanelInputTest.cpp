@@ -174,12 +174,16 @@ TEST_F(PanelInput, OutOfRangeValueIsRefusedByEnterAndByTheButton) {
     uint16_t held = drive.reg(addr::Param);   // the default, 10
     for (const auto &c : cases) {
         SCOPED_TRACE(std::string(c.path) + " " + c.typed);
-        run(900);   // any earlier flash has ended
+        // Any earlier flash has ended.
+        clock.advanceMs(900);
+        pass();
         type(c.typed);
         drive.clearRequests();
         const int lines = int(log().size());
         c.send();
-        run(60);
+        ASSERT_TRUE(runUntil([&] { return int(log().size()) > lines; }, 5000));
+        pass();   // a pass more: a refused value still sends nothing
+        pass();
         ASSERT_EQ(int(log().size()), lines + 1);
         if (c.wrote < 0) {
             EXPECT_EQ(log().last(), refused);

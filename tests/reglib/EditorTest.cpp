@@ -312,6 +312,88 @@ TEST_F(Editor, BatchModifyChangesOnlyTickedFieldsOfStarredRows) {
     EXPECT_EQ(fileRecords(path)[2].Index, 0);
 }
 
+// Delete and batch modify reach the open library as one change: wherever the
+// writer stops, the file on disk is the library before or after it.
+TEST_F(Editor, DeleteAndBatchModifyReachTheFileInOneStep) {
+    const QString path = openFive();
+    MainWindow &f = w.frm();
+    QList<QByteArray> onDisk;
+    w.ed().RegLibFile.setStepHook([&](RrcFile::Step) { onDisk << readAll(path); });
+    const std::pair<const char *, std::function<void()>> cases[] = {
+        {"delete",
+         [&] {
+             w.grid().setCurrentRow(2);
+             w.ed().sgRegLibClick();
+             w.dialogs.yesNoAnswers.push_back(true);
+             f.btnDelRegRec->click();
+         }},
+        {"batch modify",
+         [&] {
+             star(1);
+             star(3);
+             f.lbledtRegUnit->setText(QStringLiteral("N·m"));
+             f.chbRegUnit->setChecked(true);
+             f.btnModiRegRec->click();
+         }},
+    };
+    for (const auto &[what, act] : cases) {
+        SCOPED_TRACE(what);
+        const QByteArray before = readAll(path);
+        onDisk.clear();
+        act();
+        const QByteArray after = readAll(path);
+        EXPECT_NE(after, before);
+        ASSERT_FALSE(onDisk.isEmpty());
+        for (qsizetype i = 0; i < onDisk.size(); ++i)
+            EXPECT_TRUE(onDisk[i] == before || onDisk[i] == after) << "a mix on disk at step " << i;
+    }
+    EXPECT_EQ(fileNames(path), (QStringList{"A", "C", "D", "E"}));
+    EXPECT_EQ(fileRecords(path)[2].Unit, QStringLiteral("N·m"));
+    EXPECT_EQ(fileRecords(path)[1].Unit, QStringLiteral("rpm"));
+}
+
+// When the new library cannot be put in place, the old one stays, open and
+// shown as it is, and the error line says why.
+TEST_F(Editor, ChangeThatCannotReachTheFileChangesNothing) {
+    const QString path = openFive();
+    MainWindow &f = w.frm();
+    const QByteArray before = readAll(path);
+    // The disk fills up while the new library is written.
+    std::optional<FileSizeLimit> full;
+    w.ed().RegLibFile.setStepHook([&](RrcFile::Step s) {
+        if (s == RrcFile::Step::CopyOpened) full.emplace(1000);
+    });
+
+    w.grid().setCurrentRow(2);
+    w.ed().sgRegLibClick();
+    w.dialogs.yesNoAnswers.push_back(true);
+    f.btnDelRegRec->click();
+    full.reset();
+    EXPECT_TRUE(w.lastLog().startsWith(QStringLiteral("寄存器库文件写入失败：") + path + QStringLiteral("（")));
+    EXPECT_EQ(readAll(path), before);
+    EXPECT_EQ(w.gridNames(), (QStringList{"A", "B", "C", "D", "E"}));
+    EXPECT_EQ(w.ed().RegLibCount, 5);
+    EXPECT_EQ(w.ed().RegLibOpen, 1);
+
+    star(2);
+    star(4);
+    f.lbledtRegUnit->setText(QStringLiteral("N·m"));
+    f.chbRegUnit->setChecked(true);
+    f.btnModiRegRec->click();
+    full.reset();
+    EXPECT_TRUE(w.lastLog().startsWith(QStringLiteral("寄存器库文件写入失败：") + path));
+    EXPECT_EQ(readAll(path), before);
+    EXPECT_EQ(w.grid().cell(2, LibColUnit), QStringLiteral("rpm"));
+
+    // Once the disk takes the new library, the same change goes through.
+    w.ed().RegLibFile.setStepHook({});
+    star(2);
+    star(4);
+    f.btnModiRegRec->click();
+    EXPECT_EQ(w.lastLog(), QStringLiteral("共有2个记录被同时修改。它们是：No.2,4,"));
+    EXPECT_EQ(fileRecords(path)[3].Unit, QStringLiteral("N·m"));
+}
+
 TEST_F(Editor, RecordsPassThroughTheEditorAsShown) {
     RegisterRecord frac = libRec("F", "frac", "REG_SET", 1);
     frac.Min = 0.5;

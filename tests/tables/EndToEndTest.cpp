@@ -9,7 +9,6 @@
 
 #include <QPushButton>
 #include <QTest>
-#include <QThread>
 
 using namespace kel;
 using namespace kel::test;
@@ -168,7 +167,7 @@ TEST_F(ParameterView, OutOfRangeValueIsRefusedWithoutAFrame) {
     EXPECT_EQ(w.drive.reg(drivesim::demo::SpeedRef), 1000);
     EXPECT_EQ(w.logTexts().last(), "No.3 速度给定：参数值超出设置范围！");
     EXPECT_EQ(w.frm().edtParaSetVal->palette().color(QPalette::Base), clRed);
-    QThread::msleep(850);
+    w.clock.advanceMs(850);
     w.pass();
     EXPECT_EQ(w.frm().edtParaSetVal->palette().color(QPalette::Base), clWindow);
 }
