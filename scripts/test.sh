@@ -6,6 +6,9 @@
 #      with the fuzz targets as libFuzzer programs replaying their corpora.
 # The summary at the end names every test that passed only on a rerun and
 # every test that was skipped (counted apart from the passed ones).
+# Run as root (as CI does), it runs the first suite as the ordinary user
+# kel-test (created when missing), so that a test that passes only with root's
+# rights fails here too; set KEL_TEST_USER to use another user.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
@@ -20,18 +23,38 @@ passed_all=0
 failed_all=0
 skipped_all=0
 
-# run_suite <build dir> <label>
+# The tests of a root caller run as an ordinary user: root opens a device that
+# another descriptor holds exclusively and writes files whose mode forbids it,
+# so a test that leans on either would pass here and fail for everyone else.
+as_user=()
+tester=
+if [ "$(id -u)" -eq 0 ]; then
+  tester=${KEL_TEST_USER:-kel-test}
+  if ! id -u "$tester" >/dev/null 2>&1; then
+    useradd --system --user-group --create-home --shell /usr/sbin/nologin "$tester"
+  fi
+  as_user=(runuser -u "$tester" --)
+  # The user reads the sources and runs the tests from their build folder.
+  if ! "${as_user[@]}" test -r CMakeLists.txt -a -x tests; then
+    summary+=("tests ran as root: $tester cannot read $(pwd)")
+    as_user=()
+  fi
+fi
+
+# run_suite <build dir> <label> [command prefix for ctest]
 # The end-to-end tests talk to the simulated drive over pseudo-terminals with
 # the program's real 20 ms byte-gap time-out; on a heavily loaded machine a
 # reply can stall past it, so a failed test gets two more runs, one at a time.
 # A test that passes only then is listed, so flakiness stays visible.
 run_suite() {
   local dir=$1 label=$2
+  shift 2
+  local run=("$@")
   local failed_log="$dir/Testing/Temporary/LastTestsFailed.log"
   local out
   out=$(mktemp)
   rm -f "$failed_log"
-  (cd "$dir" && ctest --output-on-failure -j"$(nproc)" --timeout 60) 2>&1 | tee "$out" || true
+  (cd "$dir" && "${run[@]}" ctest --output-on-failure -j"$(nproc)" --timeout 60) 2>&1 | tee "$out" || true
   local total
   total=$(sed -n 's/.* failed out of \([0-9][0-9]*\).*/\1/p' "$out" | tail -n 1)
   if [ -z "$total" ]; then
@@ -48,7 +71,7 @@ run_suite() {
   for entry in "${first[@]}"; do
     num=${entry%%:*} name=${entry#*:}
     [ -n "$num" ] || continue
-    if (cd "$dir" && ctest -I "$num,$num" --output-on-failure --timeout 60 --repeat until-pass:2) >"$out.rerun" 2>&1; then
+    if (cd "$dir" && "${run[@]}" ctest -I "$num,$num" --output-on-failure --timeout 60 --repeat until-pass:2) >"$out.rerun" 2>&1; then
       flaky+=("$name")
     else
       cat "$out.rerun"
@@ -73,7 +96,13 @@ run_suite() {
 
 start=$SECONDS
 bash scripts/build.sh
-run_suite build "Suite (g++)"
+if [ ${#as_user[@]} -gt 0 ]; then
+  # What the tests write (ctest's records, files beside the test programs) goes into build/.
+  chown -R "$tester:" build
+  run_suite build "Suite (g++), as user $tester" "${as_user[@]}"
+else
+  run_suite build "Suite (g++)"
+fi
 summary+=("  build and run: $((SECONDS - start)) s")
 
 start=$SECONDS

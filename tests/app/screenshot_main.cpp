@@ -1,12 +1,15 @@
 // Grabs the main window to PNG files, at the size it has on the screen:
 //
-//   screenshot_main <out.png> [340]   the window on a small slave configuration,
-//                                     not linked: <out.png> and <out>-<view>.png
-//   screenshot_main <out.png> linked  the window linked to the simulated drive
-//                                     with a library of long texts and extreme
-//                                     values, displays and gauges bound, the
-//                                     lists refreshed and the plot running:
-//                                     <out>-<view>.png
+//   screenshot_main <out.png> [340]         the window on a small slave
+//                                           configuration, not linked: <out.png>
+//                                           and <out>-<view>.png
+//   screenshot_main <out.png> linked [340]  the window linked to the simulated
+//                                           drive with a library of long texts
+//                                           and extreme values, displays and
+//                                           gauges bound, the lists refreshed and
+//                                           the plot running: <out>-linked-<view>.png
+//
+// 340 shows the earlier edition instead of the current one.
 //
 // Each picture's size is printed beside its name.
 
@@ -140,8 +143,12 @@ int unlinkedPictures(QApplication &qapp, const QString &out, const kel::Edition 
 
 // ----------------------------------------------------------- linked
 
+// Registers of the linked library that the list pictures select.
+const QString kLongTexts = QStringLiteral("位置指令极限值（32位有符号，长名称用于检查列宽与状态栏）");
+const QString kFloat = QStringLiteral("浮点极值");
+
 // The drive's demo library followed by registers with long texts and
-// extreme values, and digital inputs and outputs.
+// extreme values, three of them common states, and digital inputs and outputs.
 std::vector<kel::RegisterRecord> linkedLibrary() {
     std::vector<kel::RegisterRecord> v = drivesim::DriveSim::demoRecords();
     const auto add = [&](const QString &alias, const char *mode, int len, int va, double min, double def, double max,
@@ -166,27 +173,28 @@ std::vector<kel::RegisterRecord> linkedLibrary() {
     while (kel::gbkLength(remark) < kel::RegisterRecord::kRemarkCap) remark += QStringLiteral("极限值说明");
     remark = kel::cutTo(remark, kel::RegisterRecord::kRemarkCap);
     while (kel::gbkLength(remark) < kel::RegisterRecord::kRemarkCap) remark += QLatin1Char('.');
-    add(QStringLiteral("位置指令极限值（32位有符号，长名称用于检查列宽与状态栏）"), "_REG_SET", 4, 0x0020, -2147483648.0,
+    add(kLongTexts, "_REG_SET", 4, 0x0020, -2147483648.0,
         -2147483648.0, 2147483647.0, QStringLiteral("pulse/s"), remark);                            // demo + 1
-    add(QStringLiteral("浮点极值"), "FREG_SEE", 4, 0x0110, -1000000, -123456.7890625, 1000000, QStringLiteral("mm"),
-        QString());                                                                                 // demo + 2
-    add(QStringLiteral("累计脉冲"), "REG_SEE", 4, 0x0112, 0, 4294967295.0, 4294967295.0, QString(), QString());  // demo + 3
+    // The common states: the float, the widest count and a signed value.
+    const QString common = QStringLiteral("[NSEE]");
+    add(kFloat, "FREG_SEE", 4, 0x0110, -1000000, -123456.7890625, 1000000, QStringLiteral("mm"), common);  // demo + 2
+    add(QStringLiteral("累计脉冲"), "REG_SEE", 4, 0x0112, 0, 4294967295.0, 4294967295.0, QString(), common);  // demo + 3
     add(QStringLiteral("数字输入"), "REG_IST", 2, 0x0114, 0, 0x5A5A, 65535, QString(), QString());          // demo + 4
     add(QStringLiteral("数字输出"), "REG_OST", 4, 0x0116, 0, 0x015002A5, 4294967295.0, QString(), QString());  // demo + 5
-    add(QStringLiteral("位置环输出"), "_REG_SEE", 4, 0x0118, 0, 999999, 1000000, QString(), QString());    // demo + 6
+    add(QStringLiteral("位置环输出"), "_REG_SEE", 4, 0x0118, 0, 999999, 1000000, QString(), common);      // demo + 6
     for (size_t i = 0; i < v.size(); ++i) v[i].Index = int32_t(i);
     return v;
 }
 
-// Row of the grid whose cells hold `alias`; 1 when none does.
+// Row of the grid whose cells hold `alias`; -1 when none does.
 int rowOf(const kel::TextGrid &g, const QString &alias) {
     for (int r = 1; r < g.rows(); ++r)
         for (int c = 0; c < g.cols(); ++c)
             if (g.cell(r, c) == alias) return r;
-    return 1;
+    return -1;
 }
 
-int linkedPictures(const QString &out) {
+int linkedPictures(const QString &out, const kel::Edition &edition) {
     using kel::testkit::DriveProgram;
     DriveProgram<> w;
     const std::vector<kel::RegisterRecord> lib = linkedLibrary();
@@ -214,7 +222,7 @@ int linkedPictures(const QString &out) {
         }
     });
     QString why;
-    if (!w.launch({.drive = true, .readInterval = 500}, &why)) {
+    if (!w.launch({.edition = edition, .drive = true, .readInterval = 500}, &why)) {
         std::fprintf(stderr, "%s\n", qPrintable(why));
         return 1;
     }
@@ -241,13 +249,19 @@ int linkedPictures(const QString &out) {
         (f.*show)();
         refresh->click();
         runFor(2500);
-        list->setCurrentRow(rowOf(*list->grid(), alias));
+        const int row = rowOf(*list->grid(), alias);
+        if (row < 0) {
+            std::fprintf(stderr, "%s: no row holds %s\n", name, qPrintable(alias));
+            rc = 1;
+            return;
+        }
+        list->setCurrentRow(row);
         emit list->click();
         picture(name);
     };
     // The register with the longest texts, then the float of many digits.
-    listed(&kel::MainWindow::rzbtnPrmsClick, f.btnParaUpdate, f.sgPara, lib[16].Alias, "linked-params");
-    listed(&kel::MainWindow::rzbtnStateClick, f.btnRTPrjUpdate, f.sgRTPrj, lib[17].Alias, "linked-states");
+    listed(&kel::MainWindow::rzbtnPrmsClick, f.btnParaUpdate, f.sgPara, kLongTexts, "linked-params");
+    listed(&kel::MainWindow::rzbtnStateClick, f.btnRTPrjUpdate, f.sgRTPrj, kFloat, "linked-states");
 
     f.rzbtnNormalStateClick();
     runFor(1000);
@@ -281,8 +295,13 @@ int main(int argc, char **argv) {
     QApplication qapp(argc, argv);
     kel::installQtChinese(qapp);
     const QString out = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("kelGUI.png");
-    const QByteArray mode = argc > 2 ? QByteArray(argv[2]) : QByteArray();
-    const kel::Edition edition = mode == "340" ? kel::Edition::edition340() : kel::Edition::current();
+    bool linked = false, earlier = false;
+    for (int i = 2; i < argc; ++i) {
+        const QByteArray arg(argv[i]);
+        linked = linked || arg == "linked";
+        earlier = earlier || arg == "340";
+    }
+    const kel::Edition edition = earlier ? kel::Edition::edition340() : kel::Edition::current();
     QApplication::setApplicationName(edition.appTitle);
-    return mode == "linked" ? linkedPictures(out) : unlinkedPictures(qapp, out, edition);
+    return linked ? linkedPictures(out, edition) : unlinkedPictures(qapp, out, edition);
 }

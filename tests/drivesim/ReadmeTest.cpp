@@ -1,4 +1,5 @@
 // The simulated drive's README, followed word for word by a new user: the
+// program and the drive built by the try-out's own command, the
 // demo library and kelGUI.ini written with the drive's own program into a
 // folder that does not exist yet, the drive started once with a stable link,
 // then the program: connect, lists, alarm pane, a plot frame drawn from the
@@ -92,6 +93,14 @@ TEST_F(ReadmePath, DemoDriveConnectsListsAndPlots) {
     const QStringList sh = blocks(text, QStringLiteral("sh"));
     // The settings file is written by the drive's program, never by hand.
     EXPECT_TRUE(blocks(text, QStringLiteral("ini")).isEmpty());
+    // The try-out first builds both programs it runs: the run script builds kelGUI only.
+    const QString tryOut = text.section(QStringLiteral("\n## Try kelGUI with it\n"), 1).section(QStringLiteral("\n## "), 0, 0);
+    const QStringList trySh = blocks(tryOut, QStringLiteral("sh"));
+    ASSERT_FALSE(trySh.isEmpty());
+    const QStringList build = trySh.first().split(QLatin1Char(' '));
+    EXPECT_EQ(build.mid(0, 2), (QStringList{"bash", "scripts/build.sh"})) << trySh.first().toStdString();
+    EXPECT_TRUE(build.contains(QStringLiteral("kelGUI")) && build.contains(QStringLiteral("drivesim_cli")))
+        << trySh.first().toStdString();
     const QString link = dir.filePath(QStringLiteral("ttyKEL"));
     auto run = [&](QStringList args) {
         QProcess p;
@@ -147,6 +156,9 @@ TEST_F(ReadmePath, DemoDriveConnectsListsAndPlots) {
     app->frm->tmrHeartbeat->stop();   // passes run when the test says so
     MainWindow &f = *app->frm;
     EXPECT_EQ(app->CurSlave.Name, QStringLiteral("Demo"));
+    // 控制字地址 1 named the control word by its No.; the page shows its address.
+    EXPECT_EQ(app->regs.CtrlWordReg.VirtualAddress, drivesim::demo::CtrlWord);
+    EXPECT_EQ(f.edtSlave_setCtrlAddr->value(), drivesim::demo::CtrlWord);
     EXPECT_EQ(app->WorkLibCount, int(drivesim::DriveSim::demoRecords().size()));
     EXPECT_EQ(app->regs.PlotControlReg.WatchMode, QStringLiteral("ARR_WAV"));
     EXPECT_EQ(app->regs.PlotControlReg.VirtualAddress, drivesim::demo::WaveCtrl);

@@ -4,10 +4,13 @@
 #include "DeviceSerialPort.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
+#include <climits>
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
@@ -22,6 +25,18 @@ using Clock = std::chrono::steady_clock;
 namespace {
 
 double msSince(Clock::time_point t) { return std::chrono::duration<double, std::milli>(Clock::now() - t).count(); }
+
+// A descriptor this process holds open on `device` (found through
+// /proc/self/fd), or -1.
+int descriptorOf(const QString &device) {
+    const QByteArray target = QFileInfo(device).canonicalFilePath().toLocal8Bit();
+    for (const QFileInfo &fd : QDir(QStringLiteral("/proc/self/fd")).entryInfoList(QDir::System | QDir::NoDotAndDotDot)) {
+        char link[PATH_MAX];
+        const ssize_t n = ::readlink(fd.absoluteFilePath().toLocal8Bit().constData(), link, sizeof link - 1);
+        if (n > 0 && QByteArray(link, int(n)) == target) return fd.fileName().toInt();
+    }
+    return -1;
+}
 
 class PtyPortTest : public ::testing::Test {
 protected:
@@ -163,8 +178,10 @@ TEST_F(PtyPortTest, ClearInputDropsWaitingBytes) {
 // read starts and is seen on the port's side first, so no thread has to keep
 // to the byte gap.
 TEST_F(PtyPortTest, BytesThatCameWhileTheEventLoopRanAreKept) {
-    // A second descriptor of the port's side shows when bytes have reached it, without taking them.
-    const int probe = ::open(slaveName.toLocal8Bit().constData(), O_RDONLY | O_NOCTTY | O_NONBLOCK);
+    // The port's own descriptor shows when bytes have reached it, without
+    // taking them. The port holds its device exclusively, so a second open
+    // would be refused to anyone but root.
+    const int probe = descriptorOf(slaveName);
     ASSERT_GE(probe, 0);
     auto arrived = [probe] {
         pollfd p{probe, POLLIN, 0};
@@ -188,7 +205,6 @@ TEST_F(PtyPortTest, BytesThatCameWhileTheEventLoopRanAreKept) {
     ASSERT_TRUE(arrived());
     QCoreApplication::processEvents();
     port.clearInput();
-    ::close(probe);
     t.readTotalConstant = 30;
     t.readTotalMultiplier = 0;
     port.setTimeouts(t);
