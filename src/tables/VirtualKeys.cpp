@@ -78,17 +78,10 @@ void PanelJobs::JobVirtualKey() {
                                                  QString::number(key.StorageLength) + QStringLiteral("无效") +
                                                  code);
     } else {
-        const uint32_t slips = m_transport.slipCount();
-        if (m_transport.WriteRegisterValue(key, bytes) != 0) {
-            // The acknowledgement counts only when it answered this write:
-            // no reply came for nobody meanwhile and the line is silent after
-            // it. A key is never sent twice, so a doubtful one stays unconfirmed.
-            if (m_transport.RepliesInStep() && m_transport.slipCount() == slips)
-                setBase(m_frm.edtVKeyVal, clWindow);
-            else
-                m_log.LogMessage(LogKind::Error, registerPrefix(key) + QStringLiteral("：应答与请求错位，按键") +
-                                                     QString::number(c) + QStringLiteral("未确认！"));
-        }
+        // The acknowledgement counts only when the line stayed in step up to
+        // the check after it (the transport's write ends with it). A key is
+        // never sent twice, so a doubtful one stays unconfirmed, with its line.
+        if (m_transport.WriteRegisterValue(key, bytes) != 0) setBase(m_frm.edtVKeyVal, clWindow);
     }
     if (c == 49 && RequestDisconnect) RequestDisconnect();
     m_jobs.VirtualKeyPending = 0;
