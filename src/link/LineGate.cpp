@@ -4,6 +4,7 @@
 #include "SerialPort.h"
 
 #include <algorithm>
+#include <chrono>
 
 namespace kel {
 namespace {
@@ -29,8 +30,8 @@ int LineGate::SettleMs() const {
     const LineGuard g = GuardTimes(m_port, m_lastExpected);
     // Before any whole reply has been timed, the full check time.
     if (m_replyCount == 0) return g.afterRecoveryMs;
-    const int longest = *std::max_element(m_replyMs.begin(), m_replyMs.end());
-    return std::min(2 * longest + g.frameGapMs + kSettleMarginMs, g.afterRecoveryMs);
+    const int longestMs = (*std::max_element(m_replyUs.begin(), m_replyUs.end()) + 999) / 1000;
+    return std::min(2 * longestMs + g.frameGapMs + kSettleMarginMs, g.afterRecoveryMs);
 }
 
 int LineGate::dropUntilQuiet(int quietMs, int capMs, LinkState *link) {
@@ -117,7 +118,8 @@ LineGate::Io LineGate::Exchange(const QByteArray &request, uint8_t *buf, int exp
         synced();   // silent for the settle time: in step up to here
     }
     io.seq = ++m_seq;
-    const long long start = now();
+    using Steady = std::chrono::steady_clock;
+    const Steady::time_point start = Steady::now();
     try {
         m_port.write(reinterpret_cast<const uint8_t *>(request.constData()), int(request.size()));
     } catch (const SerialPortError &) {
@@ -135,13 +137,15 @@ LineGate::Io LineGate::Exchange(const QByteArray &request, uint8_t *buf, int exp
         }
         io.got = std::clamp(got, 0, expected);
         if (io.got == expected) {
-            const int took = int(std::min<long long>(now() - start, 1 << 20));
-            if (m_replyCount >= int(m_replyMs.size())) {
-                const int longest = *std::max_element(m_replyMs.begin(), m_replyMs.end());
-                io.late = took > 2 * longest + GuardTimes(m_port, expected).frameGapMs + 1;
+            const long long us =
+                std::chrono::duration_cast<std::chrono::microseconds>(Steady::now() - start).count();
+            const int took = int(std::min<long long>(us, 1 << 30));
+            if (m_replyCount >= int(m_replyUs.size())) {
+                const int longest = *std::max_element(m_replyUs.begin(), m_replyUs.end());
+                io.late = took > 2 * longest + 1000 * (GuardTimes(m_port, expected).frameGapMs + 1);
             }
-            m_replyMs[m_replyNext] = took;
-            m_replyNext = (m_replyNext + 1) % m_replyMs.size();
+            m_replyUs[m_replyNext] = took;
+            m_replyNext = (m_replyNext + 1) % m_replyUs.size();
             ++m_replyCount;
             // Bytes already behind a whole reply: it was not this request's.
             const int behind = clearInput(link);
@@ -170,14 +174,15 @@ void LineGate::Bad(const Io &io, int expected) {
     m_owed = {g.afterFailureMs, g.capMs, now()};
 }
 
-bool LineGate::EndCheck(Seq from, LinkState *link) {
+bool LineGate::EndCheck(Seq from, LinkState *link, bool full) {
     GateScope scope(m_port.m_gateDepth);
     if (!m_port.isOpen()) return false;
     if (m_owed.quietMs > 0) {
         if (settleOwed(link) < 0) return false;
     } else {
         const LineGuard g = GuardTimes(m_port, m_lastExpected);
-        const long long missing = SettleMs() - (now() - m_lastIoMs);
+        const int quiet = full ? g.afterRecoveryMs : SettleMs();
+        const long long missing = quiet - (now() - m_lastIoMs);
         const int came = missing > 0 ? dropUntilQuiet(int(missing), g.capMs, link) : clearInput(link);
         if (came < 0) return false;
         if (came > 0) {

@@ -88,7 +88,10 @@ public:
     // last exchange (the guard silence instead when one is owed) and returns
     // whether every exchange after `from` stayed in step. False when the link
     // was lost meanwhile.
-    bool EndCheck(Seq from, LinkState *link);
+    // With `full`, the check waits the whole check time of the line's
+    // time-outs instead (a one-shot user action whose acknowledgement could
+    // be a late echo of an earlier one).
+    bool EndCheck(Seq from, LinkState *link, bool full = false);
 
     // Live values: looks at the line between passes without waiting. Bytes
     // waiting are evidence; a silence as long as the settle time is a sync
@@ -135,7 +138,7 @@ private:
     uint32_t m_slips = 0;
     Owed m_owed;
     std::deque<std::pair<Seq, Seq>> m_voided;   // ranges voided by evidence, newest last
-    std::array<int, 16> m_replyMs{};            // reply times of the last whole replies
+    std::array<int, 16> m_replyUs{};            // reply times of the last whole replies, in microseconds
     size_t m_replyNext = 0;
     int m_replyCount = 0;
     int m_lastExpected = 8;

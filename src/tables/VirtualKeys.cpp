@@ -78,10 +78,18 @@ void PanelJobs::JobVirtualKey() {
                                                  QString::number(key.StorageLength) + QStringLiteral("无效") +
                                                  code);
     } else {
-        // The acknowledgement counts only when the line stayed in step up to
-        // the check after it (the transport's write ends with it). A key is
-        // never sent twice, so a doubtful one stays unconfirmed, with its line.
-        if (m_transport.WriteRegisterValue(key, bytes) != 0) setBase(m_frm.edtVKeyVal, clWindow);
+        // The acknowledgement counts only when it answered this write: the
+        // line stays in step up to the whole check time after it (a late
+        // echo of an earlier key looks the same). A key is never sent twice,
+        // so a doubtful one stays unconfirmed.
+        const uint64_t mark = m_transport.gate().Mark();
+        if (m_transport.WriteRegisterValue(key, bytes) != 0) {
+            if (m_transport.gate().EndCheck(mark, &m_link, true))
+                setBase(m_frm.edtVKeyVal, clWindow);
+            else if (m_transport.port().isOpen())
+                m_log.LogMessage(LogKind::Error, registerPrefix(key) + QStringLiteral("：应答与请求错位，按键") +
+                                                     QString::number(c) + QStringLiteral("未确认！"));
+        }
     }
     if (c == 49 && RequestDisconnect) RequestDisconnect();
     m_jobs.VirtualKeyPending = 0;

@@ -226,7 +226,7 @@ TEST_P(DuplicateReply, SaveAllChangedIsNotConfirmedOnADoubtfulAcknowledgement) {
     // A reply came behind the acknowledgement: it cannot be told from a
     // reply taken for another request, so the key is not confirmed.
     EXPECT_NE(w.frm().edtVKeyVal->palette().color(QPalette::Base), clWindow);
-    EXPECT_TRUE(lines.contains(QStringLiteral("No.2 按键：应答与请求错位，写入未得到确认！"))) << lines.join('\n').toStdString();
+    EXPECT_TRUE(lines.contains(QStringLiteral("No.2 按键：应答与请求错位，按键35未确认！"))) << lines.join('\n').toStdString();
     // The line is in step again: the next key is confirmed.
     w.drive.setRequestHandler(nullptr);
     w.frm().btnF1->click();
