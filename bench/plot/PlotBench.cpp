@@ -17,6 +17,7 @@
 #include "MemoryLog.h"
 #include "MainWindow.h"
 #include "PlotChart.h"
+#include "LineGate.h"
 #include "PlotMonitor.h"
 #include "SlaveSettings.h"
 
@@ -76,7 +77,8 @@ int main(int argc, char **argv) {
     SlaveSettings slave;
     BoundRegs regs;
     MemoryLog log;
-    PlotMonitor plot{frm, port, link, jobs, slave, regs, log, clock};
+    LineGate gate{port};
+    PlotMonitor plot{frm, gate, link, jobs, slave, regs, log, clock};
 
     const std::vector<RegisterRecord> lib{
         reg("波形控制", "ARR_WAV", 12, 0x400, "[WCMD]"), reg("a", "ARR_SET", 4, 0x300, "[WAVE]"),

@@ -16,10 +16,11 @@ struct BenchLine {
     kel::LinkState link;
     kel::SlaveSettings slave;
     kel::MemoryLog log;
+    kel::LineGate gate;
     kel::Transport transport;
     kel::RegisterRecord gain;
 
-    BenchLine(kel::SerialPort &port, uint8_t station, int retry) : transport(port, link, slave, log) {
+    BenchLine(kel::SerialPort &port, uint8_t station, int retry) : gate(port), transport(gate, link, slave, log) {
         link.Linked = 1;
         slave.Address = station;
         slave.Retry = retry;

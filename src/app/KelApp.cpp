@@ -37,7 +37,8 @@ KelApp::KelApp(const Edition &ed, KelDeps deps)
       frm(new MainWindow(ed)),
       log(frm->lvOperInfo, frm->imlImageList, ed.logRepaintsAtOnce),
       progress(frm->pbProgBar, frm),
-      transport(cmprtComm, link, CurSlave, log),
+      gate(cmprtComm),
+      transport(gate, link, CurSlave, log),
       dispatcher(link, cmprtComm, clock),
       reglib(std::make_unique<RegLibEditor>(*frm, transport, link, jobs, log, progress, dialogs)),
       RegLibOpen(reglib->RegLibOpen),
@@ -86,7 +87,7 @@ KelApp::KelApp(const Edition &ed, KelDeps deps)
     // The firmware page (the earlier edition has none).
     if (ed.hasFirmwareUpdate) {
         firmware = std::make_unique<FirmwareUpdate>(
-            *frm, cmprtComm, link, CurSlave, log, dialogs,
+            *frm, gate, link, CurSlave, log, dialogs,
             FirmwareVars{HexFilePath, HexFileAge, HexExtAddress, IapSuccessCount, HexReloaded, SlaveInBootLoader});
         firmware->CountSerialPorts = [this] { return CountSerialPorts(); };
         firmware->RefreshPortCombos = [this] { RefreshPortCombos(true); };
@@ -134,7 +135,7 @@ KelApp::KelApp(const Edition &ed, KelDeps deps)
     };
 
     // The real-time plot: channel lists, runs, the frame job and its drawing.
-    plot = std::make_unique<PlotMonitor>(*frm, cmprtComm, link, jobs, CurSlave, regs, log, clock);
+    plot = std::make_unique<PlotMonitor>(*frm, gate, link, jobs, CurSlave, regs, log, clock);
     plot->ConnectWithUiLock = [this] {
         if (cmprtComm.isOpen() || link.Linked) return;
         LockControlsForConnect();
@@ -153,7 +154,7 @@ KelApp::KelApp(const Edition &ed, KelDeps deps)
     plotCursors->wireWindow();
 
     // The oscilloscope: settings, channels, start and stop, the block job and its data page.
-    scope = std::make_unique<ScopeMonitor>(*frm, cmprtComm, link, jobs, CurSlave, regs, log, clock, ed.is340);
+    scope = std::make_unique<ScopeMonitor>(*frm, gate, link, jobs, CurSlave, regs, log, clock, ed.is340);
     scope->ConnectSlave = [this] { ConnectSlave(); };
     scope->wireWindow();
     scope->wireDispatcher(dispatcher);

@@ -84,6 +84,7 @@ public:
     BoundRegs regs;
     OperLog log;
     ProgressBar progress;
+    LineGate gate;   // the one way to the line: every exchange of every job
     Transport transport;
     Dispatcher dispatcher;
     std::unique_ptr<Tables> tables;   // value lists, table jobs, selection

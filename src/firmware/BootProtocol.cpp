@@ -104,104 +104,81 @@ int32_t CheckIapRecordReply(const QByteArray &r, uint8_t st) {
 }
 
 void BootLoaderLink::SetReadTimeouts(int totalMs) {
-    SerialTimeouts t = m_port.timeouts();
+    SerialTimeouts t = m_gate.port().timeouts();
     t.readInterval = 20;
     t.readTotalConstant = totalMs;
     t.readTotalMultiplier = 20;
-    m_port.setTimeouts(t);
+    m_gate.port().setTimeouts(t);
 }
 
 int32_t BootLoaderLink::exchange(const QByteArray &frame, int expected, QByteArray *reply) {
-    int32_t code = iap::Ok;
-    reply->clear();
-    // The silence the line still owes after a reply in doubt; a port failure
-    // meanwhile is met again by the write below.
-    SettleOwedSilence(m_port, nullptr);
-    try {
-        // A late reply to an earlier frame must not be taken for this one's;
-        // bytes waiting now are a reply nobody asked for (one sent twice, or
-        // late): the reply before may not have been the answer to its frame.
-        if (m_port.clearInput() > 0) {
-            ++m_slips;
-            m_inDoubt = true;
-        }
-        m_port.write(bytesOf(frame), int(frame.size()));
-    } catch (const SerialPortError &) {
-        code = iap::WriteFailed;
-    }
-    if (expected <= 0) return code;
-    try {
-        QByteArray buf(expected, '\0');
-        const int got = m_port.read(reinterpret_cast<uint8_t *>(buf.data()), expected);
-        buf.truncate(qBound(0, got, expected));
-        *reply = buf;
-    } catch (const SerialPortError &) {
-        code = iap::ReadFailed;
-    }
-    return code;
+    expected = std::max(expected, 0);
+    QByteArray buf(expected, '\0');
+    m_lastExpected = expected;
+    m_lastIo = m_gate.Exchange(frame, reinterpret_cast<uint8_t *>(buf.data()), expected, nullptr);
+    buf.truncate(m_lastIo.got);
+    *reply = buf;
+    if (m_lastIo.writeFailed) return iap::WriteFailed;
+    if (m_lastIo.readFailed) return iap::ReadFailed;
+    return iap::Ok;
 }
 
-int32_t BootLoaderLink::IapQuietCheck(int expected) {
-    if (SilenceOwed(m_port)) {
-        // The step's last reply was in doubt: its result is not Ok anyway.
-        SettleOwedSilence(m_port, nullptr);
-        return iap::Ok;
-    }
-    if (QuietAfterRecovery(m_port, expected, nullptr) == 0) return iap::Ok;
-    ++m_slips;
-    m_inDoubt = true;
-    return iap::BadLength;
-}
+int32_t BootLoaderLink::IapQuietCheck() { return m_gate.EndCheck(m_stepMark, nullptr) ? iap::Ok : iap::BadLength; }
 
-int32_t BootLoaderLink::settle(int32_t code, int expected) {
-    if (code == iap::Ok && !m_inDoubt) return code;
+int32_t BootLoaderLink::settle(int32_t code) {
+    // Bytes behind a whole reply: it answered another frame.
+    if (code == iap::Ok && m_lastIo.behind > 0) code = iap::BadLength;
     // A refusal of the right length, CRC and station is an answer to this
     // frame: the line is in step.
     const bool answered = code == iap::Refused || code == iap::RecordFD || code == iap::ReplyFE ||
                           code == iap::ReplyFF;
-    if (answered) return code;
-    if (code == iap::Ok) {
-        if (QuietAfterRecovery(m_port, expected, nullptr) == 0) {
-            m_inDoubt = false;
-            return code;
-        }
-        code = iap::BadLength;   // more bytes came than one reply holds
-    }
-    m_inDoubt = true;
-    OweGuardSilence(m_port, expected);
+    if (code == iap::Ok)
+        m_gate.Good();
+    else if (answered)
+        m_gate.Answered();
+    else
+        m_gate.Bad(m_lastIo, m_lastExpected);
     return code;
 }
 
 int32_t BootLoaderLink::IapQueryState() {
+    m_stepMark = m_gate.Mark();
     QByteArray r;
     int32_t code = exchange(IapStateQueryFrame(m_st), iap::StateReplyBytes, &r);
     if (code == iap::Ok) code = CheckIapStateReply(r, &IapChipId, &IapChipRev);
     // A drive running its application may refuse the query with a Modbus
     // exception: a whole answer, the line is in step.
     const bool exception = r.size() == 5 && uint8_t(r[0]) == m_st && uint8_t(r[1]) == 0x83 && CrcMatches(r, 3);
-    return exception ? code : settle(code, iap::StateReplyBytes);
+    if (exception) {
+        m_gate.Answered();
+        return code;
+    }
+    return settle(code);
 }
 
 int32_t BootLoaderLink::IapEnter() {
+    m_stepMark = m_gate.Mark();
     QByteArray r;
     int32_t code = exchange(IapEnterFrame(m_st), 8, &r);
     if (code == iap::Ok) code = CheckIapEnterReply(r);
     // Its reply carries no CRC: anything but the accepted form leaves the
     // line in doubt, a 6 (no "WP" after the 0xF0) included.
-    const int32_t settled = settle(code == iap::ReplyFF ? iap::BadReply : code, 8);
+    const int32_t settled = settle(code == iap::ReplyFF ? iap::BadReply : code);
     return code == iap::Ok ? settled : code;
 }
 
 int32_t BootLoaderLink::IapCommand(uint8_t cmd, uint8_t p1, uint8_t p2, bool wait) {
+    m_stepMark = m_gate.Mark();
     QByteArray r;
     int32_t code = exchange(IapCommandFrame(m_st, cmd, p1, p2), wait ? 6 : 0, &r);
     if (!wait) return code;
     if (code == iap::Ok) code = CheckIapCommandReply(r, m_st, cmd, &IapChipId, &IapChipRev);
-    return settle(code, 6);
+    return settle(code);
 }
 
 int32_t BootLoaderLink::IapProgramRecords(const HexImage &image,
                                           const std::function<void(int pass, int32_t index)> &beforeRecord) {
+    m_stepMark = m_gate.Mark();
     IapRecordIndex = 0;
     int errorsLeft = iap::RecordErrorBudget;
     int32_t result = iap::Ok;
@@ -209,16 +186,15 @@ int32_t BootLoaderLink::IapProgramRecords(const HexImage &image,
     for (int pass = 0; IapRecordIndex < count; ++pass) {
         if (beforeRecord) beforeRecord(pass, IapRecordIndex);
         QByteArray r;
-        const uint32_t slipsBefore = m_slips;
+        const uint32_t slipsBefore = m_gate.Slips();
         int32_t code = exchange(IapRecordFrame(m_st, image.HexRecordTable[size_t(IapRecordIndex)]), 6, &r);
         if (code == iap::Ok) code = CheckIapRecordReply(r, m_st);
-        code = settle(code, 6);
-        if (m_slips != slipsBefore) {
+        code = settle(code);
+        if (m_gate.Slips() != slipsBefore) {
             // A reply came that no frame asked for: the acknowledgement taken
             // for the record before may have been a copy of an earlier one.
             // Records carry no proof of which one was acknowledged, so the
             // image is not known to be whole.
-            m_inDoubt = true;
             result = iap::BadLength;
             break;
         }

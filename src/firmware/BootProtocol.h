@@ -21,6 +21,7 @@
 //   by "WP"), 7 bad CRC or station (enter: no 0xF0), 8 wrong reply length.
 
 #include "HexReader.h"
+#include "LineGate.h"
 
 #include <QByteArray>
 #include <cstdint>
@@ -28,7 +29,7 @@
 
 namespace kel {
 
-class SerialPort;
+
 
 namespace iap {
 constexpr uint8_t CmdChipInfo = 0x66;   // "f", letters "CI"
@@ -70,7 +71,7 @@ int32_t CheckIapRecordReply(const QByteArray &reply, uint8_t st);
 // The boot-loader exchanges on an open port.
 class BootLoaderLink {
 public:
-    BootLoaderLink(SerialPort &port, uint8_t station) : m_port(port), m_st(station) {}
+    BootLoaderLink(LineGate &gate, uint8_t station) : m_gate(gate), m_st(station) {}
     void setStation(uint8_t station) { m_st = station; }
     uint8_t station() const { return m_st; }
 
@@ -91,33 +92,24 @@ public:
     // beforeRecord(pass, index) runs before each frame (progress, counters).
     int32_t IapProgramRecords(const HexImage &image, const std::function<void(int pass, int32_t index)> &beforeRecord);
 
-    // The end of a step: its last reply (`expected` bytes long) must be
-    // followed by a silent line (the check time after a recovery). Bytes then
-    // mean a reply came twice or late and may have been taken for a later
-    // frame: they are dropped, the line is put in doubt and 8 is returned.
-    // After a reply in doubt the line's owed silence is kept instead and 0
-    // returned (that step has failed anyway).
-    int32_t IapQuietCheck(int expected = 6);
-
-    // A reply in doubt was seen and no good reply has been confirmed since.
-    bool lineInDoubt() const { return m_inDoubt; }
-    // Replies nobody asked for: bytes found waiting before a frame or behind a
-    // step's last reply. Only counts up.
-    uint32_t slipCount() const { return m_slips; }
+    // The end of a step: every frame of the step, and its last reply, stayed
+    // in step (LineGate::EndCheck). Otherwise a reply came twice or late and
+    // may have been taken for a later frame: 8 is returned.
+    int32_t IapQuietCheck();
 
 private:
-    // Drops stale input, writes the frame, reads up to `expected` bytes.
-    // Returns 0, 1 (write failed) or 2 (read failed).
+    // Through the line's gate: writes the frame, reads up to `expected`
+    // bytes. Returns 0, 1 (write failed) or 2 (read failed).
     int32_t exchange(const QByteArray &frame, int expected, QByteArray *reply);
-    // The line after a checked reply: code 0 stands only when the line stays
-    // silent after a recovery (else 8); a code that leaves the line in doubt
-    // waits for the guard silence. Returns the code.
-    int32_t settle(int32_t code, int expected);
+    // Tells the gate how the last reply was judged and returns the code: a
+    // whole reply with bytes behind it becomes 8.
+    int32_t settle(int32_t code);
 
-    SerialPort &m_port;
+    LineGate &m_gate;
     uint8_t m_st;
-    bool m_inDoubt = false;
-    uint32_t m_slips = 0;
+    LineGate::Io m_lastIo;
+    int m_lastExpected = 0;
+    LineGate::Seq m_stepMark = 0;   // the gate's mark when the step began
 };
 
 }  // namespace kel

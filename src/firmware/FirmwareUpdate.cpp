@@ -54,9 +54,9 @@ OnExit(F) -> OnExit<F>;
 
 }  // namespace
 
-FirmwareUpdate::FirmwareUpdate(MainWindow &frm_, SerialPort &port_, LinkState &link_, const SlaveSettings &slave_,
+FirmwareUpdate::FirmwareUpdate(MainWindow &frm_, LineGate &gate_, LinkState &link_, const SlaveSettings &slave_,
                                LogSink &log_, Dialogs &dialogs_, FirmwareVars vars)
-    : boot(port_, slave_.Address), frm(frm_), port(port_), link(link_), slave(slave_), log(log_), dialogs(dialogs_),
+    : boot(gate_, slave_.Address), frm(frm_), port(gate_.port()), link(link_), slave(slave_), log(log_), dialogs(dialogs_),
       v(vars) {}
 
 void FirmwareUpdate::wireWindow() {
@@ -267,7 +267,7 @@ void FirmwareUpdate::RunIapSequence() {
     // The query's reply counts only when nothing follows it; a failed query
     // leaves the enter step to decide.
     int32_t q = boot.IapQueryState();
-    if (q == iap::Ok) q = boot.IapQuietCheck(iap::StateReplyBytes);
+    if (q == iap::Ok) q = boot.IapQuietCheck();
     if (q == iap::Ok) v.SlaveInBootLoader = boot.IapChipId == iap::LetterW && boot.IapChipRev == iap::LetterP;
 
     if (!v.SlaveInBootLoader) {

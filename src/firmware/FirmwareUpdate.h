@@ -38,7 +38,7 @@ struct FirmwareVars {
 class FirmwareUpdate : public QObject {
     Q_OBJECT
 public:
-    FirmwareUpdate(MainWindow &frm, SerialPort &port, LinkState &link, const SlaveSettings &slave, LogSink &log,
+    FirmwareUpdate(MainWindow &frm, LineGate &gate, LinkState &link, const SlaveSettings &slave, LogSink &log,
                    Dialogs &dialogs, FirmwareVars vars);
 
     // Connects the page's buttons.

@@ -62,6 +62,7 @@ void Dispatcher::HeartbeatDispatch() {
     if (PassBegins) PassBegins();
     // The jobs, while linked; the link is tested again before each one.
     if (m_link.Linked && LinkUsable()) {
+        if (BeforeJobs) BeforeJobs();
         for (int j = 0; j < kDispatchJobCount; ++j) {
             if (j == JobRefreshOutputs) continue;   // runs with the displays under one test
             if (!LinkUsable()) continue;

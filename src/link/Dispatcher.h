@@ -65,6 +65,9 @@ public:
     // Job bodies; an empty hook does nothing.
     std::array<std::function<void()>, kDispatchJobCount> jobs;
 
+    // Runs before the jobs of a linked pass (the panel's values held from the
+    // pass before are shown or dropped there).
+    std::function<void()> BeforeJobs;
     // Clean-up: returns the window to the not-linked state.
     std::function<void()> SetUnlinkedUi;
     // Always-on steps, in this order, on every pass.

@@ -61,8 +61,8 @@ QString ModbusExceptionText(const uint8_t *reply) {
     }
 }
 
-Transport::Transport(SerialPort &port, LinkState &link, const SlaveSettings &slave, LogSink &log)
-    : m_port(port), m_link(link), m_slave(slave), m_log(log) {}
+Transport::Transport(LineGate &gate, LinkState &link, const SlaveSettings &slave, LogSink &log)
+    : m_gate(gate), m_link(link), m_slave(slave), m_log(log) {}
 
 bool Transport::ProbeRead(uint8_t station, int32_t address, int count, int attempts) {
     setWhat(QString());
@@ -75,81 +75,17 @@ bool Transport::ProbeRead(uint8_t station, int32_t address, int count, int attem
                     [expected](const QByteArray &r, int got) { return got == expected && CrcMatches(r, expected - 2); });
 }
 
-bool Transport::RepliesInStep() {
-    // After a failed last transaction the line owes its guard silence: what
-    // comes then is that transaction's late reply, and the silence that ends
-    // it is longer than the check.
-    if (kel::SilenceOwed(m_port)) return SettleOwedSilence(m_port, &m_link) >= 0;
-    // A check owed for earlier results and not ended by a request since ends
-    // here; bytes behind that reply put these results in doubt too.
-    int trailing = SettleQuietCheck(m_port, &m_link);
-    if (trailing == 0) trailing = QuietAfterRecovery(m_port, 8, &m_link);
-    if (trailing == 0) return true;
-    if (trailing > 0) {
-        ++m_slips;
-        m_inDoubt = true;
-    }
+bool Transport::writeInStep(uint64_t mark, const QString &what) {
+    if (InStepSince(mark) && !m_shiftedEcho) return true;
+    if (port().isOpen())
+        m_log.LogMessage(kError, what + QStringLiteral("：应答与请求错位，写入未得到确认！"));
     return false;
 }
 
-void Transport::OweQuietCheck() { kel::OweQuietCheck(m_port, 8); }
-
-bool Transport::GuardSilenceOwed() const { return kel::SilenceOwed(m_port); }
-
-int Transport::PollQuietCheck() {
-    const bool owed = kel::QuietCheckOwed(m_port);
-    const int r = kel::PollQuietCheck(m_port, &m_link);
-    if (owed && r > 0) {
-        ++m_slips;
-        m_inDoubt = true;
-    }
-    return r;
-}
-
-int Transport::EndQuietCheck() {
-    const bool owed = kel::QuietCheckOwed(m_port);
-    const int r = SettleQuietCheck(m_port, &m_link);
-    if (owed && r > 0) {
-        ++m_slips;
-        m_inDoubt = true;
-    }
-    return r;
-}
-
 void Transport::unaskedBytes(int count) {
-    ++m_slips;
-    m_inDoubt = true;
     if (!m_what.isEmpty())
         m_log.LogMessage(kError, m_what + QStringLiteral("：发送请求前收到") + QString::number(count) +
                                      QStringLiteral("个多余字节，应答可能已错位！"));
-}
-
-int Transport::attemptIo(const QByteArray &request, int expected, QByteArray *reply) {
-    reply->fill('\0', std::max(expected, 0));
-    // A quiet check still owed ends first: bytes behind the reply it checks
-    // are a reply nobody asked for.
-    const int trailing = SettleQuietCheck(m_port, &m_link);
-    if (trailing < 0) return -1;
-    if (trailing > 0) unaskedBytes(trailing);
-    // The silence still owed after an exchange in doubt comes next.
-    if (SettleOwedSilence(m_port, &m_link) < 0) return -1;
-    // Bytes still waiting (a reply nobody asked for, such as one sent twice,
-    // or line noise) would be taken for the start of this reply: drop them.
-    // They mean an earlier reply may have been taken for the wrong request.
-    try {
-        if (const int stale = m_port.clearInput(); stale > 0) unaskedBytes(stale);
-        m_port.write(reinterpret_cast<const uint8_t *>(request.constData()), int(request.size()));
-    } catch (const SerialPortError &) {
-        if (CountCommFailure(m_link)) return -1;
-    }
-    int got = 0;
-    try {
-        got = m_port.read(reinterpret_cast<uint8_t *>(reply->data()), std::max(expected, 0));
-    } catch (const SerialPortError &) {
-        if (CountCommFailure(m_link)) return -1;
-        got = 0;
-    }
-    return std::clamp(got, 0, std::max(expected, 0));
 }
 
 namespace {
@@ -209,15 +145,14 @@ bool registerExchange(Transport &t, const QString &prefix, const QByteArray &req
             return checkRegisterReply(t.log(), prefix, st, fn, r, got, expected, echo);
         },
         [&](int got) { logDataError(t.log(), prefix, got, expected); },
-        fn == kFnRead ? Recovery::SameReplyTwice : Recovery::QuietLine,
-        [&] { t.log().LogMessage(kError, prefix + QStringLiteral("：数据错误！两次读取的数据不一致")); });
+        fn == kFnRead ? Resend::ReadAgainAfterDoubt : Resend::Never);
 }
 
 }  // namespace
 
 QString Transport::ReadRegisterValue(const RegisterRecord &rec, QByteArray *bytes) {
     LastArrayDecimals.clear();
-    if (!m_port.isOpen() || !m_link.Linked) return QString();
+    if (!port().isOpen() || !m_link.Linked) return QString();
     const QString prefix = registerPrefix(rec);
     if (rec.StorageLength == 0) {
         m_log.LogMessage(kError, prefix + QStringLiteral("：无法读取数据！数据长度为0，请更新寄存器库"));
@@ -258,7 +193,7 @@ QString Transport::ReadRegisterValue(const RegisterRecord &rec, QByteArray *byte
 }
 
 int32_t Transport::WriteRegisterValue(const RegisterRecord &rec, const QByteArray &bytes) {
-    if (!m_port.isOpen()) return 0;
+    if (!port().isOpen()) return 0;
     const QString prefix = registerPrefix(rec);
     if (!writeLengthKnown(m_log, prefix, rec)) return 0;
     const QString &tag = rec.WatchMode;
@@ -296,13 +231,14 @@ int32_t Transport::WriteRegisterValue(const RegisterRecord &rec, const QByteArra
 
     QByteArray reply;
     const QByteArray addressAndQuantity = request.mid(2, 4);
+    const uint64_t mark = m_gate.Mark();
     const bool ok = registerExchange(*this, prefix, request, 8, addressAndQuantity, &reply);
-    if (!ok) return 0;
+    if (!ok || !writeInStep(mark, prefix)) return 0;
     return int32_t(at(reply, 4)) * 256 + at(reply, 5);
 }
 
 int32_t Transport::WriteSingleRegister(const RegisterRecord &rec, uint16_t value) {
-    if (!m_port.isOpen()) return 0;
+    if (!port().isOpen()) return 0;
     const QString prefix = registerPrefix(rec);
     if (!writeLengthKnown(m_log, prefix, rec)) return 0;
     if (rec.WatchMode != QLatin1String("REG_SET") && rec.WatchMode != QLatin1String("_REG_SET")) return 0;
@@ -319,43 +255,43 @@ int32_t Transport::WriteSingleRegister(const RegisterRecord &rec, uint16_t value
 
     QByteArray reply;
     const QByteArray addressAndValue = request.mid(2, 4);
+    const uint64_t mark = m_gate.Mark();
     const bool ok = registerExchange(*this, prefix, request, 8, addressAndValue, &reply);
-    return ok ? 2 : 0;
+    return ok && writeInStep(mark, prefix) ? 2 : 0;
 }
 
 QString Transport::WriteSingleCoil(uint16_t coil, int32_t on) {
-    if (!m_port.isOpen() || !m_link.Linked) return QString();
-    setWhat(QStringLiteral("线圈") + QString::number(coil));
+    if (!port().isOpen() || !m_link.Linked) return QString();
+    const QString what = QStringLiteral("线圈") + QString::number(coil);
+    setWhat(what);
     QByteArray request = requestHead(m_slave.Address, kFnWriteCoil, coil);
     request.append(char(on > 0 ? 0xFF : 0x00));
     request.append('\0');
     AppendCrc(request);
 
     QByteArray reply;
-    // The echo of the whole request: station, function, coil and value.
-    const bool ok = exchange(request, 8, 4, &reply, [&request](const QByteArray &r, int got) {
-        return got == 8 && CrcMatches(r, 6) && repeats(r, 0, request.left(6));
+    // Length and CRC only; the gate's evidence guards it against shifts.
+    const uint64_t mark = m_gate.Mark();
+    const bool ok = exchange(request, 8, 4, &reply, [](const QByteArray &r, int got) {
+        return got == 8 && CrcMatches(r, 6);
     });
-    if (!ok) return QString();
+    if (!ok || !writeInStep(mark, what)) return QString();
     return QStringLiteral("%1").arg(uint32_t(at(reply, 4)) * 256 + at(reply, 5), 4, 16, QLatin1Char('0')).toUpper();
 }
 
 QString Transport::ReadRegisterDescriptor(const RegisterRecord &rec, uint8_t bytes[16]) {
-    if (!m_port.isOpen() || !m_link.Linked) return QString();
+    if (!port().isOpen() || !m_link.Linked) return QString();
     setWhat(registerPrefix(rec));
     QByteArray request = requestHead(m_slave.Address, kFnDescriptor, rec.VirtualAddress);
     AppendBe16(request, 0x000B);
     AppendCrc(request);
 
     QByteArray reply;
-    // Station, function and the byte count of 22 descriptor bytes.
-    const uint8_t st = m_slave.Address;
+    // Length and CRC only: a drive may answer with another station byte. The
+    // gate's evidence guards it against shifts.
     const bool ok = exchange(
-        request, 27, 6, &reply,
-        [st](const QByteArray &r, int got) {
-            return got == 27 && CrcMatches(r, 25) && at(r, 0) == st && at(r, 1) == kFnDescriptor && at(r, 2) == 22;
-        },
-        [](int) {}, Recovery::SameReplyTwice, [] {});
+        request, 27, 6, &reply, [](const QByteArray &r, int got) { return got == 27 && CrcMatches(r, 25); },
+        [](int) {}, Resend::ReadAgainAfterDoubt);
     if (!ok) return QString();
 
     auto D = [&](int i) { return at(reply, 3 + i); };

@@ -2,6 +2,7 @@
 // Modbus RTU master transactions: functions 03, 16, 06, 05 and the drive's
 // own 0x5A (register descriptor). One transaction at a time, blocking.
 
+#include "LineGate.h"
 #include "LineRules.h"
 #include "LinkState.h"
 #include "LogSink.h"
@@ -26,16 +27,14 @@ QString ModbusExceptionText(const uint8_t *reply);
 // in doubt.
 enum class ReplyVerdict { Good, Answered, Bad };
 
-// How the first good reply after a reply in doubt is trusted. Writes: when
-// the line stays silent behind it (a write is never sent twice for this).
-// Reads: besides, the same request sent once more must be answered with the
-// same bytes, since a reply later than all the attempts of an earlier request
-// can meet a request that a busy drive did not hear, with nothing behind it.
-enum class Recovery { QuietLine, SameReplyTwice };
+// What a transaction may do with the line in doubt: a read is sent once more
+// and its later reply used (a late reply can meet the first one); a write is
+// never sent twice.
+enum class Resend { ReadAgainAfterDoubt, Never };
 
 class Transport {
 public:
-    Transport(SerialPort &port, LinkState &link, const SlaveSettings &slave, LogSink &log);
+    Transport(LineGate &gate, LinkState &link, const SlaveSettings &slave, LogSink &log);
 
     // Function 03 for the whole value of rec. On success returns the decoded
     // text and fills bytes with the raw value bytes; on failure returns an empty
@@ -55,143 +54,99 @@ public:
     // count are not judged, nothing is decoded and no line is logged.
     bool ProbeRead(uint8_t station, int32_t address, int count, int attempts);
 
-    // The raw exchange used by the transactions and the handshake: for each of
-    // `attempts` attempts, drop stale input, write the request, read up to
-    // `expected` bytes into reply. `accept` judges a reply (and logs what it
-    // must) with a bool (good or bad) or a ReplyVerdict; port errors are
-    // counted with CountCommFailure. True on the first good reply; false
-    // after the last attempt or when the link is lost.
-    //
-    // A late reply must never be taken for a later request. After a bad
-    // attempt the line owes the guard silence (LineRules.h): the next request
-    // waits for what is missing of it. The first good reply after a bad
-    // attempt must be followed by silence: bytes behind it mean the exchange
-    // has slipped by one reply, so that reply is dropped, `shifted` is told
-    // the bytes received (reply and trailing bytes) and the attempt counts as
-    // bad. With Recovery::SameReplyTwice, when the doubt came from before this
-    // exchange, that reply is confirmed by one more request (not counted as
-    // an attempt); when the two replies differ,
-    // `differs` is called, the attempt counts as failed and the later reply
-    // waits for the next one to confirm it.
-    template <typename Accept, typename Shifted, typename Differs>
-    bool exchange(const QByteArray &request, int expected, int attempts, QByteArray *reply, Accept accept,
-                  Shifted shifted, Recovery recovery, Differs differs);
+    // The exchange used by the transactions and the handshake: for each of
+    // `attempts` attempts, one exchange through the line's gate (LineGate.h)
+    // of `request` and up to `expected` bytes into reply. `accept` judges a
+    // reply (and logs what it must) with a bool (good or bad) or a
+    // ReplyVerdict; a whole reply with bytes behind it is bad whatever it
+    // holds (`shifted` is told the bytes received). True on the first good
+    // reply that may be used; false after the last attempt or when the link
+    // is lost. With the line in doubt, or after a late reply, a read is sent
+    // once more (not counted as an attempt) and its later reply used. A
+    // write's good echo with bytes behind it ends the attempts (the write is
+    // never sent again) and leaves the write unconfirmed.
     template <typename Accept, typename Shifted>
     bool exchange(const QByteArray &request, int expected, int attempts, QByteArray *reply, Accept accept,
-                  Shifted shifted) {
-        return exchange(request, expected, attempts, reply, accept, shifted, Recovery::QuietLine, [] {});
-    }
+                  Shifted shifted, Resend resend);
     template <typename Accept>
     bool exchange(const QByteArray &request, int expected, int attempts, QByteArray *reply, Accept accept) {
-        return exchange(request, expected, attempts, reply, accept, [](int) {});
+        return exchange(request, expected, attempts, reply, accept, [](int) {}, Resend::Never);
     }
 
-    // A bad attempt was seen and no good reply has been confirmed since.
-    bool lineInDoubt() const { return m_inDoubt; }
-
-    // Evidence that replies slipped against their requests: bytes found
-    // waiting when a request was about to go out (a reply nobody asked for,
-    // such as a duplicated one) or found behind a reply after a job. Only
-    // counts up; a job compares it before and after.
-    uint32_t slipCount() const { return m_slips; }
-    // The end of a job whose results are kept or reported: its last reply must
-    // be followed by a silent line (the check time after a recovery). Bytes
-    // then mean one of its replies came twice or late and a later request took
-    // it for its own: they are dropped, the line is put in doubt, the slip is
-    // counted and false is returned. False too when the link is lost meanwhile.
-    // After a failed last transaction the silence the line owes is waited for
-    // instead: what comes then is that transaction's late reply (true).
-    bool RepliesInStep();
-    // The same check for results that can wait for it (the panel's values),
-    // owed instead of waited for: the window stays free while the line is
-    // watched. Nothing is sent before the check time has passed (the next
-    // request waits for the part still missing). PollQuietCheck tells,
-    // without waiting, kQuietCheckWaiting (LineRules.h) or how it ended: 0
-    // silent; the bytes found behind the reply (dropped, counted as a slip,
-    // the line put in doubt); -1 when the link was lost.
-    void OweQuietCheck();
-    int PollQuietCheck();
-    int EndQuietCheck();   // the same, waiting for the part still missing
-    // The guard silence after a failed exchange is still owed.
-    bool GuardSilenceOwed() const;
+    // The end of a job whose results are kept or reported: every exchange
+    // after `mark` (LineGate::Mark before the job) stayed in step, checked
+    // with one settle silence after the last. False when the link went.
+    bool InStepSince(uint64_t mark) { return m_gate.EndCheck(mark, &m_link); }
 
     // Decimal list of the last array read (emptied by every read).
     QString LastArrayDecimals;
 
-    SerialPort &port() { return m_port; }
+    SerialPort &port() { return m_gate.port(); }
+    LineGate &gate() { return m_gate; }
     LinkState &link() { return m_link; }
     const SlaveSettings &slave() const { return m_slave; }
     LogSink &log() { return m_log; }
 
 private:
-    // One attempt's I/O; returns the count received, or -1 when the link is lost.
-    int attemptIo(const QByteArray &request, int expected, QByteArray *reply);
-    // Bytes that nobody's request asked for, found before a request: a slip.
+    // A write's echo stands only when the line stayed in step up to a settle
+    // silence after it; otherwise the log says so and false is returned. The
+    // write is never sent again.
+    bool writeInStep(uint64_t mark, const QString &what);
+    // Bytes that nobody's request asked for, found before a request.
     void unaskedBytes(int count);
     // The transaction that runs, as its log lines name it (empty: the handshake,
     // which logs nothing).
     void setWhat(const QString &what) { m_what = what; }
 
-    SerialPort &m_port;
+    LineGate &m_gate;
     LinkState &m_link;
     const SlaveSettings &m_slave;
     LogSink &m_log;
-    bool m_inDoubt = false;
-    uint32_t m_slips = 0;
     QString m_what;
+    bool m_shiftedEcho = false;   // the last exchange's good echo had bytes behind it
 };
 
-template <typename Accept, typename Shifted, typename Differs>
+template <typename Accept, typename Shifted>
 bool Transport::exchange(const QByteArray &request, int expected, int attempts, QByteArray *reply, Accept accept,
-                         Shifted shifted, Recovery recovery, Differs differs) {
-    // Replies to this transaction's own earlier attempts carry its own value;
-    // only doubt from before it (a failed transaction, input nobody asked for)
-    // makes a read confirm its first good reply.
-    const bool doubtBefore = m_inDoubt;
-    uint32_t slipsBefore = m_slips;
-    QByteArray unconfirmed;        // a good reply after doubt, waiting for a second one like it
-    bool haveUnconfirmed = false;
-    bool confirmationFree = true;  // the first confirming request is not an attempt of its own
+                         Shifted shifted, Resend resend) {
+    bool resent = false;
+    m_shiftedEcho = false;
     for (int a = 0; a < attempts; ++a) {
-        const int got = attemptIo(request, expected, reply);
-        if (got < 0) return false;
+        reply->fill('\0', std::max(expected, 0));
+        const LineGate::Io io =
+            m_gate.Exchange(request, reinterpret_cast<uint8_t *>(reply->data()), expected, &m_link);
+        if (io.linkLost) return false;
+        if (io.unasked > 0) unaskedBytes(io.unasked);
         ReplyVerdict verdict;
-        if constexpr (std::is_same_v<decltype(accept(*reply, got)), bool>)
-            verdict = accept(*reply, got) ? ReplyVerdict::Good : ReplyVerdict::Bad;
+        if constexpr (std::is_same_v<decltype(accept(*reply, io.got)), bool>)
+            verdict = accept(*reply, io.got) ? ReplyVerdict::Good : ReplyVerdict::Bad;
         else
-            verdict = accept(*reply, got);
-        if (verdict == ReplyVerdict::Answered) continue;
-        if (verdict == ReplyVerdict::Good && !m_inDoubt) return true;
-        if (verdict == ReplyVerdict::Good) {
-            const int trailing = QuietAfterRecovery(m_port, expected, &m_link);
-            if (trailing < 0) return false;
-            if (trailing == 0) {
-                const bool confirm =
-                    recovery == Recovery::SameReplyTwice && (doubtBefore || m_slips != slipsBefore);
-                if (!confirm || (haveUnconfirmed && *reply == unconfirmed)) {
-                    m_inDoubt = false;
-                    return true;
-                }
-                if (haveUnconfirmed) {
-                    differs();
-                } else if (confirmationFree) {
-                    confirmationFree = false;
-                    --a;
-                }
-                unconfirmed = *reply;
-                haveUnconfirmed = true;
-                continue;
+            verdict = accept(*reply, io.got);
+        if (verdict == ReplyVerdict::Good && io.behind > 0) {
+            // A write's echo came: the write was carried out and is never
+            // sent again, but it is not known to be this write's echo.
+            if (resend == Resend::Never) {
+                m_shiftedEcho = true;
+                return true;
             }
-            // A reply with bytes behind it: the exchange had slipped. The job
-            // learns it from the slip count; this exchange's own recovery
-            // goes on as before.
-            ++m_slips;
-            ++slipsBefore;
-            shifted(got + trailing);
+            shifted(io.got + io.behind);
+            verdict = ReplyVerdict::Bad;
         }
-        m_inDoubt = true;
-        haveUnconfirmed = false;
-        OweGuardSilence(m_port, expected);
+        if (verdict == ReplyVerdict::Answered) {
+            m_gate.Answered();
+            continue;
+        }
+        if (verdict == ReplyVerdict::Bad) {
+            m_gate.Bad(io, expected);
+            continue;
+        }
+        if ((m_gate.InDoubt() || io.late) && resend == Resend::ReadAgainAfterDoubt && !resent) {
+            resent = true;
+            --a;   // the later reply is the one used
+            continue;
+        }
+        m_gate.Good();
+        return true;
     }
     return false;
 }

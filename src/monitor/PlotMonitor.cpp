@@ -13,7 +13,7 @@
 #include "LogSink.h"
 #include "MainWindow.h"
 #include "PlotChart.h"
-#include "SerialPort.h"
+#include "LineGate.h"
 #include "SlaveSettings.h"
 #include "Text.h"
 #include "Transport.h"
@@ -106,11 +106,11 @@ constexpr LogKind kPlotReadError = LogKind::ErrorRdPlotNum;
 
 }  // namespace
 
-PlotMonitor::PlotMonitor(MainWindow &frm, SerialPort &port, LinkState &link, JobSlots &jobs,
+PlotMonitor::PlotMonitor(MainWindow &frm, LineGate &gate, LinkState &link, JobSlots &jobs,
                          const SlaveSettings &slave, BoundRegs &regs, LogSink &log, const Clock &clock)
     : PlotRunning(jobs.PlotRunning),
       m_frm(frm),
-      m_port(port),
+      m_gate(gate),
       m_link(link),
       m_slave(slave),
       m_regs(regs),
@@ -494,7 +494,7 @@ void PlotMonitor::JobPlotAcquire() {
         BuildWaveControlWrite(station, m_regs.PlotControlReg, PlotControlBlock.toBytes(), WaveWriteStyle::Plot);
     // The raw sample stream, read at once.
     const int depth = PlotControlBlock.Depth;
-    const WaveExchangeResult x = ExchangeWaveBlock(m_port, m_link, m_clock, request, depth, PlotRowBytes, m_recv);
+    const WaveExchangeResult x = ExchangeWaveBlock(m_gate, m_link, m_clock, request, depth, PlotRowBytes, m_recv);
     if (x.linkLost) return;
     PlotFrameSamples = depth;
     const int32_t expected = x.expected;

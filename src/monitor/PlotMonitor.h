@@ -24,7 +24,7 @@ class QWidget;
 namespace kel {
 
 class MainWindow;
-class SerialPort;
+class LineGate;
 class Dispatcher;
 class LogSink;
 class Clock;
@@ -41,7 +41,7 @@ public:
     // Samples per frame at most: 20,000 bytes of rows of at least one byte.
     static constexpr int kMaxPlotDepth = 20000;
 
-    PlotMonitor(MainWindow &frm, SerialPort &port, LinkState &link, JobSlots &jobs, const SlaveSettings &slave,
+    PlotMonitor(MainWindow &frm, LineGate &gate, LinkState &link, JobSlots &jobs, const SlaveSettings &slave,
                 BoundRegs &regs, LogSink &log, const Clock &clock);
     ~PlotMonitor() override;
 
@@ -115,7 +115,7 @@ private:
     void reportTrigger(int mode, int code, double value);
 
     MainWindow &m_frm;
-    SerialPort &m_port;
+    LineGate &m_gate;
     LinkState &m_link;
     const SlaveSettings &m_slave;
     BoundRegs &m_regs;

@@ -13,7 +13,7 @@
 #include "MainWindow.h"
 #include "PlotMath.h"
 #include "ScopeScreen.h"
-#include "SerialPort.h"
+#include "LineGate.h"
 #include "SlaveSettings.h"
 #include "Text.h"
 #include "WaveExchange.h"
@@ -196,12 +196,12 @@ int ScopeAcceptedRows(int got, int expected, int depth) {
 
 // ---- the oscilloscope ----------------------------------------------------------------
 
-ScopeMonitor::ScopeMonitor(MainWindow &frm, SerialPort &port, LinkState &link, JobSlots &jobs,
+ScopeMonitor::ScopeMonitor(MainWindow &frm, LineGate &gate, LinkState &link, JobSlots &jobs,
                            const SlaveSettings &slave, BoundRegs &regs, LogSink &log, const Clock &clock,
                            bool earlierEdition)
     : ScopeRunning(jobs.ScopeRunning),
       m_frm(frm),
-      m_port(port),
+      m_gate(gate),
       m_link(link),
       m_slave(slave),
       m_regs(regs),
@@ -465,7 +465,7 @@ void ScopeMonitor::JobScopeAcquire() {
     const QByteArray request = BuildWaveControlWrite(m_slave.Address, m_regs.ScopeControlReg,
                                                      ScopeControlBlock.toBytes(), WaveWriteStyle::Scope);
     const int depth = ScopeControlBlock.Depth;
-    const WaveExchangeResult x = ExchangeWaveBlock(m_port, m_link, m_clock, request, depth, ScopeRowBytes, m_recv);
+    const WaveExchangeResult x = ExchangeWaveBlock(m_gate, m_link, m_clock, request, depth, ScopeRowBytes, m_recv);
     if (x.linkLost) return;
     ScopeFrameSamples = depth;
     const int expected = x.expected;

@@ -28,7 +28,7 @@ class QStyleOptionViewItem;
 namespace kel {
 
 class MainWindow;
-class SerialPort;
+class LineGate;
 class Dispatcher;
 class LogSink;
 class Clock;
@@ -74,7 +74,7 @@ class ScopeMonitor : public QObject {
     Q_OBJECT
 public:
     // The earlier edition keeps one buffer entry more.
-    ScopeMonitor(MainWindow &frm, SerialPort &port, LinkState &link, JobSlots &jobs, const SlaveSettings &slave,
+    ScopeMonitor(MainWindow &frm, LineGate &gate, LinkState &link, JobSlots &jobs, const SlaveSettings &slave,
                  BoundRegs &regs, LogSink &log, const Clock &clock, bool earlierEdition);
     ~ScopeMonitor() override;
 
@@ -135,7 +135,7 @@ private:
     void colorTriggerControls();
 
     MainWindow &m_frm;
-    SerialPort &m_port;
+    LineGate &m_gate;
     LinkState &m_link;
     const SlaveSettings &m_slave;
     BoundRegs &m_regs;

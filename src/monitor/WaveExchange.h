@@ -3,8 +3,8 @@
 // the raw sample stream read at once into a receive buffer.
 
 #include "Clock.h"
+#include "LineGate.h"
 #include "LinkState.h"
-#include "SerialPort.h"
 
 #include <QByteArray>
 #include <cstdint>
@@ -19,12 +19,13 @@ struct WaveExchangeResult {
     double ms = 0;           // time the read took
 };
 
-// Waits for the silence the line still owes after an exchange in doubt,
-// drops bytes still waiting (a late stream of an earlier block, noise, which
-// would shift every sample), writes `request`, clears `buf` and reads up to
-// depth x rowBytes bytes into it (never past its end). Port errors count as
-// communication failures.
-WaveExchangeResult ExchangeWaveBlock(SerialPort &port, LinkState &link, const Clock &clock,
+// Through the line's gate: what the line owes is settled and bytes still
+// waiting (a late stream of an earlier block, noise, which would shift every
+// sample) are dropped, `request` is written, `buf` cleared and up to
+// depth x rowBytes bytes (never past its end) read into it. A stream with
+// bytes behind it, or shorter than asked, leaves the line in doubt. Port
+// errors count as communication failures.
+WaveExchangeResult ExchangeWaveBlock(LineGate &gate, LinkState &link, const Clock &clock,
                                      const QByteArray &request, int depth, int rowBytes,
                                      std::vector<uint8_t> &buf);
 

@@ -168,6 +168,7 @@ void DeviceSerialPort::applySettings() {
 }
 
 int DeviceSerialPort::write(const uint8_t *data, int n) {
+    noteIo();
     requireOpen();
     if (n <= 0) return 0;
     const int fd = descriptor();
@@ -194,6 +195,7 @@ int DeviceSerialPort::write(const uint8_t *data, int n) {
 }
 
 int DeviceSerialPort::read(uint8_t *buf, int n) {
+    noteIo();
     requireOpen();
     if (n <= 0) return 0;
     const TimePoint start = SteadyClock::now();
@@ -246,6 +248,7 @@ int DeviceSerialPort::read(uint8_t *buf, int n) {
 }
 
 int DeviceSerialPort::clearInput() {
+    noteIo();
     if (!m_sp->isOpen()) return 0;
     // Read out rather than flushed, so that every byte dropped is counted:
     // what came while the event loop ran, then what the driver holds.

@@ -107,28 +107,12 @@ public:
     // port's time-outs are left as they were.
     virtual int dropUntilQuiet(int quietMs, int capMs);
 
-    // Silence the line owes before its next request: quietMs of silence
-    // counted from sinceMs (on lineClockMs()), waited for at most capMs after
-    // the wait begins; quietMs 0 when nothing is owed. Set and settled by the
-    // line rules (LineRules.h) for whatever sends next.
-    struct OwedSilence {
-        int quietMs = 0;
-        int capMs = 0;
-        long long sinceMs = 0;
-    };
-    OwedSilence owedSilence;
-    // A quiet check owed after a reply whose results wait for it: quietMs of
-    // silence from sinceMs (0 when none is owed). `trailing` holds the bytes
-    // the last concluded check found behind the reply (0: silent).
-    struct OwedQuietCheck {
-        int quietMs = 0;
-        int capMs = 0;
-        long long sinceMs = 0;
-        int trailing = 0;
-    };
-    OwedQuietCheck owedQuiet;
     // Milliseconds of a steady clock, on which owed silences are measured.
     virtual long long lineClockMs() const;
+
+    // Reads, writes and input drops made while no exchange of the line's gate
+    // (LineGate) was running: the program makes none, and the tests check it.
+    uint64_t ungatedIo() const { return m_ungatedIo; }
 
 signals:
     // Emitted at once by open() and close(), on real changes of state only.
@@ -143,6 +127,10 @@ protected:
     virtual void doClose() = 0;
     virtual void applySettings() = 0;       // push settings to an open device; throws SerialPortError
     void emitErrorQueued(const QString &what);
+    // Called by every read, write and input drop of an implementation.
+    void noteIo() {
+        if (m_gateDepth == 0) ++m_ungatedIo;
+    }
 
     QString m_port = QStringLiteral("COM1");
     int m_baudCode = 13;
@@ -155,6 +143,10 @@ protected:
     int m_updateDepth = 0;
 
 private:
+    friend class LineGate;
+    int m_gateDepth = 0;
+    uint64_t m_ungatedIo = 0;
+
     struct LineSettings {
         QString port;
         int baudCode, customBaud, dataBits;

@@ -92,7 +92,7 @@ int32_t RegLibEditor::UpdateRegLibFromSlave() {
         bool zeroLength;
     };
     std::vector<Update> updates;
-    const uint32_t slips = m_transport.slipCount();
+    const uint64_t mark = m_transport.gate().Mark();
     for (int row = 1; row <= RegLibCount; ++row) {
         RegisterRecord rec;
         RegFromRegLibRow(g, row, &rec);
@@ -123,7 +123,7 @@ int32_t RegLibEditor::UpdateRegLibFromSlave() {
         m_progress.SetProgress(row);
     }
     const bool open = m_transport.port().isOpen();
-    const bool inStep = updates.empty() || (open && m_transport.RepliesInStep() && m_transport.slipCount() == slips);
+    const bool inStep = updates.empty() || (open && m_transport.InStepSince(mark));
     if (inStep) {
         for (const Update &u : updates) {
             if (u.zeroLength) {

@@ -136,23 +136,18 @@ void PanelJobs::wireWindow() {
 
 void PanelJobs::wireDispatcher() {
     Dispatcher &d = m_dispatcher;
-    // The panel's jobs wait while the values of an earlier pass wait for
-    // their quiet check: a request now would cut the check short.
-    d.jobs[DispatchJob::JobRTPrjWatch] = [this] { if (pollAwaiting()) this->JobRTPrjWatch(); };
-    d.jobs[DispatchJob::JobNormalStateWatch] = [this] { if (pollAwaiting()) this->JobNormalStateWatch(); };
-    d.jobs[DispatchJob::JobAssignMonitorWatch] = [this] { if (pollAwaiting()) this->JobAssignMonitorWatch(); };
-    d.jobs[DispatchJob::JobRefreshCurrentRow] = [this] { if (pollAwaiting()) this->JobRefreshCurrentRow(); };
-    d.jobs[DispatchJob::JobOnlineCheck] = [this] { if (pollAwaiting()) this->JobOnlineCheck(); };
-    d.jobs[DispatchJob::JobRefreshAlarm] = [this] { if (pollAwaiting()) this->JobRefreshAlarm(); };
-    d.jobs[DispatchJob::JobRefreshState] = [this] { if (pollAwaiting()) this->JobRefreshState(); };
-    d.jobs[DispatchJob::JobRefreshDisplays] = [this] { if (pollAwaiting()) this->JobRefreshDisplays(); };
-    d.jobs[DispatchJob::JobRefreshOutputs] = [this] { if (pollAwaiting()) this->JobRefreshOutputs(); };
-    // The last job of the pass; the panel's values read in the pass wait
-    // for the quiet check after it.
-    d.jobs[DispatchJob::JobBitWrite] = [this] {
-        if (pollAwaiting()) this->JobBitWrite();
-        confirmHeld();
-    };
+    d.jobs[DispatchJob::JobRTPrjWatch] = [this] { this->JobRTPrjWatch(); };
+    d.jobs[DispatchJob::JobNormalStateWatch] = [this] { this->JobNormalStateWatch(); };
+    d.jobs[DispatchJob::JobAssignMonitorWatch] = [this] { this->JobAssignMonitorWatch(); };
+    d.jobs[DispatchJob::JobRefreshCurrentRow] = [this] { this->JobRefreshCurrentRow(); };
+    d.jobs[DispatchJob::JobOnlineCheck] = [this] { this->JobOnlineCheck(); };
+    d.jobs[DispatchJob::JobRefreshAlarm] = [this] { this->JobRefreshAlarm(); };
+    d.jobs[DispatchJob::JobRefreshState] = [this] { this->JobRefreshState(); };
+    d.jobs[DispatchJob::JobRefreshDisplays] = [this] { this->JobRefreshDisplays(); };
+    d.jobs[DispatchJob::JobRefreshOutputs] = [this] { this->JobRefreshOutputs(); };
+    d.jobs[DispatchJob::JobBitWrite] = [this] { this->JobBitWrite(); };
+    // Before the jobs of a linked pass: the values held from the pass before.
+    d.BeforeJobs = [this] { showHeld(); };
     d.jobs[DispatchJob::JobSlaveInfo] = [this] { this->JobSlaveInfo(); };
     d.jobs[DispatchJob::JobSpcWindow1] = [this] { this->JobSpcWindow1(); };
     d.jobs[DispatchJob::JobSpcWindow2] = [this] { this->JobSpcWindow2(); };
@@ -167,10 +162,7 @@ void PanelJobs::wireDispatcher() {
     };
 }
 
-void PanelJobs::DropUnshownValues() {
-    m_held = Pass{};
-    m_awaiting = Pass{};
-}
+void PanelJobs::DropUnshownValues() { m_held.clear(); }
 
 // The Enter key of the binding edits, the keys and double click of the hidden
 // key edit (which act only while it has the focus).
@@ -249,7 +241,7 @@ struct BoundAs {
 
 PanelJobs::Pass PanelJobs::beginPass() const {
     Pass p;
-    p.slips = m_transport.slipCount();
+    p.after = m_transport.gate().Mark();
     return p;
 }
 
@@ -273,63 +265,38 @@ void PanelJobs::hold(Pass &pass, RegisterRecord &rec, const QByteArray &bytes, s
 
 void PanelJobs::endPass(Pass &&pass) {
     if (!pass.sent) return;
+    pass.last = m_transport.gate().Mark();
     if (!m_link.DispatcherBusy) {
-        confirm(pass);
+        // A job run on its own: one end check.
+        showOrDrop(pass, m_transport.port().isOpen() && m_transport.InStepSince(pass.after));
         return;
     }
-    if (!m_held.sent) {
-        m_held.sent = true;
-        m_held.slips = pass.slips;
+    m_held.push_back(std::move(pass));
+}
+
+void PanelJobs::showHeld() {
+    LineGate &gate = m_transport.gate();
+    gate.Look(&m_link, !m_held.empty());
+    std::vector<Pass> held = std::move(m_held);
+    m_held.clear();
+    for (Pass &p : held) {
+        const LineGate::Standing s = gate.StandingOf(p.after + 1, p.last);
+        // Not confirmed yet while the line owes the silence that confirms
+        // it: held one more pass.
+        if (s == LineGate::Standing::Unconfirmed && gate.SilenceOwed())
+            m_held.push_back(std::move(p));
+        else
+            showOrDrop(p, s != LineGate::Standing::Void);
     }
-    for (auto &item : pass.items) m_held.items.push_back(std::move(item));
 }
 
-void PanelJobs::confirmHeld() {
-    Pass held = std::move(m_held);
-    m_held = Pass{};
-    if (!held.sent) return;
-    // Values still waiting from before come first (the panel's jobs wait for
-    // them, so this is only a safeguard).
-    if (m_awaiting.sent) {
-        m_transport.EndQuietCheck();
-        pollAwaiting();
-    }
-    // After a failed last read the line owes its guard silence: that is
-    // waited for at once.
-    if (!m_transport.port().isOpen() || m_transport.GuardSilenceOwed()) {
-        confirm(held);
-        return;
-    }
-    if (std::none_of(held.items.begin(), held.items.end(), [](const Item &i) { return i.changes(); })) return;
-    m_awaiting = std::move(held);
-    m_transport.OweQuietCheck();
-}
-
-bool PanelJobs::pollAwaiting() {
-    if (!m_awaiting.sent) return true;
-    const int trailing = m_transport.PollQuietCheck();
-    if (trailing == kQuietCheckWaiting) return false;
-    Pass awaiting = std::move(m_awaiting);
-    m_awaiting = Pass{};
-    showIfInStep(awaiting, trailing == 0 && m_transport.port().isOpen());
-    return true;
-}
-
-void PanelJobs::confirm(Pass &pass) {
-    // What would show nothing new needs no check: the steady panel costs no
-    // line time.
-    if (std::none_of(pass.items.begin(), pass.items.end(), [](const Item &i) { return i.changes(); })) return;
-    // A reply that trails behind the last one means one of the pass's
-    // replies was taken for another request's.
-    showIfInStep(pass, m_transport.port().isOpen() && m_transport.RepliesInStep());
-}
-
-void PanelJobs::showIfInStep(Pass &pass, bool quiet) {
-    if (quiet && m_transport.slipCount() == pass.slips) {
-        for (const Item &i : pass.items) i.show();
+void PanelJobs::showOrDrop(Pass &pass, bool inStep) {
+    if (inStep) {
+        for (const Item &i : pass.items)
+            if (i.changes()) i.show();
         m_dropping = false;
     } else if (!m_dropping) {
-        m_dropping = true;   // logged once until a check passes again
+        m_dropping = true;   // logged once until values are shown again
         m_log.LogMessage(kErrorKind, QStringLiteral("面板刷新：应答与请求错位，读到的值已作废，未显示！"));
     }
 }

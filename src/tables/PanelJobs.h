@@ -182,7 +182,9 @@ protected:
 
 private:
     void fKeyClick(QPushButton *key, int32_t code);
-    void readSlaveInfoRow(int row);
+    // Reads the bound rows first..last and writes their texts only when the
+    // run stayed in step (read once more, then a line in the log, when not).
+    bool readSlaveInfoRows(int first, int last);
     void applyPowerDownSaveRule();
     void postSlaveInfo(int32_t code, QWidget *disableWhileConnecting);
     struct SpcWindow;
@@ -199,43 +201,35 @@ private:
     // The parameter step edit's step on the three sliders.
     void applySliderSteps();
     // What a pass of a refresh job read, and what showing it does. Values
-    // are shown only when the line stayed in step: no reply found waiting
-    // for nobody since the pass began, and a silent line after its last
-    // reply (the quiet check). Inside a dispatcher pass the panel's passes
-    // share one quiet check after the last job; a job run on its own has
-    // its own.
+    // read inside a dispatcher pass are held until the next pass has looked
+    // at the line (LineGate::Look): they are shown unless the line's evidence
+    // voided the exchanges they came from. A job run on its own ends with
+    // the gate's end check instead.
     struct Item {
         std::function<bool()> changes;   // showing it would change what is shown
         std::function<void()> show;
     };
     struct Pass {
-        uint32_t slips = 0;      // slip count before its first request
+        uint64_t after = 0;      // the gate's mark before its first request
+        uint64_t last = 0;       // the gate's mark after its last one
         bool sent = false;       // a request went out
         std::vector<Item> items;
     };
     // The raw value last shown for each bound register (with its binding):
-    // a pass that would show nothing new needs no quiet check.
+    // a value that would show nothing new is not shown again.
     std::map<const RegisterRecord *, QByteArray> m_shownRaw;
     static QByteArray rawKey(const RegisterRecord &rec, const QByteArray &bytes);
     // Holds what showing a bound register's value does.
     void hold(Pass &pass, RegisterRecord &rec, const QByteArray &bytes, std::function<void()> show);
-    Pass m_held;            // the passes of this dispatcher pass, waiting for the check
-    // The held passes of an earlier dispatcher pass, waiting for the quiet
-    // check owed after them: the window stays free while the line is
-    // watched, and the panel's jobs send nothing until the check has ended.
-    Pass m_awaiting;
-    bool m_dropping = false;   // the last check failed (logged once until one passes)
+    std::vector<Pass> m_held;   // passes waiting for the next look at the line
+    bool m_dropping = false;    // values were dropped (logged once until some are shown)
     Pass beginPass() const;
     void endPass(Pass &&pass);
-    // The quiet check of the held passes, owed: their values are shown when
-    // it ends with a silent line (pollAwaiting).
-    void confirmHeld();
-    void confirm(Pass &pass);
-    // Shows a pass whose check ended (quiet: silent) when the line stayed in step.
-    void showIfInStep(Pass &pass, bool quiet);
-    // Shows or drops the awaiting values once their check has ended; false
-    // while it has not (a panel job then waits for a later dispatcher pass).
-    bool pollAwaiting();
+    // At the start of a dispatcher pass: looks at the line, then shows or
+    // drops the held passes.
+    void showHeld();
+    // Shows the pass's values, or drops them with one line in the log.
+    void showOrDrop(Pass &pass, bool inStep);
     // Reads a bound register. True when the drive answered with a number,
     // given in x (raw value bytes in bytes); false on a failed read or a text
     // that is no number (the control and the record then stay as they were).

@@ -41,13 +41,33 @@ void PanelJobs::sgSlaveInfoClick() {
     postSlaveInfo(jcRefreshRow, m_frm.sgSlaveInfo);
 }
 
-void PanelJobs::readSlaveInfoRow(int row) {
+bool PanelJobs::readSlaveInfoRows(int first, int last) {
     TextGrid &info = *m_frm.sgSlaveInfo->grid();
-    const QString no = trimText(info.cell(row, 2));
-    if (no.isEmpty()) return;
-    RegisterRecord rec;
-    GetRegByNo(*m_frm.sgApp_RegLib->grid(), toIntOr(no, 0), &rec);
-    info.setCell(row, 1, m_transport.ReadRegisterValue(rec, nullptr));
+    const QString caption = QStringLiteral("从机信息");
+    for (int run = 0; run < 2; ++run) {
+        // The texts are written only when the whole run stayed in step: a
+        // reply taken for another row's request would show that row's text.
+        const uint64_t mark = m_transport.gate().Mark();
+        std::vector<std::pair<int, QString>> texts;
+        for (int row = first; row <= last; ++row) {
+            const QString no = trimText(info.cell(row, 2));
+            if (no.isEmpty()) continue;
+            RegisterRecord rec;
+            GetRegByNo(*m_frm.sgApp_RegLib->grid(), toIntOr(no, 0), &rec);
+            texts.emplace_back(row, m_transport.ReadRegisterValue(rec, nullptr));
+        }
+        if (texts.empty()) return true;
+        if (m_transport.port().isOpen() && m_transport.InStepSince(mark)) {
+            for (const auto &t : texts) info.setCell(t.first, 1, t.second);
+            return true;
+        }
+        if (!m_transport.port().isOpen()) return false;
+        if (run == 0 && m_link.Linked && !m_link.LinkLost)
+            m_log.LogMessage(LogKind::Tips, caption + QStringLiteral("：应答与请求错位，读到的值已作废，重新读取。"));
+        else
+            m_log.LogMessage(LogKind::Error, caption + QStringLiteral("：应答与请求错位，读到的值已作废，读取失败！"));
+    }
+    return false;
 }
 
 void PanelJobs::applyPowerDownSaveRule() {
@@ -64,8 +84,7 @@ bool PanelJobs::ReadSlaveInfo() {
     if (!m_link.Linked) return false;
     TextGrid &info = *m_frm.sgSlaveInfo->grid();
     if (trimText(info.cell(HwVersionRow, 2)).isEmpty()) return false;
-    for (int row = 0; row < info.rows(); ++row) readSlaveInfoRow(row);
-    applyPowerDownSaveRule();
+    if (readSlaveInfoRows(0, info.rows() - 1)) applyPowerDownSaveRule();
     return true;
 }
 
@@ -77,8 +96,7 @@ void PanelJobs::JobSlaveInfo() {
         TextGrid &info = *m_frm.sgSlaveInfo->grid();
         const int row = info.currentRow();
         info.setCell(row, 1, QString());
-        readSlaveInfoRow(row);
-        if (row == PowerDownSaveRow) applyPowerDownSaveRule();
+        if (readSlaveInfoRows(row, row) && row == PowerDownSaveRow) applyPowerDownSaveRule();
     }
     m_jobs.SlaveInfoJobCode = 0;
     m_jobs.SlaveInfoJobPending = 0;

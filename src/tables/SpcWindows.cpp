@@ -94,10 +94,19 @@ void PanelJobs::spcWindowJob(int w) {
     // Rows and progress, while the window is the page shown.
     if (m_dispatcher.SelfTimed(win.stampSlot, win.periodMs) && win.watchOn == 1 &&
         m_frm.pgcView->activePage() == win.page) {
-        if (m_tables.RefreshAllRows(list) == 0) win.watchOn = 0;
+        if (list.rows() - 1 == 0) win.watchOn = 0;
+        // Rows and progress are live values: held, like the panel's, until
+        // the line has been looked at after them.
+        Pass pass = beginPass();
+        std::vector<Tables::RowRead> reads;
+        pass.sent = m_tables.ReadGridRows(list, 1, list.rows() - 1, false, &reads) > 0;
+        for (const Tables::RowRead &r : reads)
+            pass.items.push_back({[this, &list, r] { return m_tables.RowReadChanges(list, r); },
+                                  [this, &list, r] { m_tables.ApplyGridRow(list, r); }});
         RegisterRecord &prog = win.progress;
         if (prog.StorageLength != 0) {
             QByteArray bytes;
+            pass.sent = true;
             const QString text = m_transport.ReadRegisterValue(prog, &bytes);
             if (text.isEmpty()) {
                 // A lost link leaves the requests and slider writes pending.
@@ -109,14 +118,17 @@ void PanelJobs::spcWindowJob(int w) {
                 const double x = std::trunc(toDoubleOr(text, 0, &ok));
                 if (ok && std::isfinite(x)) {
                     const int32_t v = int32_t(std::clamp(x, -2147483648.0, 2147483647.0));
-                    if (v != prog.Value) {
-                        (this->*win.setProgress)(v);
-                        prog.Value = v;
-                        prog.ValueHex = ValueBytesToHex(prog.StorageLength, bytes).left(10);
-                    }
+                    const auto setProgress = win.setProgress;
+                    pass.items.push_back({[&prog, v] { return v != prog.Value; },
+                                          [this, &prog, v, bytes, setProgress] {
+                                              (this->*setProgress)(v);
+                                              prog.Value = v;
+                                              prog.ValueHex = ValueBytesToHex(prog.StorageLength, bytes).left(10);
+                                          }});
                 }
             }
         }
+        endPass(std::move(pass));
     }
 
     // The window's own requests, on every pass.

@@ -83,8 +83,6 @@ public:
     TextGrid &gridOf(ValueList l) const;
 
     bool RefreshGridRow(TextGrid &grid, int row);
-    int RefreshAllRows(TextGrid &grid);
-    int RefreshAllRowsWithProgress(TextGrid &grid);
 
     // A row's value as read from the slave, not yet written into its cells.
     struct RowRead {
@@ -110,8 +108,8 @@ public:
     // request on, and a silent line after its last reply. Otherwise the
     // values are dropped, the log says so and the rows are read once more.
     // Returns the rows read and kept, or -1 when both runs were dropped.
-    // With `onlyChanges`, a run whose values would change no cell needs no
-    // quiet check (it shows nothing new) and is taken as it is.
+    // With `onlyChanges`, rows are written only when some value read would
+    // change a cell.
     int RefreshRowsInStep(TextGrid &grid, int first, int last, bool progress, const QString &caption,
                           bool onlyChanges = false);
     // Writing the value read would change a cell of its row or the register

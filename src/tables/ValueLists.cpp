@@ -153,26 +153,10 @@ void Tables::ApplyGridRow(TextGrid &grid, const RowRead &r) {
 }
 
 bool Tables::RefreshGridRow(TextGrid &grid, int row) {
+    const uint64_t mark = m_transport.gate().Mark();
     RowRead r;
-    if (ReadGridRow(grid, row, &r) > 0) ApplyGridRow(grid, r);
+    if (ReadGridRow(grid, row, &r) > 0 && m_transport.InStepSince(mark)) ApplyGridRow(grid, r);
     return true;
-}
-
-int Tables::RefreshAllRows(TextGrid &grid) {
-    const int n = grid.rows() - 1;
-    for (int row = 1; row <= n; ++row) RefreshGridRow(grid, row);
-    return n;
-}
-
-int Tables::RefreshAllRowsWithProgress(TextGrid &grid) {
-    const int n = grid.rows() - 1;
-    m_progress.BeginProgress(n);
-    for (int row = 1; row <= n; ++row) {
-        RefreshGridRow(grid, row);
-        m_progress.SetProgress(row);
-    }
-    m_progress.HideProgress();
-    return n;
 }
 
 int Tables::ReadGridRows(const TextGrid &grid, int first, int last, bool progress, std::vector<RowRead> *reads) {
@@ -210,22 +194,20 @@ bool Tables::RowReadChanges(const TextGrid &grid, const RowRead &r) const {
 int Tables::RefreshRowsInStep(TextGrid &grid, int first, int last, bool progress, const QString &caption,
                               bool onlyChanges) {
     for (int run = 0; run < 2; ++run) {
-        const uint32_t slips = m_transport.slipCount();
+        const uint64_t mark = m_transport.gate().Mark();
         std::vector<RowRead> reads;
         if (ReadGridRows(grid, first, last, progress, &reads) == 0) return 0;
-        if (onlyChanges && m_transport.slipCount() == slips &&
-            std::none_of(reads.begin(), reads.end(), [&](const RowRead &r) { return RowReadChanges(grid, r); }))
-            return int(reads.size());
-        // A silent line after the last reply, and no reply found waiting
-        // for nobody meanwhile: every reply answered its own request.
+        // One settle silence after the last reply: no evidence from the first
+        // request on means every reply answered its own request.
         const bool open = m_transport.port().isOpen();
-        const bool quiet = open && m_transport.RepliesInStep();
-        if (quiet && m_transport.slipCount() == slips) {
-            for (const RowRead &r : reads) ApplyGridRow(grid, r);
+        if (open && m_transport.InStepSince(mark)) {
+            if (!onlyChanges ||
+                std::any_of(reads.begin(), reads.end(), [&](const RowRead &r) { return RowReadChanges(grid, r); }))
+                for (const RowRead &r : reads) ApplyGridRow(grid, r);
             return int(reads.size());
         }
-        if (!open) return -1;   // the port went: its failures have been logged
-        const bool again = run == 0 && m_link.Linked && !m_link.LinkLost && m_transport.port().isOpen();
+        if (!m_transport.port().isOpen()) return -1;   // the port went: its failures have been logged
+        const bool again = run == 0 && m_link.Linked && !m_link.LinkLost;
         if (again) {
             m_log.LogMessage(LogKind::Tips, caption + QStringLiteral("：应答与请求错位，读到的值已作废，重新刷新。"));
         } else {

@@ -78,14 +78,15 @@ void PanelJobs::JobVirtualKey() {
                                                  QString::number(key.StorageLength) + QStringLiteral("无效") +
                                                  code);
     } else {
-        const uint32_t slips = m_transport.slipCount();
+        // The acknowledgement counts only when it answered this write: the
+        // line stays in step up to the whole check time after it (a late
+        // echo of an earlier key looks the same). A key is never sent twice,
+        // so a doubtful one stays unconfirmed.
+        const uint64_t mark = m_transport.gate().Mark();
         if (m_transport.WriteRegisterValue(key, bytes) != 0) {
-            // The acknowledgement counts only when it answered this write:
-            // no reply came for nobody meanwhile and the line is silent after
-            // it. A key is never sent twice, so a doubtful one stays unconfirmed.
-            if (m_transport.RepliesInStep() && m_transport.slipCount() == slips)
+            if (m_transport.gate().EndCheck(mark, &m_link, true))
                 setBase(m_frm.edtVKeyVal, clWindow);
-            else
+            else if (m_transport.port().isOpen())
                 m_log.LogMessage(LogKind::Error, registerPrefix(key) + QStringLiteral("：应答与请求错位，按键") +
                                                      QString::number(c) + QStringLiteral("未确认！"));
         }

@@ -14,7 +14,8 @@ namespace kel::testkit {
 // microsecond clock.
 struct PlotParts : WindowParts<TimedPort, MicroClock> {
     Dispatcher dispatcher{link, port, clock};
-    PlotMonitor plot{frm, port, link, jobs, slave, regs, log, clock};
+    LineGate gate{port};
+    PlotMonitor plot{frm, gate, link, jobs, slave, regs, log, clock};
     int connects = 0;
 
     PlotChart &chart() { return plot.chart(); }

@@ -43,7 +43,8 @@ struct WindowParts {
 // With the value lists' logic over a scripted port and a fake clock.
 struct TablesParts : WindowParts<FakeSerialPort, FakeClock> {
     CountingProgress progress;
-    Transport transport{port, link, slave, log};
+    LineGate gate{port};
+    Transport transport{gate, link, slave, log};
     Tables t{frm, transport, link, jobs, log, progress, clock, regs};
     int connects = 0;
 

@@ -102,15 +102,16 @@ TEST(Dispatcher, FailuresCountSinceConnectingNotInARow) {
     SlaveSettings slave;
     slave.Retry = 0;
     MemoryLog log;
-    Transport transport(port, link, slave, log);
+    LineGate gate(port);
+    Transport transport(gate, link, slave, log);
     RegisterRecord rec;
     rec.StorageLength = 2;
     rec.VirtualAddress = 0x0010;
     rec.WatchMode = QStringLiteral("REG_SEE");
     auto good = [&] {
         port.reply(QByteArray::fromHex("0103020007F986"));   // station 1, value 7, CRC low byte first
-        // After a failed read the first good reply is confirmed by a second.
-        if (transport.lineInDoubt()) port.reply(QByteArray::fromHex("0103020007F986"));
+        // After a failed read the read is sent twice and its later reply used.
+        if (gate.InDoubt()) port.reply(QByteArray::fromHex("0103020007F986"));
         EXPECT_EQ(transport.ReadRegisterValue(rec, nullptr), QStringLiteral("7"));
     };
     auto failed = [&] {

@@ -29,7 +29,8 @@ HexImage imageOf(int records) {
 class OpenPort : public ::testing::Test {
 protected:
     FakeSerialPort port;
-    BootLoaderLink boot{port, 1};
+    LineGate gate{port};
+    BootLoaderLink boot{gate, 1};
     void SetUp() override {
         port.setPort(QStringLiteral("COM9"));
         port.open();
@@ -167,7 +168,7 @@ TEST_F(OpenPort, ALateRecordReplyIsNeverTakenForTheNextRecord) {
     // Silence before each resend after a reply in doubt; after the first good
     // reply the line must stay silent (the bytes behind it count as a failure).
     EXPECT_EQ(port.quietWaits, (std::vector<int>{213, 107, 213, 107}));
-    EXPECT_FALSE(boot.lineInDoubt());
+    EXPECT_FALSE(gate.InDoubt());
 }
 
 TEST_F(OpenPort, AReplyNobodyAskedForEndsTheImageAndTheStepCheck) {
@@ -180,13 +181,13 @@ TEST_F(OpenPort, AReplyNobodyAskedForEndsTheImageAndTheStepCheck) {
     EXPECT_EQ(boot.IapProgramRecords(img, {}), iap::BadLength);
     EXPECT_EQ(boot.IapRecordIndex, 2);
     EXPECT_EQ(port.writes.size(), 3u);
-    EXPECT_EQ(boot.slipCount(), 1u);
-    EXPECT_TRUE(boot.lineInDoubt());
+    EXPECT_EQ(gate.Slips(), 1u);
+    EXPECT_TRUE(gate.InDoubt());
 
     // The end of a step: bytes behind its last reply fail it, a quiet line passes.
     port.pending = crc("01630000");
     EXPECT_EQ(boot.IapQuietCheck(), iap::BadLength);
-    EXPECT_EQ(boot.slipCount(), 2u);
+    EXPECT_EQ(gate.Slips(), 2u);
     port.quietWaits.clear();
     EXPECT_EQ(boot.IapQuietCheck(), iap::Ok);
     EXPECT_EQ(port.quietWaits, std::vector<int>{GuardTimes(port, 6).afterRecoveryMs});

@@ -46,7 +46,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         else port.reply(in.bytes(size_t(n)));
     }
 
-    Transport t(port, link, slave, log);
+    LineGate gate(port);
+    Transport t(gate, link, slave, log);
     switch (kind) {
     case 0: {
         QByteArray bytes;

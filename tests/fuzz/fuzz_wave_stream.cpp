@@ -50,11 +50,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     port.open();
     if (!port.isOpen()) return 0;
     port.reply(in.rest());
+    LineGate gate(port);
     std::vector<uint8_t> recv(kWaveRecvBufferBytes);
     WaveControlBlock block;
     block.Depth = uint16_t(depth);
     const WaveExchangeResult r =
-        ExchangeWaveBlock(port, link, clock, block.toBytes(), depth, rowBytes, recv);
+        ExchangeWaveBlock(gate, link, clock, block.toBytes(), depth, rowBytes, recv);
     if (r.got < 0 || r.got > int(recv.size())) std::abort();
     if (WaveControlBlock::fromBytes(block.toBytes()) != block) std::abort();
 

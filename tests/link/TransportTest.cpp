@@ -32,7 +32,8 @@ protected:
     LinkState link;
     SlaveSettings slave;
     MemoryLog log;
-    Transport t{port, link, slave, log};
+    LineGate gate{port};
+    Transport t{gate, link, slave, log};
 
     void SetUp() override {
         link.Linked = 1;
@@ -91,13 +92,12 @@ TEST(ModbusCrc, ExceptionTexts) {
 // ---------------------------------------------------------------- 03
 
 TEST_F(Link, ReadSendsTheFrameAndTakesExactlyTheReplyLength) {
-    port.reply(withCrc("01 03 04 56 78 12 34") + hexBytes("EE"));
+    port.reply(withCrc("01 03 04 56 78 12 34"));
     QByteArray bytes;
     EXPECT_EQ(t.ReadRegisterValue(reg("REG_SEE", 4), &bytes), QStringLiteral("305419896"));
     ASSERT_EQ(port.writes.size(), 1u);
     EXPECT_EQ(hexText(port.writes[0]), "01 03 40 00 00 02 D1 CB");
     EXPECT_EQ(hexText(bytes), "12 34 56 78");
-    EXPECT_EQ(port.pending, hexBytes("EE"));  // 9 bytes were asked for
     EXPECT_TRUE(log.lines.empty());
 }
 
@@ -151,24 +151,13 @@ TEST_F(Link, AttemptsFollowRetry) {
         slave.Retry = c.retry;
         for (const QByteArray &r : c.replies) port.reply(r);
         // Each case starts on a line in step (a failed case leaves it in doubt).
-        Transport fresh{port, link, slave, log};
+        LineGate freshGate{port};
+        Transport fresh{freshGate, link, slave, log};
         const QString text = fresh.ReadRegisterValue(reg("REG_SET", 2), nullptr);
         EXPECT_EQ(text, c.ok ? QStringLiteral("7") : QString());
         EXPECT_EQ(port.writes.size(), c.writes);
         EXPECT_EQ(log.lines.size(), c.lines);
     }
-}
-
-TEST_F(Link, StaleInputIsDroppedBeforeEveryAttempt) {
-    slave.Retry = 1;
-    port.pending = hexBytes("01 03 02 00");  // late bytes of an earlier exchange
-    port.reply(withCrc("05 03 02 00 01") + hexBytes("01 03 02"));  // wrong station, then noise
-    port.reply(withCrc("01 03 02 00 09"));
-    port.reply(withCrc("01 03 02 00 09"));   // the stale bytes came from before: the reply is confirmed
-    EXPECT_EQ(t.ReadRegisterValue(reg("REG_SEE", 2), nullptr), QStringLiteral("9"));
-    EXPECT_EQ(port.clearInputCount, 3);
-    expectLines({{LogKind::Error, QStringLiteral("：发送请求前收到4个多余字节，应答可能已错位！")},
-                 {LogKind::ErrorRdDataNum, QStringLiteral("：数据错误！收到数据7/7个字节")}});
 }
 
 // ---------------------------------------------------------------- late replies
@@ -195,153 +184,160 @@ TEST(LineGuardTimes, FromTheCharacterTimeAndTheReadTimeouts) {
     }
 }
 
-TEST_F(Link, BadAttemptWaitsForASilentLineAndAnExceptionDoesNot) {
-    slave.Retry = 2;
-    const int guard = GuardTimes(port, 7).afterFailureMs;
-    // An exception is a whole answer: the retry goes out at once.
-    port.reply(withCrc("01 83 02"));
-    // A time-out: the line must fall silent first; a late byte is dropped.
-    port.reply(QByteArray());
-    port.reply(withCrc("01 03 02 00 09"));
-    EXPECT_EQ(t.ReadRegisterValue(reg("REG_SEE", 2), nullptr), QStringLiteral("9"));
-    // Silence after the time-out, then the check after the first good reply.
-    EXPECT_EQ(port.quietWaits, (std::vector<int>{guard, GuardTimes(port, 7).afterRecoveryMs}));
-    EXPECT_FALSE(t.lineInDoubt());
-
-    // The good path waits for nothing.
-    port.quietWaits.clear();
-    port.reply(withCrc("01 03 02 00 0A"));
-    EXPECT_EQ(t.ReadRegisterValue(reg("REG_SEE", 2), nullptr), QStringLiteral("10"));
-    EXPECT_TRUE(port.quietWaits.empty());
-}
-
-TEST_F(Link, ReplyFollowedByMoreBytesAfterARecoveryIsAShiftedExchange) {
-    slave.Retry = 2;
-    port.reply(QByteArray());                                              // time-out
-    port.reply(withCrc("01 03 02 00 01") + withCrc("01 03 02 00 01"));    // the late reply and the retry's own
-    port.reply(withCrc("01 03 02 00 07"));
-    EXPECT_EQ(t.ReadRegisterValue(reg("REG_SEE", 2), nullptr), QStringLiteral("7"));
-    EXPECT_EQ(port.writes.size(), 3u);
-    expectLines({{LogKind::ErrorRdDataNum, QStringLiteral("：数据错误！收到数据0/7个字节")},
-                 {LogKind::ErrorRdDataNum, QStringLiteral("：数据错误！收到数据14/7个字节")}});
-    // Without a failure before it, a good reply is taken as it comes (the
-    // rest waits for the next clearing of the input).
-    log.clear();
-    port.reply(withCrc("01 03 02 00 08") + hexBytes("01"));
-    EXPECT_EQ(t.ReadRegisterValue(reg("REG_SEE", 2), nullptr), QStringLiteral("8"));
-    EXPECT_TRUE(log.lines.empty());
+// What the line gives for free: bytes before a request, bytes behind a whole
+// reply, a wrong length or CRC. Each fails the attempt (an exception reply is
+// an answer and does not), and after any failure the next read is sent twice
+// with its later reply used. The healthy line waits for nothing.
+TEST_F(Link, EvidenceFailsTheAttemptAndTheReadAfterItIsSentTwice) {
+    const QByteArray seven = withCrc("01 03 02 00 07"), eight = withCrc("01 03 02 00 08"),
+                     nine = withCrc("01 03 02 00 09");
+    const int guard = GuardTimes(port, 7).afterFailureMs, check = GuardTimes(port, 7).afterRecoveryMs;
+    const QString none;
+    struct Case {
+        const char *name;
+        QByteArray waiting;            // bytes before the first request
+        std::vector<QByteArray> replies;
+        QString value;
+        size_t writes;
+        std::vector<QString> lines;
+        std::vector<int> waits;        // silences waited for
+    };
+    QByteArray badCrc = eight;
+    badCrc[6] = char(badCrc[6] ^ 0x55);
+    const Case cases[] = {
+        {"healthy", {}, {seven}, QStringLiteral("7"), 1, {}, {}},
+        {"bytes waiting", seven, {eight, nine}, QStringLiteral("9"), 2,
+         {QStringLiteral("：发送请求前收到7个多余字节，应答可能已错位！")}, {check}},
+        {"bytes behind", {}, {seven + seven, eight, nine}, QStringLiteral("9"), 3,
+         {QStringLiteral("：数据错误！收到数据14/7个字节")}, {check, guard}},
+        {"time-out", {}, {QByteArray(), eight, nine}, QStringLiteral("9"), 3,
+         {QStringLiteral("：数据错误！收到数据0/7个字节")}, {guard}},
+        {"bad CRC", {}, {badCrc, eight, nine}, QStringLiteral("9"), 3, {QStringLiteral("：CRC错误！")}, {guard}},
+        {"short", {}, {seven.left(5), eight, nine}, QStringLiteral("9"), 3,
+         {QStringLiteral("：数据错误！收到数据5/7个字节")}, {guard}},
+        {"exception", {}, {withCrc("01 83 02"), eight}, QStringLiteral("8"), 2,
+         {QStringLiteral("：通信出错——不合法数据地址")}, {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        LineGate g{port};
+        Transport fresh{g, link, slave, log};
+        log.clear();
+        port.writes.clear();
+        port.quietWaits.clear();
+        slave.Retry = 2;
+        port.pending = c.waiting;
+        for (const QByteArray &r : c.replies) port.reply(r);
+        EXPECT_EQ(fresh.ReadRegisterValue(reg("REG_SEE", 2), nullptr), c.value);
+        EXPECT_EQ(port.writes.size(), c.writes);
+        ASSERT_EQ(log.lines.size(), c.lines.size()) << log.messages().join(QStringLiteral(" | ")).toStdString();
+        for (size_t i = 0; i < c.lines.size(); ++i) EXPECT_EQ(log.lines[i].message, kPrefix + c.lines[i]);
+        EXPECT_EQ(port.quietWaits, c.waits);
+        EXPECT_FALSE(g.InDoubt());
+        // The read after it is taken as it comes.
+        port.writes.clear();
+        port.reply(seven);
+        EXPECT_EQ(fresh.ReadRegisterValue(reg("REG_SEE", 2), nullptr), QStringLiteral("7"));
+        EXPECT_EQ(port.writes.size(), 1u);
+        port.replies.clear();
+    }
 }
 
 TEST_F(Link, GuardSilenceIsOwedToTheNextRequestOnly) {
     const int guard = GuardTimes(port, 7).afterFailureMs;
-    // The write that follows is checked for a quiet line behind its reply.
-    const int check = GuardTimes(port, 8).afterRecoveryMs;
-    struct Case { long long pauseMs; bool lateBytes; std::vector<int> waits; int clears; };
+    struct Case { long long pauseMs; bool lateBytes; std::vector<int> waits; };
     const Case cases[] = {
-        {0, false, {guard, check}, 1},          // the next request at once: the whole silence
-        {guard - 30, false, {30, check}, 1},    // after a pause of its own: only what is missing
-        {guard + 5, false, {check}, 2},         // a pause longer than the guard: a look at the input
-        {guard + 5, true, {guard, check}, 2},   // bytes came meanwhile: the silence counts from them
-        {guard - 30, true, {30, guard, check}, 1},
+        {0, false, {guard}},          // the next request at once: the whole silence
+        {guard - 30, false, {30}},    // after a pause of its own: only what is missing
+        {guard + 5, false, {}},       // a pause longer than the guard: a look at the input
+        {guard + 5, true, {guard}},   // bytes came meanwhile: the silence counts from them
+        {guard - 30, true, {30, guard}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.pauseMs);
-        Transport fresh{port, link, slave, log};
+        LineGate g{port};
+        Transport fresh{g, link, slave, log};
         port.quietWaits.clear();
         // A failed read: its last attempt leaves the silence owed, unspent.
         EXPECT_TRUE(fresh.ReadRegisterValue(reg("REG_SEE", 2), nullptr).isEmpty());
         EXPECT_TRUE(port.quietWaits.empty());
-        port.clearInputCount = 0;
         port.clockMs += c.pauseMs;
         if (c.lateBytes) port.pending = withCrc("01 03 02 00 05");
         port.reply(withCrc("01 06 40 00 00 03"));
         EXPECT_EQ(fresh.WriteSingleRegister(reg("REG_SET", 2), 3), 2);
-        EXPECT_EQ(port.quietWaits, c.waits);
-        EXPECT_EQ(port.clearInputCount, c.clears);
-        EXPECT_EQ(fresh.slipCount(), 0u);   // a failed request's late reply is no slip
+        // Then the settle silence that confirms the write.
+        std::vector<int> waits = c.waits;
+        waits.push_back(g.SettleMs());
+        EXPECT_EQ(port.quietWaits, waits);
+        EXPECT_EQ(g.Slips(), 0u);   // a failed request's late reply is no evidence
     }
 }
 
-TEST_F(Link, FirstGoodReadAfterAFailedTransactionIsConfirmed) {
-    const QString mismatch = QStringLiteral("：数据错误！两次读取的数据不一致");
-    struct Case { std::vector<QByteArray> replies; QString value; size_t writes; std::vector<QString> lines; };
-    const QByteArray seven = withCrc("01 03 02 00 07"), eight = withCrc("01 03 02 00 08");
-    const Case cases[] = {
-        {{seven, seven}, QStringLiteral("7"), 2, {}},
-        // A late reply of the failed read, then this register's own value.
-        {{seven, eight, eight}, QStringLiteral("8"), 3, {mismatch}},
-        {{seven, eight, QByteArray()}, QString(), 3, {mismatch, QStringLiteral("：数据错误！收到数据0/7个字节")}},
-    };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.writes);
-        slave.Retry = 0;
-        Transport fresh{port, link, slave, log};
-        EXPECT_TRUE(fresh.ReadRegisterValue(reg("REG_SEE", 2), nullptr).isEmpty());   // fails: in doubt
-        ASSERT_TRUE(fresh.lineInDoubt());
-        log.clear();
-        port.writes.clear();
-        slave.Retry = 1;
-        for (const QByteArray &r : c.replies) port.reply(r);
-        EXPECT_EQ(fresh.ReadRegisterValue(reg("REG_SEE", 2), nullptr), c.value);
-        EXPECT_EQ(port.writes.size(), c.writes);
-        ASSERT_EQ(log.lines.size(), c.lines.size());
-        for (size_t i = 0; i < c.lines.size(); ++i) EXPECT_EQ(log.lines[i].message, kPrefix + c.lines[i]);
-        port.replies.clear();
-    }
-
-    // A write is never sent twice: the quiet line is its confirmation.
-    Transport fresh{port, link, slave, log};
+TEST_F(Link, AWriteIsNeverSentTwice) {
     slave.Retry = 0;
-    EXPECT_TRUE(fresh.ReadRegisterValue(reg("REG_SEE", 2), nullptr).isEmpty());
+    EXPECT_TRUE(t.ReadRegisterValue(reg("REG_SEE", 2), nullptr).isEmpty());
+    ASSERT_TRUE(gate.InDoubt());
     port.writes.clear();
     port.reply(withCrc("01 06 40 00 00 03"));
-    EXPECT_EQ(fresh.WriteSingleRegister(reg("REG_SET", 2), 3), 2);
+    EXPECT_EQ(t.WriteSingleRegister(reg("REG_SET", 2), 3), 2);
     EXPECT_EQ(port.writes.size(), 1u);
-    EXPECT_FALSE(fresh.lineInDoubt());
-    // Once in step, a read is taken as it comes.
+    // A reply sent twice: the write was carried out, but its echo is not
+    // known to be its own: reported as not confirmed, never sent again.
     port.writes.clear();
-    port.reply(seven);
-    EXPECT_EQ(fresh.ReadRegisterValue(reg("REG_SEE", 2), nullptr), QStringLiteral("7"));
+    log.clear();
+    port.reply(withCrc("01 06 40 00 00 04") + withCrc("01 06 40 00 00 04"));
+    EXPECT_EQ(t.WriteSingleRegister(reg("REG_SET", 2), 4), 0);
     EXPECT_EQ(port.writes.size(), 1u);
+    ASSERT_FALSE(log.lines.empty());
+    EXPECT_EQ(log.lines.back().message, kPrefix + QStringLiteral("：应答与请求错位，写入未得到确认！"));
 }
 
 TEST_F(Link, InputWaitingBeforeARequestIsLoggedAsASlip) {
     port.pending = withCrc("01 03 02 00 05");   // a reply sent twice
     port.reply(withCrc("01 06 40 00 00 03"));
     EXPECT_EQ(t.WriteSingleRegister(reg("REG_SET", 2), 3), 2);
-    EXPECT_EQ(t.slipCount(), 1u);
+    EXPECT_EQ(gate.Slips(), 1u);
     expectLines({{LogKind::Error, QStringLiteral("：发送请求前收到7个多余字节，应答可能已错位！")}});
     // The handshake logs nothing of its own.
     log.clear();
     port.pending = hexBytes("01");
     port.reply(withCrc("01 03 02 00 05"));
     EXPECT_TRUE(t.ProbeRead(1, 0, 1, 1));
-    EXPECT_EQ(t.slipCount(), 2u);
+    EXPECT_EQ(gate.Slips(), 2u);
     EXPECT_TRUE(log.lines.empty());
 }
 
-TEST_F(Link, RepliesInStepAtTheEndOfAJob) {
-    const int check = GuardTimes(port, 8).afterRecoveryMs;
-    // A quiet line after the last reply.
+TEST_F(Link, AJobIsInStepWhenNoEvidenceCameUpToTheSettleSilenceAfterIt) {
+    // A quiet line after the last reply: one settle silence.
+    uint64_t mark = gate.Mark();
     port.reply(withCrc("01 03 02 00 07"));
     EXPECT_EQ(t.ReadRegisterValue(reg("REG_SEE", 2), nullptr), QStringLiteral("7"));
-    EXPECT_TRUE(t.RepliesInStep());
-    EXPECT_EQ(port.quietWaits, std::vector<int>{check});
-    // Bytes behind it: a reply came twice or late.
-    port.quietWaits.clear();
+    EXPECT_TRUE(t.InStepSince(mark));
+    EXPECT_EQ(port.quietWaits, std::vector<int>{gate.SettleMs()});
+    // Bytes behind a reply void the whole job, the good reads before it too.
+    mark = gate.Mark();
+    port.reply(withCrc("01 03 02 00 07"));
     port.reply(withCrc("01 03 02 00 07") + withCrc("01 03 02 00 07"));
+    port.reply(withCrc("01 03 02 00 08"));
+    port.reply(withCrc("01 03 02 00 08"));
+    slave.Retry = 1;
     EXPECT_EQ(t.ReadRegisterValue(reg("REG_SEE", 2), nullptr), QStringLiteral("7"));
-    EXPECT_FALSE(t.RepliesInStep());
-    EXPECT_EQ(t.slipCount(), 1u);
-    EXPECT_TRUE(t.lineInDoubt());
-    // After a failed last transaction the owed silence takes its late reply.
-    port.quietWaits.clear();
-    Transport fresh{port, link, slave, log};
-    EXPECT_TRUE(fresh.ReadRegisterValue(reg("REG_SEE", 2), nullptr).isEmpty());
+    EXPECT_EQ(t.ReadRegisterValue(reg("REG_SEE", 2), nullptr), QStringLiteral("8"));
+    EXPECT_FALSE(t.InStepSince(mark));
+    // The next job starts in step.
+    mark = gate.Mark();
+    port.reply(withCrc("01 03 02 00 09"));
+    EXPECT_EQ(t.ReadRegisterValue(reg("REG_SEE", 2), nullptr), QStringLiteral("9"));
+    EXPECT_TRUE(t.InStepSince(mark));
+    // After a failed last transaction the owed silence takes its late reply:
+    // no evidence against what came before.
+    mark = gate.Mark();
+    slave.Retry = 0;
+    EXPECT_TRUE(t.ReadRegisterValue(reg("REG_SEE", 2), nullptr).isEmpty());
     port.pending = withCrc("01 03 02 00 07");
-    EXPECT_TRUE(fresh.RepliesInStep());
-    EXPECT_EQ(fresh.slipCount(), 0u);
-    EXPECT_EQ(port.quietWaits, std::vector<int>{GuardTimes(port, 7).afterFailureMs});
+    const uint32_t slips = gate.Slips();
+    EXPECT_TRUE(t.InStepSince(mark));
+    EXPECT_EQ(gate.Slips(), slips);
 }
 
 TEST_F(Link, RepliesThatEchoAnotherRequestAreDataErrors) {
@@ -540,13 +536,14 @@ TEST_F(Link, WriteSingleRegister) {
 // ---------------------------------------------------------------- 05, 0x5A
 
 TEST_F(Link, WriteSingleCoil) {
-    // Another station's echo, or an echo of another coil or value, answers
-    // another request: the next attempt follows, without a line.
+    // Only the length and the CRC are judged: an echo with another station
+    // byte is taken; a bad CRC is not, and the next attempt follows without a line.
+    QByteArray badCrc = withCrc("01 05 00 10 FF 00");
+    badCrc[7] = char(badCrc[7] ^ 0x0F);
+    port.reply(badCrc);
     port.reply(withCrc("09 05 00 10 FF 00"));
-    port.reply(withCrc("01 05 00 11 FF 00"));
-    port.reply(withCrc("01 05 00 10 FF 00"));
     EXPECT_EQ(t.WriteSingleCoil(0x0010, 1), QStringLiteral("FF00"));
-    ASSERT_EQ(port.writes.size(), 3u);
+    ASSERT_EQ(port.writes.size(), 2u);
     EXPECT_EQ(port.writes.at(0), withCrc("01 05 00 10 FF 00"));
 
     port.writes.clear();
@@ -563,22 +560,21 @@ TEST_F(Link, WriteSingleCoil) {
 }
 
 TEST_F(Link, ReadRegisterDescriptor) {
-    // Replies of 27 bytes with a good CRC from station 7, of another function
-    // (a late read of 11 registers) or with another byte count are not this
-    // request's: the next attempt follows.
+    // Only the length and the CRC are judged: a reply of 27 bytes with a
+    // good CRC from station 7 is taken (a drive may answer so); a short one
+    // is not, and the next attempt follows.
     auto descriptor = [](const char *head) {
         QByteArray frame = hexBytes(head);
         for (int i = 2; i < 22; ++i) frame.append(char(0x10 + i));
         return withCrc(frame.toHex().constData());
     };
-    port.reply(descriptor("07 5A 16 00 04"));
-    port.reply(descriptor("01 03 16 00 04"));
-    port.reply(descriptor("01 5A 17 00 04").left(27));
     const QByteArray frame = descriptor("01 5A 16 00 04");
-    port.reply(frame);
+    port.reply(frame.left(20));
+    port.reply(descriptor("07 5A 16 00 04"));
+    port.reply(descriptor("07 5A 16 00 04"));   // after a failure the read goes out twice
     uint8_t bytes[16];
     EXPECT_EQ(t.ReadRegisterDescriptor(reg("REG_SEE", 0, 0x4005), bytes), QStringLiteral("0004"));
-    EXPECT_EQ(port.writes.size(), 4u);
+    EXPECT_EQ(port.writes.size(), 3u);
     EXPECT_EQ(port.writes.at(0), withCrc("01 5A 40 05 00 0B"));
     EXPECT_EQ(hexText(QByteArray(reinterpret_cast<const char *>(bytes), 16)),
               "13 12 15 14 17 16 19 18 1B 1A 1D 1C 1E 1F 20 21");
@@ -609,6 +605,7 @@ TEST_F(Link, PortErrorsAreCountedAndTheExchangeGoesOn) {
     slave.Retry = 1;
     port.replyFailure();
     port.reply(withCrc("01 03 02 00 05"));
+    port.reply(withCrc("01 03 02 00 05"));   // after a failure the read goes out twice
     EXPECT_EQ(t.ReadRegisterValue(reg("REG_SEE", 2), nullptr), QStringLiteral("5"));
     EXPECT_EQ(link.CommFailCount, 1);
     expectLines({{LogKind::ErrorRdDataNum, QStringLiteral("：数据错误！收到数据0/7个字节")}});
@@ -649,7 +646,7 @@ TEST_F(Link, ExchangeServesOtherCallers) {
         return r.left(got) == hexBytes("AB CD");
     }));
     EXPECT_EQ(seen, 2);
-    EXPECT_EQ(port.clearInputCount, 1);
+    EXPECT_EQ(port.clearInputCount, 2);   // before the request and behind the whole reply
 }
 
 }  // namespace

@@ -33,7 +33,8 @@ struct TransportDrive : ::testing::Test {
     LinkState link;
     SlaveSettings slave;
     MemoryLog log;
-    Transport transport{port, link, slave, log};
+    LineGate gate{port};
+    Transport transport{gate, link, slave, log};
     const RegisterRecord speed = reg(3, QStringLiteral("速度给定"), "REG_SET", 2, demo::SpeedRef);
     const RegisterRecord torque = reg(4, QStringLiteral("转矩偏置"), "_REG_SET", 2, demo::TorqueOffset);
 
@@ -203,20 +204,22 @@ TEST_P(EditionLine, AVeryLateReplyToADrivesDeafWhileBusyIsNeverTheNextValue) {
 TEST_P(EditionLine, AReplySentTwiceNeverShiftsAJobUnnoticed) {
     // Three same-length reads, the first answered twice. The copy either
     // waits before a later request or is taken for its reply; either way the
-    // job sees it (a slip counted and logged, or bytes behind its last reply),
+    // job sees it (bytes before a request, behind a reply or after the job),
     // so no value read out of step is ever kept as if in step.
     const RegisterRecord voltage = reg(8, QStringLiteral("母线电压"), "REG_SEE", 2, demo::BusVoltage);
     const std::vector<std::pair<const RegisterRecord *, QString>> job = {
         {&speed, QStringLiteral("1000")}, {&torque, QStringLiteral("-20")}, {&voltage, QStringLiteral("310")}};
     for (const int copyAfter : {0, 3, 50}) {
         SCOPED_TRACE(copyAfter);
-        Transport t{port, link, slave, log};   // a line in step
+        LineGate g{port};
+        Transport t{g, link, slave, log};   // a line in step
         log.clear();
         drive.injectFault(drivesim::Fault::DuplicateReply, 1, copyAfter);
+        const uint64_t mark = g.Mark();
         bool allTrue = true;
         for (const auto &[r, truth] : job) allTrue = t.ReadRegisterValue(*r, nullptr) == truth && allTrue;
-        const bool inStep = t.RepliesInStep();
-        EXPECT_TRUE(allTrue || t.slipCount() > 0 || !inStep) << log.messages().join('\n').toStdString();
+        const bool inStep = t.InStepSince(mark);
+        EXPECT_TRUE(allTrue || !inStep) << log.messages().join('\n').toStdString();
         // Every slip found before a request is logged, naming that request's register.
         uint32_t slipLines = 0;
         for (const auto &l : log.lines) {
@@ -227,7 +230,7 @@ TEST_P(EditionLine, AReplySentTwiceNeverShiftsAJobUnnoticed) {
                         l.message.startsWith(QStringLiteral("No.8 母线电压：")))
                 << l.message.toStdString();
         }
-        EXPECT_EQ(slipLines, t.slipCount() - (inStep ? 0 : 1));
+        EXPECT_LE(slipLines, g.Slips());
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
 }

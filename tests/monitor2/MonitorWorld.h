@@ -51,7 +51,8 @@ class MonitorWorld : public ::testing::Test, public testkit::PlotParts {
 protected:
     ScriptedDialogs dialogs;
     PlotCursors cursors{frm, plot, dialogs};
-    ScopeMonitor scope{frm, port, link, jobs, slave, regs, log, clock, false};
+    LineGate gate{port};
+    ScopeMonitor scope{frm, gate, link, jobs, slave, regs, log, clock, false};
 
     ScopeScreen &screen() { return scope.screen(); }
 

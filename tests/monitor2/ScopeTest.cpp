@@ -399,7 +399,8 @@ namespace {
 
 TEST(ScopeEditions, EarlierEditionKeepsOneBufferEntryMore) {
     testkit::WindowParts<FakeSerialPort, MicroClock> w{Edition::edition340()};
-    ScopeMonitor earlier(w.frm, w.port, w.link, w.jobs, w.slave, w.regs, w.log, w.clock, true);
+    LineGate gate{w.port};
+    ScopeMonitor earlier(w.frm, gate, w.link, w.jobs, w.slave, w.regs, w.log, w.clock, true);
     EXPECT_EQ(earlier.bufferSize(), 65537);
     EXPECT_EQ(earlier.ScopeBuffers[3].size(), 65537u);
     earlier.ScopeFrameSamples = 10;

@@ -124,7 +124,10 @@ TEST_F(PanelUnit, DisplaysAndGaugesShowTheirBoundRegisters) {
 // pass's last reply without holding the window: the pass asks the line for no
 // wait, the panel sends nothing until the check time has passed, and the value
 // is shown by the first pass after it; bytes behind that reply drop it.
-TEST_F(PanelUnit, ChangedValuesWaitForTheQuietCheckWithoutHoldingTheWindow) {
+// A pass's values wait for the next pass, which looks at the line first:
+// nothing waits on a healthy line, and bytes found behind the pass void its
+// values before they are shown.
+TEST_F(PanelUnit, ValuesAreShownByTheNextPassUnlessTheLineGaveEvidence) {
     link();
     auto pass = [this] {
         wait(100);   // every display is due
@@ -139,30 +142,25 @@ TEST_F(PanelUnit, ChangedValuesWaitForTheQuietCheckWithoutHoldingTheWindow) {
         uint16_t speed;
         QByteArray behind;   // bytes that come behind the pass's last reply
         const char *shown;
+        bool healthy;
     } cases[] = {
-        {"a silent line", 37, {}, "37"},
-        {"a reply sent twice", 38, QByteArray::fromHex("0103020026f9"), "37"},
-        {"a silent line again", 39, {}, "39"},
+        {"a silent line", 37, {}, "37", true},
+        {"a reply sent twice", 38, QByteArray::fromHex("0103020026f9"), "37", false},
+        {"a silent line again", 39, {}, "39", false},
     };
     for (const Case &c : cases) {
-        // What waited from before is shown; the new value is read and waits.
         port.regs[addr::Speed] = c.speed;
         port.clockMs += 1000;
         pass();
-        const QString before = frm().ssiBlue->text();
-        EXPECT_NE(before, QString::number(c.speed)) << c.what << ": shown before its check";
-        EXPECT_TRUE(port.quietWaits.empty()) << c.what << ": the pass waited for the line";
-        // The check time has not passed: the panel sends nothing.
-        const size_t sent = port.writes.size();
-        pass();
-        EXPECT_EQ(port.writes.size(), sent) << c.what;
-        EXPECT_EQ(frm().ssiBlue->text(), before) << c.what;
+        EXPECT_NE(frm().ssiBlue->text(), QString::number(c.speed)) << c.what << ": shown before the line was looked at";
+        if (c.healthy) EXPECT_TRUE(port.quietWaits.empty()) << c.what << ": the pass waited for the line";
         port.pending = c.behind;
         port.clockMs += 1000;
         const qsizetype lines = log().size();
         pass();
         EXPECT_EQ(frm().ssiBlue->text(), QString::fromLatin1(c.shown)) << c.what;
         EXPECT_EQ(log().mid(lines).contains(dropped), !c.behind.isEmpty()) << c.what;
+        if (c.healthy) EXPECT_TRUE(port.quietWaits.empty()) << c.what << ": the pass waited for the line";
         port.quietWaits.clear();
     }
 }

@@ -185,7 +185,8 @@ protected:
     kel::LinkState link;
     kel::SlaveSettings slave;
     kel::MemoryLog log;
-    kel::Transport transport{port, link, slave, log};
+    kel::LineGate gate{port};
+    kel::Transport transport{gate, link, slave, log};
 };
 
 }  // namespace

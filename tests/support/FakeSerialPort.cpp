@@ -14,6 +14,7 @@ void FakeSerialPort::fail(const QString &what) {
 }
 
 int FakeSerialPort::write(const uint8_t *data, int n) {
+    noteIo();
     if (!m_open) throw SerialPortError("serial port is not open");
     if (failNextWrite) {
         failNextWrite = false;
@@ -25,6 +26,7 @@ int FakeSerialPort::write(const uint8_t *data, int n) {
 }
 
 int FakeSerialPort::read(uint8_t *buf, int n) {
+    noteIo();
     if (!m_open) throw SerialPortError("serial port is not open");
     if (!replies.empty()) {
         Step step = replies.front();
@@ -41,6 +43,7 @@ int FakeSerialPort::read(uint8_t *buf, int n) {
 }
 
 int FakeSerialPort::dropUntilQuiet(int quietMs, int /*capMs*/) {
+    noteIo();
     if (!m_open) throw SerialPortError("serial port is not open");
     quietWaits.push_back(quietMs);
     const int n = int(pending.size());

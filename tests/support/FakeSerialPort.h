@@ -37,6 +37,7 @@ public:
     int write(const uint8_t *data, int n) override;
     int read(uint8_t *buf, int n) override;
     int clearInput() override {
+        noteIo();
         ++clearInputCount;
         const int n = int(pending.size());
         pending.clear();

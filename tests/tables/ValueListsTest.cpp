@@ -87,7 +87,7 @@ TEST_F(ValueLists, RowsWithoutARegisterAreSkippedWithoutTraffic) {
     TextGrid &g = *frm.sgCmd->grid();
     g.setRows(2);
     g.clearRow(1);
-    EXPECT_EQ(t.RefreshAllRows(g), 1);   // the empty row counts
+    EXPECT_EQ(t.RefreshRowsInStep(g, 1, 1, false, QStringLiteral("命令")), 0);   // nothing sent
     for (const char *no : {"0", "11", "99", "x", "-1"}) {
         g.setCell(1, 1, no);
         EXPECT_TRUE(t.RefreshGridRow(g, 1));
@@ -122,7 +122,7 @@ TEST_F(ValueLists, FullRefreshWithProgressReadsEveryRow) {
     port.reply(readReply({2}));
     port.reply(readReply({3, 0}));
     port.reply(readReply({0, 0x3F80}));
-    EXPECT_EQ(t.RefreshAllRowsWithProgress(para()), 4);
+    EXPECT_EQ(t.RefreshRowsInStep(para(), 1, 4, true, QStringLiteral("参 数")), 4);
     EXPECT_EQ(progress.max, 4);
     EXPECT_EQ(progress.positions, (std::vector<int>{1, 2, 3, 4}));
     EXPECT_EQ(progress.hides, 1);

@@ -1,0 +1,147 @@
+#pragma once
+// The one gate between the jobs and the serial line. Every exchange of every
+// job (register transactions, the handshake, waveform blocks, boot-loader
+// frames) passes here, and only here is the port read or written. The gate
+// keeps the line's state and tells whether a result may be shown, kept or
+// reported.
+//
+// A reply taken for the wrong request (a reply sent twice, a late one, noise)
+// always leaves evidence on the line, and the gate takes the evidence that
+// costs nothing first:
+//   - bytes waiting before a request (a reply nobody asked for);
+//   - bytes behind a whole reply, looked for without waiting;
+//   - a reply of the wrong length, CRC, station or echo.
+// Evidence voids every exchange since the line was last known in step (they
+// may all have been shifted by one reply; the exchange that found it uses no
+// reply), the line is resynchronised once
+// (dropped until silent) and the jobs run again or fail with a line. A
+// well-formed exception reply is an answer, not evidence.
+//
+// The line is known in step (a sync point) when it has stayed silent for the
+// settle time after its last exchange: twice the longest reply time seen
+// lately plus a margin, so the true reply behind a shifted one has come by
+// then. On a healthy line the pauses between the dispatcher's passes are such
+// silences, so nothing waits for them. Results that are kept or reported end
+// with one check of that length (EndCheck); live values are held until the
+// next pass has looked at the line (Look).
+//
+// A failed exchange owes the guard silence: the next request waits for it,
+// and the next read is sent twice with its later reply used (a late reply of
+// a drive that was deaf while busy can meet the first one). A reply that
+// takes far longer than the replies before it may be such a late reply too
+// (it leaves nothing behind when the drive did not hear the request it met):
+// a read is sent once more for it.
+
+#include "LineRules.h"
+
+#include <QByteArray>
+#include <array>
+#include <cstdint>
+#include <deque>
+
+namespace kel {
+
+class SerialPort;
+struct LinkState;
+
+class LineGate {
+public:
+    explicit LineGate(SerialPort &port);
+    LineGate(const LineGate &) = delete;
+    LineGate &operator=(const LineGate &) = delete;
+
+    SerialPort &port() { return m_port; }
+    const SerialPort &port() const { return m_port; }
+
+    // Exchanges are numbered from 1; Mark() is the number of the last one.
+    using Seq = uint64_t;
+    Seq Mark() const { return m_seq; }
+
+    struct Io {
+        Seq seq = 0;            // this exchange's number
+        int got = 0;            // bytes read into the reply
+        int unasked = 0;        // bytes found waiting before the request (dropped)
+        int behind = 0;         // bytes found behind a whole reply (dropped with what followed)
+        bool late = false;      // a whole reply that took far longer than the replies before it
+        bool writeFailed = false;
+        bool readFailed = false;
+        bool linkLost = false;  // a port failure dropped the link: stop at once
+    };
+    // One exchange: waits for what the line owes, drops bytes waiting (and
+    // resynchronises when there were any), writes `request`, reads up to
+    // `expected` bytes into buf (nothing when expected is 0) and looks for
+    // bytes behind a whole reply. Port failures are counted on `link` when
+    // given; without a link (the boot loader) they only fail the exchange.
+    Io Exchange(const QByteArray &request, uint8_t *buf, int expected, LinkState *link);
+
+    // The caller's verdict on the last exchange. A bad reply that brought
+    // bytes is evidence; any bad reply leaves the line in doubt and owes the
+    // guard silence.
+    void Good();
+    void Answered();
+    void Bad(const Io &io, int expected);
+    // A failure or evidence was seen and no good reply has been used since:
+    // the next read is sent twice.
+    bool InDoubt() const { return m_doubt; }
+
+    // Results that are kept or reported: waits for the settle time after the
+    // last exchange (the guard silence instead when one is owed) and returns
+    // whether every exchange after `from` stayed in step. False when the link
+    // was lost meanwhile.
+    // With `full`, the check waits the whole check time of the line's
+    // time-outs instead (a one-shot user action whose acknowledgement could
+    // be a late echo of an earlier one).
+    bool EndCheck(Seq from, LinkState *link, bool full = false);
+
+    // Live values: looks at the line between passes without waiting. Bytes
+    // waiting are evidence; a silence as long as the settle time is a sync
+    // point. When no sync point has been seen for a second while live values
+    // wait, the settle silence is owed before the next request.
+    void Look(LinkState *link, bool valuesWaiting);
+    enum class Standing { Void, Unconfirmed, Confirmed };
+    // The standing of the results of exchanges first..last.
+    Standing StandingOf(Seq first, Seq last) const;
+
+    // Evidence seen so far (only counts up).
+    uint32_t Slips() const { return m_slips; }
+    // The settle time in force, in milliseconds.
+    int SettleMs() const;
+    // A guard silence is owed.
+    bool SilenceOwed() const { return m_owed.quietMs > 0; }
+
+private:
+    struct Owed {
+        int quietMs = 0;
+        int capMs = 0;
+        long long sinceMs = 0;
+    };
+    // Waits for the part of an owed silence not passed yet; bytes meanwhile
+    // start it again. Returns -1 when the link was lost.
+    int settleOwed(LinkState *link);
+    int dropUntilQuiet(int quietMs, int capMs, LinkState *link);
+    int clearInput(LinkState *link);
+    // Evidence: voids what followed the last sync point up to `upTo`. Found
+    // at an exchange (before its request, behind or in its reply), it voids
+    // the exchanges before it; that exchange's own reply is not used anyway.
+    void evidence(Seq upTo);
+    // Drops until the line is silent for the check time: the line is in step after it.
+    int resync(int expected, LinkState *link);
+    void synced() { m_sync = m_seq; m_syncMs = now(); }
+    long long now() const;
+
+    SerialPort &m_port;
+    Seq m_seq = 0;
+    Seq m_sync = 0;              // exchanges up to this one are known in step
+    long long m_syncMs = 0;
+    long long m_lastIoMs = 0;    // end of the last exchange
+    bool m_doubt = false;
+    uint32_t m_slips = 0;
+    Owed m_owed;
+    std::deque<std::pair<Seq, Seq>> m_voided;   // ranges voided by evidence, newest last
+    std::array<int, 16> m_replyUs{};            // reply times of the last whole replies, in microseconds
+    size_t m_replyNext = 0;
+    int m_replyCount = 0;
+    int m_lastExpected = 8;
+};
+
+}  // namespace kel
