@@ -8,7 +8,6 @@
 namespace kel {
 namespace {
 
-const uint8_t *bytesOf(const QByteArray &b) { return reinterpret_cast<const uint8_t *>(b.constData()); }
 
 // Station, function, then the register and the count of function 03 and 16.
 QByteArray stateRegisterHead(uint8_t st, uint8_t fn) {

@@ -65,6 +65,7 @@ int LineGate::resync(int expected, LinkState *link) {
     if (n < 0) return -1;
     m_lastIoMs = now();
     synced();
+    m_doubt = false;   // silent for the whole check time: nothing of before can still come
     return n;
 }
 
@@ -140,10 +141,20 @@ LineGate::Io LineGate::Exchange(const QByteArray &request, uint8_t *buf, int exp
             const long long us =
                 std::chrono::duration_cast<std::chrono::microseconds>(Steady::now() - start).count();
             const int took = int(std::min<long long>(us, 1 << 30));
+            const QByteArray reply(reinterpret_cast<const char *>(buf), expected);
             if (m_replyCount >= int(m_replyUs.size())) {
-                const int longest = *std::max_element(m_replyUs.begin(), m_replyUs.end());
-                io.late = took > 2 * longest + 1000 * (GuardTimes(m_port, expected).frameGapMs + 1);
+                // A copy of a recent reply that came far later than replies
+                // take: a drive deaf while it sent the copy never heard the
+                // request it met.
+                // Typical: the quarter of the recent replies that came
+                // fastest (slow ones, deaf spells among them, do not raise it).
+                std::array<int, 16> sorted = m_replyUs;
+                std::nth_element(sorted.begin(), sorted.begin() + 3, sorted.end());
+                const int typical = sorted[3];
+                const bool slow = took > typical + typical / 2 + GuardTimes(m_port, expected).frameGapUs;
+                io.late = slow && std::find(m_replies.begin(), m_replies.end(), reply) != m_replies.end();
             }
+            m_replies[m_replyNext] = reply;
             m_replyUs[m_replyNext] = took;
             m_replyNext = (m_replyNext + 1) % m_replyUs.size();
             ++m_replyCount;
@@ -179,7 +190,7 @@ bool LineGate::EndCheck(Seq from, LinkState *link, bool full) {
     if (!m_port.isOpen()) return false;
     if (m_owed.quietMs > 0) {
         if (settleOwed(link) < 0) return false;
-    } else {
+    } else if (full || m_sync != m_seq) {   // not silent since the last exchange yet
         const LineGuard g = GuardTimes(m_port, m_lastExpected);
         const int quiet = full ? g.afterRecoveryMs : SettleMs();
         const long long missing = quiet - (now() - m_lastIoMs);
@@ -193,6 +204,21 @@ bool LineGate::EndCheck(Seq from, LinkState *link, bool full) {
         }
     }
     return m_port.isOpen() && StandingOf(from + 1, m_seq) == Standing::Confirmed;
+}
+
+int LineGate::AfterRecovery(LinkState *link) {
+    GateScope scope(m_port.m_gateDepth);
+    const LineGuard g = GuardTimes(m_port, m_lastExpected);
+    const long long missing = SettleMs() - (now() - m_lastIoMs);
+    const int came = missing > 0 ? dropUntilQuiet(int(missing), g.capMs, link) : clearInput(link);
+    if (came < 0) return -1;
+    if (came == 0) {
+        synced();
+        return 0;
+    }
+    evidence(m_seq);
+    const int more = resync(m_lastExpected, link);
+    return more < 0 ? -1 : came + more;
 }
 
 void LineGate::Look(LinkState *link, bool valuesWaiting) {

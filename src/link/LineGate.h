@@ -27,10 +27,10 @@
 //
 // A failed exchange owes the guard silence: the next request waits for it,
 // and the next read is sent twice with its later reply used (a late reply of
-// a drive that was deaf while busy can meet the first one). A reply that
-// takes far longer than the replies before it may be such a late reply too
-// (it leaves nothing behind when the drive did not hear the request it met):
-// a read is sent once more for it.
+// a drive that was deaf while busy can meet the first one). A reply that is
+// a copy of a recent one and took far longer than replies take may be such a
+// late reply too (it leaves nothing behind when the drive did not hear the
+// request it met): a read is sent once more for it.
 
 #include "LineRules.h"
 
@@ -62,7 +62,7 @@ public:
         int got = 0;            // bytes read into the reply
         int unasked = 0;        // bytes found waiting before the request (dropped)
         int behind = 0;         // bytes found behind a whole reply (dropped with what followed)
-        bool late = false;      // a whole reply that took far longer than the replies before it
+        bool late = false;      // a copy of a recent reply that took far longer than replies take
         bool writeFailed = false;
         bool readFailed = false;
         bool linkLost = false;  // a port failure dropped the link: stop at once
@@ -83,6 +83,15 @@ public:
     // A failure or evidence was seen and no good reply has been used since:
     // the next read is sent twice.
     bool InDoubt() const { return m_doubt; }
+
+    // The end of a transaction that recovered from doubt (a failure before
+    // it, or its request sent more than once): waits for the settle time
+    // after its last reply. Bytes then (dropped, the line resynchronised)
+    // mean a backlog of replies to earlier requests was still coming, so its
+    // last reply may be one of them: they are evidence against everything
+    // since the last sync point. Returns the bytes found (0: quiet), -1 when
+    // the link was lost.
+    int AfterRecovery(LinkState *link);
 
     // Results that are kept or reported: waits for the settle time after the
     // last exchange (the guard silence instead when one is owed) and returns
@@ -139,6 +148,7 @@ private:
     Owed m_owed;
     std::deque<std::pair<Seq, Seq>> m_voided;   // ranges voided by evidence, newest last
     std::array<int, 16> m_replyUs{};            // reply times of the last whole replies, in microseconds
+    std::array<QByteArray, 16> m_replies;       // and those replies
     size_t m_replyNext = 0;
     int m_replyCount = 0;
     int m_lastExpected = 8;

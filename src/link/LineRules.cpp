@@ -60,6 +60,7 @@ LineGuard GuardTimes(const SerialPort &port, int expected) {
     g.afterRecoveryMs = int(std::min<long long>(std::max<long long>(2LL * interval, readTotal / 20), INT32_MAX / 4)) +
                         frameGap;
     g.frameGapMs = frameGap;
+    g.frameGapUs = int(std::ceil(3.5 * bits * 1e6 / bps));
     g.capMs = int(std::min<long long>(readTotal + g.afterFailureMs, INT32_MAX / 2));
     return g;
 }

@@ -28,6 +28,7 @@ struct LineGuard {
     int afterRecoveryMs = 0;   // silence checked after the first good reply that follows one
     int capMs = 0;             // longest wait for either (a line that never falls silent)
     int frameGapMs = 0;        // 3.5 characters: the silence that ends a frame
+    int frameGapUs = 0;        // the same in microseconds
 };
 // afterFailure = max(2 x read interval, read total / 10) + 3.5 characters;
 // afterRecovery = max(2 x read interval, read total / 20) + 3.5 characters;

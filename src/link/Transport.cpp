@@ -41,6 +41,20 @@ bool repeats(const QByteArray &reply, int from, const QByteArray &part) {
            std::memcmp(reply.constData() + from, part.constData(), size_t(part.size())) == 0;
 }
 
+constexpr int kExceptionBytes = 5;          // station, function + 0x80, code, CRC
+constexpr int kWriteEchoBytes = 8;          // replies of 16, 06 and 05
+constexpr int kDescriptorReplyBytes = 27;   // reply of 0x5A: 22 descriptor bytes
+// Reply of 03 for n registers.
+constexpr int readReplyBytes(int n) { return 2 * n + 5; }
+
+// The judgement of 05 and 0x5A: the length and the CRC only. A whole
+// exception reply is an answer (the attempt fails, the line stays in step).
+ReplyVerdict lengthAndCrc(const QByteArray &r, int got, int expected) {
+    if (got == expected && CrcMatches(r, expected - 2)) return ReplyVerdict::Good;
+    if (got == kExceptionBytes && (at(r, 1) & 0x80) && CrcMatches(r, kExceptionBytes - 2)) return ReplyVerdict::Answered;
+    return ReplyVerdict::Bad;
+}
+
 // Attempts for 03, 16 and 06: Retry + 1, none for a negative Retry.
 int retryAttempts(int32_t retry) {
     if (retry < 0) return 0;
@@ -69,16 +83,18 @@ bool Transport::ProbeRead(uint8_t station, int32_t address, int count, int attem
     QByteArray request = requestHead(station, kFnRead, address);
     AppendBe16(request, uint32_t(count));
     AppendCrc(request);
-    const int expected = 2 * count + 5;
+    const int expected = readReplyBytes(count);
     QByteArray reply;
     return exchange(request, expected, attempts, &reply,
                     [expected](const QByteArray &r, int got) { return got == expected && CrcMatches(r, expected - 2); });
 }
 
-bool Transport::writeInStep(uint64_t mark, const QString &what) {
-    if (InStepSince(mark) && !m_shiftedEcho) return true;
+bool Transport::writeInStep(uint64_t mark, const QString &what, const WriteCheck &check) {
+    if (m_gate.EndCheck(mark, &m_link, check.full) && !m_shiftedEcho) return true;
     if (port().isOpen())
-        m_log.LogMessage(kError, what + QStringLiteral("：应答与请求错位，写入未得到确认！"));
+        m_log.LogMessage(kError, check.unconfirmed.isEmpty()
+                                     ? what + QStringLiteral("：应答与请求错位，写入未得到确认！")
+                                     : check.unconfirmed);
     return false;
 }
 
@@ -101,7 +117,7 @@ void logDataError(LogSink &log, const QString &prefix, int got, int expected) {
 // answers another request.
 ReplyVerdict checkRegisterReply(LogSink &log, const QString &prefix, uint8_t station, uint8_t fn,
                                 const QByteArray &reply, int got, int expected, const QByteArray &echo) {
-    if (got == 5 && at(reply, 0) == station && at(reply, 1) == uint8_t(fn + 0x80)) {
+    if (got == kExceptionBytes && at(reply, 0) == station && at(reply, 1) == uint8_t(fn + 0x80)) {
         uint8_t ex[5];
         for (int i = 0; i < 5; ++i) ex[i] = at(reply, i);
         const bool wellFormed = CrcMatches(reply, 3);
@@ -177,7 +193,7 @@ QString Transport::ReadRegisterValue(const RegisterRecord &rec, QByteArray *byte
     QByteArray request = requestHead(st, kFnRead, rec.VirtualAddress);
     AppendBe16(request, uint32_t(n));
     AppendCrc(request);
-    const int expected = 2 * n + 5;
+    const int expected = readReplyBytes(n);
 
     QByteArray reply;
     const QByteArray byteCount(1, char(uint8_t(2 * n)));
@@ -192,7 +208,7 @@ QString Transport::ReadRegisterValue(const RegisterRecord &rec, QByteArray *byte
     return v.text;
 }
 
-int32_t Transport::WriteRegisterValue(const RegisterRecord &rec, const QByteArray &bytes) {
+int32_t Transport::WriteRegisterValue(const RegisterRecord &rec, const QByteArray &bytes, const WriteCheck &check) {
     if (!port().isOpen()) return 0;
     const QString prefix = registerPrefix(rec);
     if (!writeLengthKnown(m_log, prefix, rec)) return 0;
@@ -232,8 +248,8 @@ int32_t Transport::WriteRegisterValue(const RegisterRecord &rec, const QByteArra
     QByteArray reply;
     const QByteArray addressAndQuantity = request.mid(2, 4);
     const uint64_t mark = m_gate.Mark();
-    const bool ok = registerExchange(*this, prefix, request, 8, addressAndQuantity, &reply);
-    if (!ok || !writeInStep(mark, prefix)) return 0;
+    const bool ok = registerExchange(*this, prefix, request, kWriteEchoBytes, addressAndQuantity, &reply);
+    if (!ok || !writeInStep(mark, prefix, check)) return 0;
     return int32_t(at(reply, 4)) * 256 + at(reply, 5);
 }
 
@@ -256,8 +272,8 @@ int32_t Transport::WriteSingleRegister(const RegisterRecord &rec, uint16_t value
     QByteArray reply;
     const QByteArray addressAndValue = request.mid(2, 4);
     const uint64_t mark = m_gate.Mark();
-    const bool ok = registerExchange(*this, prefix, request, 8, addressAndValue, &reply);
-    return ok && writeInStep(mark, prefix) ? 2 : 0;
+    const bool ok = registerExchange(*this, prefix, request, kWriteEchoBytes, addressAndValue, &reply);
+    return ok && writeInStep(mark, prefix, WriteCheck{}) ? 2 : 0;
 }
 
 QString Transport::WriteSingleCoil(uint16_t coil, int32_t on) {
@@ -272,10 +288,10 @@ QString Transport::WriteSingleCoil(uint16_t coil, int32_t on) {
     QByteArray reply;
     // Length and CRC only; the gate's evidence guards it against shifts.
     const uint64_t mark = m_gate.Mark();
-    const bool ok = exchange(request, 8, 4, &reply, [](const QByteArray &r, int got) {
-        return got == 8 && CrcMatches(r, 6);
+    const bool ok = exchange(request, kWriteEchoBytes, 4, &reply, [](const QByteArray &r, int got) {
+        return lengthAndCrc(r, got, kWriteEchoBytes);
     });
-    if (!ok || !writeInStep(mark, what)) return QString();
+    if (!ok || !writeInStep(mark, what, WriteCheck{})) return QString();
     return QStringLiteral("%1").arg(uint32_t(at(reply, 4)) * 256 + at(reply, 5), 4, 16, QLatin1Char('0')).toUpper();
 }
 
@@ -290,8 +306,9 @@ QString Transport::ReadRegisterDescriptor(const RegisterRecord &rec, uint8_t byt
     // Length and CRC only: a drive may answer with another station byte. The
     // gate's evidence guards it against shifts.
     const bool ok = exchange(
-        request, 27, 6, &reply, [](const QByteArray &r, int got) { return got == 27 && CrcMatches(r, 25); },
-        [](int) {}, Resend::ReadAgainAfterDoubt);
+        request, kDescriptorReplyBytes, 6, &reply,
+        [](const QByteArray &r, int got) { return lengthAndCrc(r, got, kDescriptorReplyBytes); }, [](int) {},
+        Resend::ReadAgainAfterDoubt);
     if (!ok) return QString();
 
     auto D = [&](int i) { return at(reply, 3 + i); };

@@ -41,7 +41,19 @@ public:
     // text (the failure has been logged).
     QString ReadRegisterValue(const RegisterRecord &rec, QByteArray *bytes);
     // Function 16 with value bytes in wire order; the echoed quantity, 0 on failure.
-    int32_t WriteRegisterValue(const RegisterRecord &rec, const QByteArray &bytes);
+    // A write stands only when the line stayed in step up to a silence after
+    // it (WriteCheck): the settle time, or with `full` the whole check time
+    // (an acknowledgement that a late echo of an earlier write could fake).
+    // An unconfirmed write logs `unconfirmed` (empty: the register prefix and
+    // "：应答与请求错位，写入未得到确认！") and fails; it is never sent again.
+    struct WriteCheck {
+        bool full = false;
+        QString unconfirmed;
+    };
+    int32_t WriteRegisterValue(const RegisterRecord &rec, const QByteArray &bytes, const WriteCheck &check);
+    int32_t WriteRegisterValue(const RegisterRecord &rec, const QByteArray &bytes) {
+        return WriteRegisterValue(rec, bytes, WriteCheck{});
+    }
     // Function 06; 2 on success, 0 on failure.
     int32_t WriteSingleRegister(const RegisterRecord &rec, uint16_t value);
     // Function 05; "FF00" or "0000" echoed on success, empty on failure.
@@ -88,10 +100,9 @@ public:
     LogSink &log() { return m_log; }
 
 private:
-    // A write's echo stands only when the line stayed in step up to a settle
-    // silence after it; otherwise the log says so and false is returned. The
-    // write is never sent again.
-    bool writeInStep(uint64_t mark, const QString &what);
+    // A write's echo stands only when the line stayed in step up to the
+    // silence after it; otherwise the log says so and false is returned.
+    bool writeInStep(uint64_t mark, const QString &what, const WriteCheck &check);
     // Bytes that nobody's request asked for, found before a request.
     void unaskedBytes(int count);
     // The transaction that runs, as its log lines name it (empty: the handshake,
@@ -110,9 +121,11 @@ template <typename Accept, typename Shifted>
 bool Transport::exchange(const QByteArray &request, int expected, int attempts, QByteArray *reply, Accept accept,
                          Shifted shifted, Resend resend) {
     bool resent = false;
+    bool recovering = false;   // a request of this transaction went out with the line in doubt
     m_shiftedEcho = false;
     for (int a = 0; a < attempts; ++a) {
         reply->fill('\0', std::max(expected, 0));
+        recovering = recovering || m_gate.InDoubt();
         const LineGate::Io io =
             m_gate.Exchange(request, reinterpret_cast<uint8_t *>(reply->data()), expected, &m_link);
         if (io.linkLost) return false;
@@ -146,7 +159,20 @@ bool Transport::exchange(const QByteArray &request, int expected, int attempts, 
             continue;
         }
         m_gate.Good();
-        return true;
+        if (!recovering && !resent) return true;
+        // Recovered from doubt: replies still coming behind this one (a
+        // backlog of earlier requests) mean it may be one of them.
+        const int behind = m_gate.AfterRecovery(&m_link);
+        if (behind < 0) return false;
+        if (behind == 0) return true;
+        if (resend == Resend::Never) {   // carried out, never sent again, not confirmed
+            m_shiftedEcho = true;
+            return true;
+        }
+        shifted(io.got + behind);
+        // The line is quiet and in step again: the next attempt is taken as it comes.
+        recovering = false;
+        resent = true;
     }
     return false;
 }

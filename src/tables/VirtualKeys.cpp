@@ -82,14 +82,9 @@ void PanelJobs::JobVirtualKey() {
         // line stays in step up to the whole check time after it (a late
         // echo of an earlier key looks the same). A key is never sent twice,
         // so a doubtful one stays unconfirmed.
-        const uint64_t mark = m_transport.gate().Mark();
-        if (m_transport.WriteRegisterValue(key, bytes) != 0) {
-            if (m_transport.gate().EndCheck(mark, &m_link, true))
-                setBase(m_frm.edtVKeyVal, clWindow);
-            else if (m_transport.port().isOpen())
-                m_log.LogMessage(LogKind::Error, registerPrefix(key) + QStringLiteral("：应答与请求错位，按键") +
-                                                     QString::number(c) + QStringLiteral("未确认！"));
-        }
+        const Transport::WriteCheck check{true, registerPrefix(key) + QStringLiteral("：应答与请求错位，按键") +
+                                                    QString::number(c) + QStringLiteral("未确认！")};
+        if (m_transport.WriteRegisterValue(key, bytes, check) != 0) setBase(m_frm.edtVKeyVal, clWindow);
     }
     if (c == 49 && RequestDisconnect) RequestDisconnect();
     m_jobs.VirtualKeyPending = 0;

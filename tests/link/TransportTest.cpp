@@ -206,7 +206,8 @@ TEST_F(Link, EvidenceFailsTheAttemptAndTheReadAfterItIsSentTwice) {
     badCrc[6] = char(badCrc[6] ^ 0x55);
     const Case cases[] = {
         {"healthy", {}, {seven}, QStringLiteral("7"), 1, {}, {}},
-        {"bytes waiting", seven, {eight, nine}, QStringLiteral("9"), 2,
+        // Dropped, then the line resynchronised: the request goes out on a line in step.
+        {"bytes waiting", seven, {eight}, QStringLiteral("8"), 1,
          {QStringLiteral("：发送请求前收到7个多余字节，应答可能已错位！")}, {check}},
         {"bytes behind", {}, {seven + seven, eight, nine}, QStringLiteral("9"), 3,
          {QStringLiteral("：数据错误！收到数据14/7个字节")}, {check, guard}},
@@ -232,7 +233,10 @@ TEST_F(Link, EvidenceFailsTheAttemptAndTheReadAfterItIsSentTwice) {
         EXPECT_EQ(port.writes.size(), c.writes);
         ASSERT_EQ(log.lines.size(), c.lines.size()) << log.messages().join(QStringLiteral(" | ")).toStdString();
         for (size_t i = 0; i < c.lines.size(); ++i) EXPECT_EQ(log.lines[i].message, kPrefix + c.lines[i]);
-        EXPECT_EQ(port.quietWaits, c.waits);
+        // A read that recovered from doubt ends with one settle silence.
+        std::vector<int> waits = c.waits;
+        if (c.writes > 1 && !c.lines.empty() && c.name != std::string("exception")) waits.push_back(g.SettleMs());
+        EXPECT_EQ(port.quietWaits, waits);
         EXPECT_FALSE(g.InDoubt());
         // The read after it is taken as it comes.
         port.writes.clear();

@@ -153,14 +153,18 @@ TEST_F(PanelUnit, ValuesAreShownByTheNextPassUnlessTheLineGaveEvidence) {
         port.clockMs += 1000;
         pass();
         EXPECT_NE(frm().ssiBlue->text(), QString::number(c.speed)) << c.what << ": shown before the line was looked at";
-        if (c.healthy) EXPECT_TRUE(port.quietWaits.empty()) << c.what << ": the pass waited for the line";
+        if (c.healthy) {
+            EXPECT_TRUE(port.quietWaits.empty()) << c.what << ": the pass waited for the line";
+        }
         port.pending = c.behind;
         port.clockMs += 1000;
         const qsizetype lines = log().size();
         pass();
         EXPECT_EQ(frm().ssiBlue->text(), QString::fromLatin1(c.shown)) << c.what;
         EXPECT_EQ(log().mid(lines).contains(dropped), !c.behind.isEmpty()) << c.what;
-        if (c.healthy) EXPECT_TRUE(port.quietWaits.empty()) << c.what << ": the pass waited for the line";
+        if (c.healthy) {
+            EXPECT_TRUE(port.quietWaits.empty()) << c.what << ": the pass waited for the line";
+        }
         port.quietWaits.clear();
     }
 }

@@ -303,8 +303,11 @@ TEST(UpdateScripted, RunWithAReplyForNobodyWritesNothing) {
         b.append(QByteArray(20, '\0'));
         return drivesim::withCrc(b);
     };
-    w.port.reply(descriptor(2) + descriptor(2));
+    // Every register answers; a reply comes late, behind the last one, while
+    // the line is watched after the run.
+    w.port.reply(descriptor(2));
     for (int k = 1; k < 5; ++k) w.port.reply(descriptor(4));
+    w.port.lateArrivals = {descriptor(4)};
     EXPECT_EQ(w.ed().UpdateRegLibFromSlave(), 0);
     EXPECT_EQ(w.lastLog(), QStringLiteral("寄存器库编辑：应答与请求错位，读到的寄存器信息已作废，未写入文件！"));
     for (const RegisterRecord &r : fileRecords(path)) EXPECT_EQ(r.StorageLength, 0);

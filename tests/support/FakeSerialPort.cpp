@@ -46,6 +46,10 @@ int FakeSerialPort::dropUntilQuiet(int quietMs, int /*capMs*/) {
     noteIo();
     if (!m_open) throw SerialPortError("serial port is not open");
     quietWaits.push_back(quietMs);
+    if (!lateArrivals.empty()) {
+        pending.append(lateArrivals.front());
+        lateArrivals.pop_front();
+    }
     const int n = int(pending.size());
     pending.clear();
     return n;

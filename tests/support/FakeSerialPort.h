@@ -46,6 +46,9 @@ public:
     // No time passes here: drops what is waiting (the scripted replies stay)
     // and records the quiet time asked for.
     std::vector<int> quietWaits;
+    // Bytes that come while the line is watched for silence: each wait for
+    // a quiet line takes the next entry (a reply that comes late or twice).
+    std::deque<QByteArray> lateArrivals;
     int dropUntilQuiet(int quietMs, int capMs) override;
     // The line's clock stands still unless a test moves it.
     long long clockMs = 0;

@@ -325,19 +325,18 @@ TEST_F(Backup, NoFileWhenTheRefreshBeforeItSlipped) {
     ASSERT_EQ(jobs.BackupPending, 1);
     ASSERT_EQ(jobs.ParaJobCode, jcRefreshAll);
     ASSERT_GT(para().rows(), 2);
-    // Every listed parameter answers; a copy of the first reply waits behind
-    // it, in both runs.
+    // Every listed parameter answers; in both runs a reply comes late,
+    // behind the last one, while the line is watched after the refresh.
     for (int run = 0; run < 2; ++run) {
         for (int r = 1; r < para().rows(); ++r) {
             RegisterRecord rec;
             GetRegByNo(lib(), toIntOr(para().cell(r, 1), 0), &rec);
-            const QByteArray reply = rec.StorageLength == 4 ? twoRegisters(3, 0) : oneRegister(5);
-            // The copy is found before the second read, which is then in
-            // doubt and confirmed by a second reply like it.
-            port.reply(r == 1 ? reply + reply : reply);
-            if (r == 2) port.reply(reply);
+            port.reply(rec.StorageLength == 4 ? twoRegisters(3, 0) : oneRegister(5));
         }
     }
+    // The end of the first run, the silence that resynchronises the line,
+    // the end of the second run.
+    port.lateArrivals = {oneRegister(5), QByteArray(), oneRegister(5)};
     t.JobParaTable();
     backup.WriteParaBackup();
     EXPECT_EQ(jobs.BackupPending, 0);
