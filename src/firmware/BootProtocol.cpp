@@ -117,12 +117,12 @@ int32_t BootLoaderLink::exchange(const QByteArray &frame, int expected, QByteArr
     m_lastIo = m_gate.Exchange(frame, reinterpret_cast<uint8_t *>(buf.data()), expected, nullptr);
     buf.truncate(m_lastIo.got);
     *reply = buf;
-    if (m_lastIo.writeFailed) return iap::WriteFailed;
     if (m_lastIo.readFailed) return iap::ReadFailed;
+    if (m_lastIo.writeFailed) return iap::WriteFailed;
     return iap::Ok;
 }
 
-int32_t BootLoaderLink::IapQuietCheck() { return m_gate.EndCheck(m_stepMark, nullptr) ? iap::Ok : iap::BadLength; }
+int32_t BootLoaderLink::IapQuietCheck() { return m_gate.EndCheck(m_stepMark, nullptr, true) ? iap::Ok : iap::BadLength; }
 
 int32_t BootLoaderLink::settle(int32_t code) {
     // Bytes behind a whole reply: it answered another frame.
@@ -131,9 +131,13 @@ int32_t BootLoaderLink::settle(int32_t code) {
     // frame: the line is in step.
     const bool answered = code == iap::Refused || code == iap::RecordFD || code == iap::ReplyFE ||
                           code == iap::ReplyFF;
-    if (code == iap::Ok)
-        m_gate.Good();
-    else if (answered)
+    if (code == iap::Ok) {
+        // A good reply after doubt with replies still coming behind it may
+        // be one of a backlog: the attempt fails.
+        if (m_gate.Good(m_lastIo, nullptr) == 0) return code;
+        code = iap::BadLength;
+    }
+    if (answered)
         m_gate.Answered();
     else
         m_gate.Bad(m_lastIo, m_lastExpected);
@@ -185,11 +189,13 @@ int32_t BootLoaderLink::IapProgramRecords(const HexImage &image,
     for (int pass = 0; IapRecordIndex < count; ++pass) {
         if (beforeRecord) beforeRecord(pass, IapRecordIndex);
         QByteArray r;
-        const uint32_t slipsBefore = m_gate.Slips();
+        // After a failed frame the same record goes again: bytes behind its
+        // acknowledgement are then the late one of its earlier frame.
+        const bool recovering = m_gate.InDoubt();
         int32_t code = exchange(IapRecordFrame(m_st, image.HexRecordTable[size_t(IapRecordIndex)]), 6, &r);
         if (code == iap::Ok) code = CheckIapRecordReply(r, m_st);
         code = settle(code);
-        if (m_gate.Slips() != slipsBefore) {
+        if (m_lastIo.unasked > 0 || (m_lastIo.behind > 0 && !recovering)) {
             // A reply came that no frame asked for: the acknowledgement taken
             // for the record before may have been a copy of an earlier one.
             // Records carry no proof of which one was acknowledged, so the

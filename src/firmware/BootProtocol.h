@@ -93,8 +93,10 @@ public:
     int32_t IapProgramRecords(const HexImage &image, const std::function<void(int pass, int32_t index)> &beforeRecord);
 
     // The end of a step: every frame of the step, and its last reply, stayed
-    // in step (LineGate::EndCheck). Otherwise a reply came twice or late and
-    // may have been taken for a later frame: 8 is returned.
+    // in step up to the whole check time after it (LineGate::EndCheck; a
+    // step is a one-shot action, and the update reports its success).
+    // Otherwise a reply came twice or late and may have been taken for a
+    // later frame: 8 is returned.
     int32_t IapQuietCheck();
 
 private:

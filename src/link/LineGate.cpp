@@ -50,13 +50,25 @@ int LineGate::clearInput(LinkState *link) {
     }
 }
 
-void LineGate::evidence(Seq upTo) {
+void LineGate::evidence(Seq upTo) { evidence(m_sync + 1, upTo); }
+
+void LineGate::evidence(Seq from, Seq upTo) {
     ++m_slips;
+    if (!m_doubt) m_doubtSince = m_seq + 1;
     m_doubt = true;
-    if (upTo > m_sync) {
-        m_voided.emplace_back(m_sync + 1, upTo);
+    from = std::max(from, m_sync + 1);
+    // Only results that were used can be wrong: exchanges that failed gave none.
+    const bool usedAny = std::any_of(m_used.begin(), m_used.end(), [&](Seq s) { return s >= from && s <= upTo; });
+    if (from <= upTo && usedAny) {
+        m_voided.emplace_back(from, upTo);
         if (m_voided.size() > kVoidedKept) m_voided.pop_front();
     }
+}
+
+void LineGate::synced() {
+    m_sync = m_seq;
+    m_syncMs = now();
+    m_used.clear();   // confirmed
 }
 
 int LineGate::resync(int expected, LinkState *link) {
@@ -118,6 +130,7 @@ LineGate::Io LineGate::Exchange(const QByteArray &request, uint8_t *buf, int exp
     } else if (now() - m_lastIoMs >= SettleMs()) {
         synced();   // silent for the settle time: in step up to here
     }
+    io.recovering = m_doubt;
     io.seq = ++m_seq;
     using Steady = std::chrono::steady_clock;
     const Steady::time_point start = Steady::now();
@@ -173,11 +186,17 @@ LineGate::Io LineGate::Exchange(const QByteArray &request, uint8_t *buf, int exp
     return io;
 }
 
-void LineGate::Good() { m_doubt = false; }
+int LineGate::Good(const Io &io, LinkState *link, bool again) {
+    m_doubt = false;
+    const int behind = io.recovering || again ? afterRecovery(link) : 0;
+    if (behind == 0 && io.seq > m_sync) m_used.push_back(io.seq);
+    return behind;
+}
 
 void LineGate::Answered() {}
 
 void LineGate::Bad(const Io &io, int expected) {
+    if (!m_doubt) m_doubtSince = io.seq;
     m_doubt = true;
     // Bytes of the wrong length, CRC, station or echo may be a shifted reply.
     if (io.got > 0 && io.behind == 0 && io.unasked == 0) evidence(io.seq - 1);
@@ -206,7 +225,7 @@ bool LineGate::EndCheck(Seq from, LinkState *link, bool full) {
     return m_port.isOpen() && StandingOf(from + 1, m_seq) == Standing::Confirmed;
 }
 
-int LineGate::AfterRecovery(LinkState *link) {
+int LineGate::afterRecovery(LinkState *link) {
     GateScope scope(m_port.m_gateDepth);
     const LineGuard g = GuardTimes(m_port, m_lastExpected);
     const long long missing = SettleMs() - (now() - m_lastIoMs);
@@ -216,7 +235,8 @@ int LineGate::AfterRecovery(LinkState *link) {
         synced();
         return 0;
     }
-    evidence(m_seq);
+    // A backlog of replies to the requests sent since the doubt began.
+    evidence(m_doubtSince, m_seq);
     const int more = resync(m_lastExpected, link);
     return more < 0 ? -1 : came + more;
 }

@@ -38,6 +38,7 @@
 #include <array>
 #include <cstdint>
 #include <deque>
+#include <vector>
 
 namespace kel {
 
@@ -63,6 +64,7 @@ public:
         int unasked = 0;        // bytes found waiting before the request (dropped)
         int behind = 0;         // bytes found behind a whole reply (dropped with what followed)
         bool late = false;      // a copy of a recent reply that took far longer than replies take
+        bool recovering = false;   // the request went out with the line in doubt
         bool writeFailed = false;
         bool readFailed = false;
         bool linkLost = false;  // a port failure dropped the link: stop at once
@@ -76,22 +78,18 @@ public:
 
     // The caller's verdict on the last exchange. A bad reply that brought
     // bytes is evidence; any bad reply leaves the line in doubt and owes the
-    // guard silence.
-    void Good();
+    // guard silence. A good reply ends the doubt; when its request went out
+    // in doubt (or was sent again by the caller, `again`), the settle time
+    // after it is waited for (AfterRecovery) and the bytes found returned:
+    // more than 0 means the reply may be one of a backlog, and the attempt
+    // is to count as failed. -1: the link was lost.
+    int Good(const Io &io, LinkState *link, bool again = false);
     void Answered();
     void Bad(const Io &io, int expected);
     // A failure or evidence was seen and no good reply has been used since:
     // the next read is sent twice.
     bool InDoubt() const { return m_doubt; }
 
-    // The end of a transaction that recovered from doubt (a failure before
-    // it, or its request sent more than once): waits for the settle time
-    // after its last reply. Bytes then (dropped, the line resynchronised)
-    // mean a backlog of replies to earlier requests was still coming, so its
-    // last reply may be one of them: they are evidence against everything
-    // since the last sync point. Returns the bytes found (0: quiet), -1 when
-    // the link was lost.
-    int AfterRecovery(LinkState *link);
 
     // Results that are kept or reported: waits for the settle time after the
     // last exchange (the guard silence instead when one is owed) and returns
@@ -133,9 +131,15 @@ private:
     // at an exchange (before its request, behind or in its reply), it voids
     // the exchanges before it; that exchange's own reply is not used anyway.
     void evidence(Seq upTo);
+    void evidence(Seq from, Seq upTo);
+    // After a good reply that followed doubt: waits for the settle time after
+    // it. Bytes then (dropped, the line resynchronised) mean a backlog of
+    // replies to earlier requests was still coming. Returns the bytes found,
+    // -1 when the link was lost.
+    int afterRecovery(LinkState *link);
     // Drops until the line is silent for the check time: the line is in step after it.
     int resync(int expected, LinkState *link);
-    void synced() { m_sync = m_seq; m_syncMs = now(); }
+    void synced();
     long long now() const;
 
     SerialPort &m_port;
@@ -144,6 +148,8 @@ private:
     long long m_syncMs = 0;
     long long m_lastIoMs = 0;    // end of the last exchange
     bool m_doubt = false;
+    Seq m_doubtSince = 0;        // the first exchange of the doubt
+    std::vector<Seq> m_used;     // exchanges since the sync point whose replies were used
     uint32_t m_slips = 0;
     Owed m_owed;
     std::deque<std::pair<Seq, Seq>> m_voided;   // ranges voided by evidence, newest last

@@ -121,11 +121,9 @@ template <typename Accept, typename Shifted>
 bool Transport::exchange(const QByteArray &request, int expected, int attempts, QByteArray *reply, Accept accept,
                          Shifted shifted, Resend resend) {
     bool resent = false;
-    bool recovering = false;   // a request of this transaction went out with the line in doubt
     m_shiftedEcho = false;
     for (int a = 0; a < attempts; ++a) {
         reply->fill('\0', std::max(expected, 0));
-        recovering = recovering || m_gate.InDoubt();
         const LineGate::Io io =
             m_gate.Exchange(request, reinterpret_cast<uint8_t *>(reply->data()), expected, &m_link);
         if (io.linkLost) return false;
@@ -153,16 +151,14 @@ bool Transport::exchange(const QByteArray &request, int expected, int attempts, 
             m_gate.Bad(io, expected);
             continue;
         }
-        if ((m_gate.InDoubt() || io.late) && resend == Resend::ReadAgainAfterDoubt && !resent) {
+        if ((io.recovering || io.late) && resend == Resend::ReadAgainAfterDoubt && !resent) {
             resent = true;
             --a;   // the later reply is the one used
             continue;
         }
-        m_gate.Good();
-        if (!recovering && !resent) return true;
         // Recovered from doubt: replies still coming behind this one (a
         // backlog of earlier requests) mean it may be one of them.
-        const int behind = m_gate.AfterRecovery(&m_link);
+        const int behind = m_gate.Good(io, &m_link, resent);
         if (behind < 0) return false;
         if (behind == 0) return true;
         if (resend == Resend::Never) {   // carried out, never sent again, not confirmed
@@ -171,7 +167,6 @@ bool Transport::exchange(const QByteArray &request, int expected, int attempts, 
         }
         shifted(io.got + behind);
         // The line is quiet and in step again: the next attempt is taken as it comes.
-        recovering = false;
         resent = true;
     }
     return false;

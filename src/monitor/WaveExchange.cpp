@@ -20,10 +20,11 @@ WaveExchangeResult ExchangeWaveBlock(LineGate &gate, LinkState &link, const Cloc
         r.linkLost = true;
         return r;
     }
-    if (io.got == readLen && io.behind == 0)
-        gate.Good();
-    else
+    if (io.got == readLen && io.behind == 0) {
+        if (gate.Good(io, &link) < 0) r.linkLost = true;
+    } else {
         gate.Bad(io, readLen);
+    }
     r.got = std::clamp(io.got, 0, readLen);
     r.ms = double(t1 - t0) / double(std::max<int64_t>(clock.frequency(), 1)) * 1000.0;
     return r;

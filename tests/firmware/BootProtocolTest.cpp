@@ -165,32 +165,39 @@ TEST_F(OpenPort, ALateRecordReplyIsNeverTakenForTheNextRecord) {
     ASSERT_EQ(port.writes.size(), 5u);
     for (int i : {1, 2}) EXPECT_EQ(port.writes[size_t(i)], IapRecordFrame(1, img.HexRecordTable[0]));
     for (int i : {3, 4}) EXPECT_EQ(port.writes[size_t(i)], IapRecordFrame(1, img.HexRecordTable[1]));
-    // Silence before each resend after a reply in doubt; after the first good
-    // reply the line must stay silent (the bytes behind it count as a failure).
-    EXPECT_EQ(port.quietWaits, (std::vector<int>{213, 107, 213, 107}));
+    // The guard silence before each resend after a reply in doubt; bytes
+    // behind the resend's acknowledgement (its earlier frame's, late) fail
+    // that attempt and the line is made quiet again; the good reply after
+    // doubt is followed by the settle silence.
+    EXPECT_EQ(port.quietWaits, (std::vector<int>{213, 107, 213, gate.SettleMs()}));
     EXPECT_FALSE(gate.InDoubt());
 }
 
 TEST_F(OpenPort, AReplyNobodyAskedForEndsTheImageAndTheStepCheck) {
-    // Record 1's acknowledgement came twice: the copy waits before record 2.
+    // Record 1's acknowledgement comes twice: the image is not known to be whole.
     const HexImage img = imageOf(4);
     boot.SetReadTimeouts(2000);
     port.reply(crc("01630000"));
     port.reply(crc("01630000") + crc("01630000"));
     port.reply(crc("01630000"));
     EXPECT_EQ(boot.IapProgramRecords(img, {}), iap::BadLength);
-    EXPECT_EQ(boot.IapRecordIndex, 2);
-    EXPECT_EQ(port.writes.size(), 3u);
+    EXPECT_EQ(boot.IapRecordIndex, 1);
+    EXPECT_EQ(port.writes.size(), 2u);
     EXPECT_EQ(gate.Slips(), 1u);
-    EXPECT_TRUE(gate.InDoubt());
-
-    // The end of a step: bytes behind its last reply fail it, a quiet line passes.
-    port.pending = crc("01630000");
+    // The step's check fails with it; a later step on a quiet line passes.
     EXPECT_EQ(boot.IapQuietCheck(), iap::BadLength);
-    EXPECT_EQ(gate.Slips(), 2u);
-    port.quietWaits.clear();
+    port.replies.clear();
+    port.reply(crc("01619F01"));
+    EXPECT_EQ(boot.IapCommand(iap::CmdUnlock, 'U', 'L', true), iap::Ok);
     EXPECT_EQ(boot.IapQuietCheck(), iap::Ok);
-    EXPECT_EQ(port.quietWaits, std::vector<int>{GuardTimes(port, 6).afterRecoveryMs});
+
+    // Bytes waiting before a record end the image too.
+    port.writes.clear();
+    port.pending = crc("01630000");
+    port.reply(crc("01630000"));
+    EXPECT_EQ(boot.IapProgramRecords(img, {}), iap::BadLength);
+    EXPECT_EQ(boot.IapRecordIndex, 0);
+    EXPECT_EQ(port.writes.size(), 1u);
 }
 
 TEST_F(OpenPort, TheGuardSilenceIsOwedToTheNextFrame) {
@@ -203,6 +210,5 @@ TEST_F(OpenPort, TheGuardSilenceIsOwedToTheNextFrame) {
     EXPECT_EQ(port.quietWaits, std::vector<int>{GuardTimes(port, 6).afterFailureMs});
     port.reply(crc("01619F01"));
     EXPECT_EQ(boot.IapCommand(iap::CmdUnlock, 'U', 'L', true), iap::Ok);
-    EXPECT_EQ(port.quietWaits,
-              (std::vector<int>{GuardTimes(port, 6).afterFailureMs, GuardTimes(port, 6).afterRecoveryMs}));
+    EXPECT_EQ(port.quietWaits, (std::vector<int>{GuardTimes(port, 6).afterFailureMs, gate.SettleMs()}));
 }

@@ -329,13 +329,16 @@ TEST_F(ConnectLock, IdlePassesAreSkippedUntilAnEventComes) {
         EXPECT_TRUE(fullPass()) << c.what;
         EXPECT_TRUE(settle()) << c.what;
     }
-    // The heartbeat's own ticks wake nothing.
+    // The heartbeat's own ticks wake nothing. The views' own deferred work
+    // (layouts, delayed updates), which are events too, is done first.
+    QTest::qWait(200);
     ASSERT_TRUE(settle());
     const int64_t ran = fullPasses;
     int ticks = 0;
     auto tick = QObject::connect(app->frm->tmrHeartbeat, &QTimer::timeout, [&] { ++ticks; });
     app->frm->tmrHeartbeat->start();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return ticks >= 5; }, 10000));
+    // A plain wait: a wait for a condition would wake the passes itself.
+    QTest::qWait(100);
     app->frm->tmrHeartbeat->stop();
     QObject::disconnect(tick);
     EXPECT_GE(ticks, 5);
