@@ -10,6 +10,9 @@
 
 #include <QCoreApplication>
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <functional>
 #include <thread>
 
 using namespace kel;
@@ -166,6 +169,46 @@ TEST_F(TransportDrive, LateRepliesAreNeverTakenForTheNextTransaction) {
             EXPECT_EQ(read(speed), QStringLiteral("1000"));
             EXPECT_TRUE(log.lines.empty()) << log.messages().join('\n').toStdString();
         }
+    }
+}
+
+// A drive whose registers change on every read: after a failed read the
+// next transaction reads the moving value at once (its request goes out
+// twice and the later reply is used), with no mismatch and no line.
+TEST_F(TransportDrive, AfterAFailedReadAMovingValueIsReadOnTheNextTransaction) {
+    std::atomic<int> reads{0};
+    drive.setMonitor([&](const QByteArray &request, const QByteArray &) {
+        if (request.size() >= 2 && uint8_t(request[1]) == 0x03) drive.setReg(demo::SpeedRef, uint16_t(1000 + ++reads));
+    });
+    const RegisterRecord missing = reg(9, QStringLiteral("缺失"), "REG_SEE", 2, 0x7000);
+    struct Case { const char *what; std::function<void()> fail; };
+    const Case cases[] = {
+        {"two lost replies", [&] {
+             drive.injectFault(drivesim::Fault::NoReply, 2);
+             EXPECT_EQ(read(speed), QString());
+         }},
+        {"a register the drive cannot answer", [&] {
+             drive.injectFault(drivesim::Fault::NoReply, 2);
+             EXPECT_EQ(read(missing), QString());
+         }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        c.fail();
+        log.clear();
+        drive.clearRequests();
+        int last = 0;
+        for (int k = 0; k < 5; ++k) {
+            const QString v = read(speed);
+            ASSERT_FALSE(v.isEmpty()) << k;
+            // A new value each time, one the drive has held.
+            EXPECT_GT(v.toInt(), last) << k;
+            EXPECT_LE(v.toInt(), 1000 + reads.load()) << k;
+            last = v.toInt();
+        }
+        EXPECT_TRUE(log.lines.empty()) << log.messages().join('\n').toStdString();
+        // Once sent twice, right after the failure; then once a read.
+        EXPECT_EQ(drive.requestCount(), 6);
     }
 }
 

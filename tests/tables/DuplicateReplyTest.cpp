@@ -14,6 +14,7 @@
 
 #include <QElapsedTimer>
 #include <QPushButton>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -100,6 +101,8 @@ protected:
             << why.toStdString();
     }
     int copyMs() const { return std::get<1>(GetParam()); }
+    // Whatever the test ran, no job read or wrote the line but through its gate.
+    void TearDown() override { EXPECT_EQ(w.app->cmprtComm.ungatedIo(), 0u); }
 };
 
 }  // namespace
@@ -236,8 +239,45 @@ TEST_P(DuplicateReply, SaveAllChangedIsNotConfirmedOnADoubtfulAcknowledgement) {
     EXPECT_EQ(w.frm().edtVKeyVal->palette().color(QPalette::Base), clWindow);
 }
 
+// A parameter write whose echo comes twice: the drive holds the value that
+// was asked for, the write is sent once, and it is reported as written only
+// when its echo stood alone.
+TEST_P(DuplicateReply, AWriteIsSentOnceAndReportedOnlyWhenItsEchoStoodAlone) {
+    w.frm().btnParaUpdate->click();
+    ASSERT_EQ(w.app->link.Linked, 1);
+    w.pass();
+    GridView *v = w.frm().sgPara;
+    const QRect r = v->visualRect(v->model()->index(v->modelRow(2), 2));
+    QTest::mouseClick(v->viewport(), Qt::LeftButton, {}, r.center());
+    ASSERT_EQ(w.para().currentRow(), 2);
+    w.pass();
+    const QByteArray writeHead = QByteArray::fromHex("01100011");
+    w.duplicateOn(writeHead, copyMs());
+    w.drive.clearRequests();
+    const qsizetype before = w.log().size();
+    w.frm().edtParaSetVal->setText(QStringLiteral("777"));
+    w.frm().btnParaModified->click();
+    w.pass();
+    EXPECT_EQ(w.drive.reg(kFirstParam + 1), 777);
+    int writes = 0;
+    for (const QByteArray &r : w.drive.requests()) writes += r.startsWith(writeHead);
+    EXPECT_EQ(writes, 1);
+    const QStringList lines = w.log().mid(before);
+    const bool unconfirmed = lines.contains(QStringLiteral("No.4 参数2：应答与请求错位，写入未得到确认！"));
+    // A copy that comes at once is seen behind the echo; a later one may
+    // come after the write's check, when it shifts nothing of it.
+    if (copyMs() == 0) {
+        EXPECT_TRUE(unconfirmed) << lines.join('\n').toStdString();
+    }
+    // Either way the next refresh shows the drive's value, never a neighbour's.
+    w.sleeper.sleep(60);
+    w.frm().btnParaUpdate->click();
+    w.pass();
+    EXPECT_EQ(w.values()[1], QStringLiteral("777"));
+}
+
 INSTANTIATE_TEST_SUITE_P(BothEditions, DuplicateReply,
-                         ::testing::Combine(::testing::Values(false, true), ::testing::Values(0, 3, 50)),
+                         ::testing::Combine(::testing::Values(false, true), ::testing::Values(0, 2, 3, 50)),
                          [](const ::testing::TestParamInfo<Case> &i) {
                              return std::string(std::get<0>(i.param) ? "Edition340" : "Current") + "_Copy" +
                                     std::to_string(std::get<1>(i.param)) + "ms";
