@@ -155,19 +155,33 @@ LineGate::Io LineGate::Exchange(const QByteArray &request, uint8_t *buf, int exp
                 std::chrono::duration_cast<std::chrono::microseconds>(Steady::now() - start).count();
             const int took = int(std::min<long long>(us, 1 << 30));
             const QByteArray reply(reinterpret_cast<const char *>(buf), expected);
-            if (m_replyCount >= int(m_replyUs.size())) {
+            const bool copy = std::find(m_replies.begin(), m_replies.end(), reply) != m_replies.end();
+            if (copy) {
+                const int gapUs = GuardTimes(m_port, expected).frameGapUs;
+                // Sooner than the line can carry the request and the reply:
+                // it was on its way before the request went out.
+                const int carryUs = int((long long)(request.size() + expected) * gapUs * 8 / 35);
+                const bool early = m_port.carriesAtLineRate() && took < carryUs;
+                bool slow = false;
+                if (m_replyCount >= int(m_replyUs.size())) {
+                    // Typical: the quarter of the recent replies that came
+                    // fastest (slow ones, deaf spells among them, do not raise it).
+                    std::array<int, 16> sorted = m_replyUs;
+                    std::nth_element(sorted.begin(), sorted.begin() + 3, sorted.end());
+                    const int typical = sorted[3];
+                    // The reply just before it, to another request: a copy
+                    // of that one needs less delay to stand out.
+                    const size_t previous = (m_replyNext + m_replies.size() - 1) % m_replies.size();
+                    const bool ofPrevious = m_replies[previous] == reply && m_lastRequest != request;
+                    slow = took > typical + (ofPrevious ? 0 : typical / 2) + gapUs;
+                }
                 // A copy of a recent reply that came far later than replies
-                // take: a drive deaf while it sent the copy never heard the
-                // request it met.
-                // Typical: the quarter of the recent replies that came
-                // fastest (slow ones, deaf spells among them, do not raise it).
-                std::array<int, 16> sorted = m_replyUs;
-                std::nth_element(sorted.begin(), sorted.begin() + 3, sorted.end());
-                const int typical = sorted[3];
-                const bool slow = took > typical + typical / 2 + GuardTimes(m_port, expected).frameGapUs;
-                io.late = slow && std::find(m_replies.begin(), m_replies.end(), reply) != m_replies.end();
+                // take, or sooner than it could: a drive deaf while it sent
+                // the copy never heard the request it met.
+                io.late = early || slow;
             }
             m_replies[m_replyNext] = reply;
+            m_lastRequest = request;
             m_replyUs[m_replyNext] = took;
             m_replyNext = (m_replyNext + 1) % m_replyUs.size();
             ++m_replyCount;

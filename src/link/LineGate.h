@@ -28,9 +28,10 @@
 // A failed exchange owes the guard silence: the next request waits for it,
 // and the next read is sent twice with its later reply used (a late reply of
 // a drive that was deaf while busy can meet the first one). A reply that is
-// a copy of a recent one and took far longer than replies take may be such a
-// late reply too (it leaves nothing behind when the drive did not hear the
-// request it met): a read is sent once more for it.
+// a copy of a recent one and came far later than replies take, or sooner
+// than the line can carry the request and the reply, may be such a late
+// reply too (it leaves nothing behind when the drive did not hear the request
+// it met): a read is sent once more for it.
 
 #include "LineRules.h"
 
@@ -63,7 +64,7 @@ public:
         int got = 0;            // bytes read into the reply
         int unasked = 0;        // bytes found waiting before the request (dropped)
         int behind = 0;         // bytes found behind a whole reply (dropped with what followed)
-        bool late = false;      // a copy of a recent reply that took far longer than replies take
+        bool late = false;      // a copy of a recent reply that came far later than replies take, or too soon
         bool recovering = false;   // the request went out with the line in doubt
         bool writeFailed = false;
         bool readFailed = false;
@@ -155,6 +156,7 @@ private:
     std::deque<std::pair<Seq, Seq>> m_voided;   // ranges voided by evidence, newest last
     std::array<int, 16> m_replyUs{};            // reply times of the last whole replies, in microseconds
     std::array<QByteArray, 16> m_replies;       // and those replies
+    QByteArray m_lastRequest;                   // the request of the last whole reply
     size_t m_replyNext = 0;
     int m_replyCount = 0;
     int m_lastExpected = 8;

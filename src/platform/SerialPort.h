@@ -109,6 +109,9 @@ public:
 
     // Milliseconds of a steady clock, on which owed silences are measured.
     virtual long long lineClockMs() const;
+    // Bytes cross the line at its baud rate, so a reply cannot come sooner
+    // than its request and itself take to carry (false for a scripted port).
+    virtual bool carriesAtLineRate() const { return true; }
 
     // Reads, writes and input drops made while no exchange of the line's gate
     // (LineGate) was running: the program makes none, and the tests check it.

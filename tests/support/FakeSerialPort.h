@@ -53,6 +53,7 @@ public:
     // The line's clock stands still unless a test moves it.
     long long clockMs = 0;
     long long lineClockMs() const override { return clockMs; }
+    bool carriesAtLineRate() const override { return false; }   // replies come at once
 
 protected:
     void doOpen() override;
