@@ -61,7 +61,7 @@ namespace at {
 constexpr uint16_t Ctrl = 0x00, Eeprom = 0x01, Key = 0x02, Alarm = 0x03, State = 0x04, Dist = 0x05, Dost = 0x06,
                    Blue = 0x10, Red = 0x11, Green = 0x12, Out1 = 0x14, Out2 = 0x15, Extra = 0x20, Spc1 = 0x40,
                    Spc2 = 0x41, Param = 0x100;
-constexpr int kExtra = 10;    // further state-list rows: 10 panel-role rows + 10 = 20
+constexpr int kExtra = 8;     // further state-list rows: 12 panel-role rows + 8 = 20
 constexpr int kParams = 50;
 }  // namespace at
 
@@ -122,12 +122,12 @@ public:
                 std::lock_guard<std::mutex> lock(m_mu);
                 m_heard.push_back({t, fn, a});
             }
-            // Values that change on every read: each register read is one on.
+            // Values that change on every read: each register read takes the
+            // next number of one count, so no two recent replies are alike.
             if (moving && fn == 0x03) {
                 const int n = uint8_t(q[4]) << 8 | uint8_t(q[5]);
                 for (int i = 0; i < n && i < 125; ++i)
-                    if (drive.hasRegister(uint16_t(a + i)))
-                        drive.setReg(uint16_t(a + i), uint16_t(drive.reg(uint16_t(a + i)) + 1));
+                    if (drive.hasRegister(uint16_t(a + i))) drive.setReg(uint16_t(a + i), uint16_t(++m_next));
             }
             return false;
         });
@@ -144,6 +144,7 @@ public:
 private:
     mutable std::mutex m_mu;
     std::vector<Heard> m_heard;
+    std::atomic<uint32_t> m_next{0};
 };
 
 // ------------------------------------------------------------ the event loop
@@ -189,7 +190,16 @@ Stat readPeriod(const std::vector<Heard> &heard, uint16_t a) {
     std::optional<TimePoint> last;
     for (const Heard &h : heard) {
         if (h.fn != 0x03 || h.addr != a) continue;
-        if (last) d.push_back(msBetween(*last, h.t));
+        if (last) {
+            d.push_back(msBetween(*last, h.t));
+            if (getenv("PERIODS_DEBUG") && d.back() < 20) {
+                std::fprintf(stderr, "short interval %.2f ms at 0x%02X; requests around it:\n", d.back(), a);
+                const long i = long(&h - heard.data());
+                for (long j = std::max(0L, i - 12); j <= i + 1 && j < long(heard.size()); ++j)
+                    std::fprintf(stderr, "   %+8.2f ms fn %02X @0x%02X\n", msBetween(h.t, heard[size_t(j)].t),
+                                 heard[size_t(j)].fn, heard[size_t(j)].addr);
+            }
+        }
         last = h.t;
     }
     return statOf(d);
@@ -314,8 +324,10 @@ struct Results {
     Stat watchInterval, watchDuration, watchDiff, watchGap;
     int watchRows = 0;
     Stat bitLatency, keyLatency, bitPass;
-    Stat refresh, refreshSpan;
+    Stat refresh, refreshSpan, refreshTail;
     int refreshReads = 0;
+    std::vector<Stat> spcCadence;   // pass start to pass start while each window is shown
+    long requests = 0, sentTwice = 0;
 };
 
 class Bench {
@@ -384,6 +396,7 @@ public:
     Results run(bool moving) {
         Results res;
         ear.moving = moving;
+        const size_t heardAtStart = ear.count(), passesAtStart = passes.size();
         MainWindow &f = w.frm();
 
         // 1. Panel jobs, the parameter list in view.
@@ -429,8 +442,13 @@ public:
             }
             runFor(300);
             from = ear.count();
+            const size_t p0 = passes.size();
             runFor(int(seconds * 1000 / 2));
             heard = ear.since(from);
+            std::vector<double> cadence;
+            for (size_t p = p0 + 1; p < passes.size(); ++p)
+                cadence.push_back(msBetween(passes[p - 1].start, passes[p].start));
+            res.spcCadence.push_back(statOf(cadence));
             res.spc.push_back({k == 0 ? "window 1" : "window 2", k == 0 ? "its list's row" : "its list's row",
                                k == 0 ? 25.0 : 40.0, readPeriod(heard, k == 0 ? at::Spc1 : at::Spc2)});
         }
@@ -463,7 +481,7 @@ public:
         res.keyLatency = statOf(key);
 
         // 5. The 50-row parameter refresh.
-        std::vector<double> jobMs, spanMs;
+        std::vector<double> jobMs, spanMs, tailMs;
         for (int i = 0; i < 6 && linked(); ++i) {
             const size_t runsBefore = paraRuns.size();
             f.btnParaUpdate->click();
@@ -475,13 +493,31 @@ public:
                 if (i > 0) {   // the first refresh warms up
                     jobMs.push_back(msBetween(r.start, r.end));
                     if (!h.empty()) spanMs.push_back(msBetween(h.front().t, r.end));
+                    const size_t n = r.heardAfter - r.heardBefore;
+                    if (n > 0 && n <= h.size()) tailMs.push_back(msBetween(h[n - 1].t, r.end));
                 }
             }
             runFor(250);
         }
         res.refresh = statOf(jobMs);
         res.refreshSpan = statOf(spanMs);
+        res.refreshTail = statOf(tailMs);
+        countSentTwice(res, heardAtStart, passesAtStart);
         return res;
+    }
+
+    // Requests heard back to back with the same function and address inside
+    // one pass: a read the program sent twice (no job reads a register twice
+    // in one pass).
+    void countSentTwice(Results &res, size_t heardFrom, size_t passFrom) const {
+        const std::vector<Heard> h = ear.since(heardFrom);
+        res.requests = long(h.size());
+        size_t p = passFrom;
+        for (size_t i = 1; i < h.size(); ++i) {
+            if (h[i].fn != h[i - 1].fn || h[i].addr != h[i - 1].addr) continue;
+            while (p < passes.size() && passes[p].end < h[i - 1].t) ++p;
+            if (p < passes.size() && passes[p].start <= h[i - 1].t && h[i].t <= passes[p].end) ++res.sentTwice;
+        }
     }
 
     std::optional<TimePoint> firstHeard(size_t from, uint8_t fn, std::optional<uint16_t> a) const {
@@ -500,7 +536,9 @@ public:
         for (size_t i = wFrom; i + 1 < wTo; ++i) {
             const long p = passOf(watchRuns[i]);
             if (p < 0 || size_t(p) + 1 >= pTo) continue;
-            const double iv = msBetween(watchRuns[i].start, watchRuns[i + 1].start);
+            const long q = passOf(watchRuns[i + 1]);
+            if (q < 0) continue;
+            const double iv = msBetween(passes[size_t(p)].start, passes[size_t(q)].start);
             const double du = msBetween(passes[size_t(p)].start, passes[size_t(p)].end);
             interval.push_back(iv);
             duration.push_back(du);
@@ -529,7 +567,13 @@ void printResults(const char *title, const Results &r, const Stat &line) {
                 r.watchDiff.n ? verdict(within10(r.watchDiff.mean, 5)) : "FAIL (no watch passes)",
                 r.watchGap.mean);
     std::printf("3. special-function windows:\n");
-    for (const auto &row : r.spc) printPeriodRow(row.job, row.what, row.given, row.s);
+    for (size_t i = 0; i < r.spc.size(); ++i) {
+        printPeriodRow(r.spc[i].job, r.spc[i].what, r.spc[i].given, r.spc[i].s);
+        const Stat &c = r.spcCadence[i];
+        std::printf("  %-22s passes start %.2f ms apart (%.2f .. %.2f): the job runs at the first pass after its "
+                    "period, on average half a pass late\n",
+                    "", c.mean, c.min, c.max);
+    }
     if (!r.spcNote.isEmpty()) std::printf("  skipped: %s\n", qPrintable(r.spcNote));
     std::printf("4. click-to-write latency (click -> the drive hears the write):\n");
     std::printf("  Y00 box -> function 05: %.2f ms (n %d, %.2f .. %.2f); the write job runs every 11 ms, passes "
@@ -540,13 +584,16 @@ void printResults(const char *title, const Results &r, const Stat &line) {
                 r.keyLatency.n ? (r.keyLatency.min >= 100 ? "at or above the floor" : "BELOW THE FLOOR") : "none");
     const double limit = 1.3 * line.mean + 5;
     std::printf("5. 50-row parameter refresh (%d requests in the job):\n", r.refreshReads);
-    std::printf("  the refresh job %.2f ms (n %d, %.2f .. %.2f); first request heard -> job end %.2f ms\n",
-                r.refresh.mean, r.refresh.n, r.refresh.min, r.refresh.max, r.refreshSpan.mean);
+    std::printf("  the refresh job %.2f ms (n %d, %.2f .. %.2f); first request heard -> job end %.2f ms; "
+                "last request heard -> job end %.2f ms\n",
+                r.refresh.mean, r.refresh.n, r.refresh.min, r.refresh.max, r.refreshSpan.mean, r.refreshTail.mean);
     std::printf("  line time (libmodbus, the same 50 reads) %.2f ms (n %d, %.2f .. %.2f); limit 1.3 x line + 5 = "
-                "%.2f ms: %s (ratio %.3f)\n\n",
+                "%.2f ms: %s (ratio %.3f)\n",
                 line.mean, line.n, line.min, line.max, limit,
                 r.refresh.n && line.n ? verdict(r.refresh.mean <= limit) : "FAIL (not measured)",
                 line.mean > 0 ? r.refresh.mean / line.mean : 0.0);
+    std::printf("reads sent twice within one pass: %ld of %ld requests heard in this run\n\n", r.sentTwice,
+                r.requests);
 }
 
 }  // namespace
@@ -579,6 +626,8 @@ int main(int argc, char **argv) {
     const bool linkedAtEnd = b.linked();
     const int passCount = int(b.passes.size());
 
+    if (getenv("PERIODS_DEBUG"))
+        for (const QString &l : logTexts(*b.w.app)) std::fprintf(stderr, "log: %s\n", qPrintable(l));
     // The program lets go of the line; libmodbus takes it.
     const QString path = b.w.drive.portName();
     b.w.app.reset();
