@@ -19,6 +19,8 @@
 //
 //   periods_bench [--platform offscreen|xcb] [--seconds N]   (default: the
 //   environment's QT_QPA_PLATFORM, else offscreen; 6 s per measured phase)
+//   PERIODS_DEBUG=1 also prints, to stderr, the requests around every read
+//   that came less than 20 ms after the one before, and the program's log.
 
 #include "Dispatcher.h"
 #include "ProgramWorld.h"
