@@ -30,8 +30,13 @@ int LineGate::SettleMs() const {
     const LineGuard g = GuardTimes(m_port, m_lastExpected);
     // Before any whole reply has been timed, the full check time.
     if (m_replyCount == 0) return g.afterRecoveryMs;
-    const int longestMs = (*std::max_element(m_replyUs.begin(), m_replyUs.end()) + 999) / 1000;
-    return std::min(2 * longestMs + g.frameGapMs + kSettleMarginMs, g.afterRecoveryMs);
+    // The reply time most replies keep to (the fourth-longest of the recent
+    // sixteen): a stray slow one, the machine's jitter, does not stretch it.
+    std::array<int, 16> sorted = m_replyUs;
+    const size_t filled = std::min<size_t>(size_t(m_replyCount), sorted.size());
+    std::sort(sorted.begin(), sorted.begin() + long(filled));
+    const int usual = sorted[filled - 1 - std::min<size_t>(3, filled - 1)];
+    return std::min(2 * ((usual + 999) / 1000) + g.frameGapMs + kSettleMarginMs, g.afterRecoveryMs);
 }
 
 int LineGate::dropUntilQuiet(int quietMs, int capMs, LinkState *link) {
@@ -155,8 +160,9 @@ LineGate::Io LineGate::Exchange(const QByteArray &request, uint8_t *buf, int exp
                 std::chrono::duration_cast<std::chrono::microseconds>(Steady::now() - start).count();
             const int took = int(std::min<long long>(us, 1 << 30));
             const QByteArray reply(reinterpret_cast<const char *>(buf), expected);
-            const bool copy = std::find(m_replies.begin(), m_replies.end(), reply) != m_replies.end();
-            if (copy) {
+            // A copy of the reply just before, to another request: a drive
+            // deaf while it sent the copy never heard the request it met.
+            if (reply == m_lastReply && request != m_lastRequest) {
                 const int gapUs = GuardTimes(m_port, expected).frameGapUs;
                 // Sooner than the line can carry the request and the reply:
                 // it was on its way before the request went out.
@@ -164,23 +170,16 @@ LineGate::Io LineGate::Exchange(const QByteArray &request, uint8_t *buf, int exp
                 const bool early = m_port.carriesAtLineRate() && took < carryUs;
                 bool slow = false;
                 if (m_replyCount >= int(m_replyUs.size())) {
-                    // Typical: the quarter of the recent replies that came
-                    // fastest (slow ones, deaf spells among them, do not raise it).
+                    // Later than replies take: the quarter of the recent
+                    // replies that came fastest tells (slow ones, deaf spells
+                    // among them, do not raise it).
                     std::array<int, 16> sorted = m_replyUs;
                     std::nth_element(sorted.begin(), sorted.begin() + 3, sorted.end());
-                    const int typical = sorted[3];
-                    // The reply just before it, to another request: a copy
-                    // of that one needs less delay to stand out.
-                    const size_t previous = (m_replyNext + m_replies.size() - 1) % m_replies.size();
-                    const bool ofPrevious = m_replies[previous] == reply && m_lastRequest != request;
-                    slow = took > typical + (ofPrevious ? 0 : typical / 2) + gapUs;
+                    slow = took > sorted[3] + gapUs;
                 }
-                // A copy of a recent reply that came far later than replies
-                // take, or sooner than it could: a drive deaf while it sent
-                // the copy never heard the request it met.
                 io.late = early || slow;
             }
-            m_replies[m_replyNext] = reply;
+            m_lastReply = reply;
             m_lastRequest = request;
             m_replyUs[m_replyNext] = took;
             m_replyNext = (m_replyNext + 1) % m_replyUs.size();
@@ -200,9 +199,9 @@ LineGate::Io LineGate::Exchange(const QByteArray &request, uint8_t *buf, int exp
     return io;
 }
 
-int LineGate::Good(const Io &io, LinkState *link, bool again) {
+int LineGate::Good(const Io &io, LinkState *link) {
     m_doubt = false;
-    const int behind = io.recovering || again ? afterRecovery(link) : 0;
+    const int behind = io.recovering ? afterRecovery(link) : 0;
     if (behind == 0 && io.seq > m_sync) m_used.push_back(io.seq);
     return behind;
 }

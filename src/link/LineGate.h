@@ -18,8 +18,8 @@
 // well-formed exception reply is an answer, not evidence.
 //
 // The line is known in step (a sync point) when it has stayed silent for the
-// settle time after its last exchange: twice the longest reply time seen
-// lately plus a margin, so the true reply behind a shifted one has come by
+// settle time after its last exchange: twice the reply time most recent
+// replies keep to, plus a margin, so the true reply behind a shifted one has come by
 // then. On a healthy line the pauses between the dispatcher's passes are such
 // silences, so nothing waits for them. Results that are kept or reported end
 // with one check of that length (EndCheck); live values are held until the
@@ -28,10 +28,10 @@
 // A failed exchange owes the guard silence: the next request waits for it,
 // and the next read is sent twice with its later reply used (a late reply of
 // a drive that was deaf while busy can meet the first one). A reply that is
-// a copy of a recent one and came far later than replies take, or sooner
-// than the line can carry the request and the reply, may be such a late
-// reply too (it leaves nothing behind when the drive did not hear the request
-// it met): a read is sent once more for it.
+// a copy of the one before, to another request, and came later than replies
+// take or sooner than the line can carry the request and the reply, may be
+// such a late reply too (it leaves nothing behind when the drive did not hear
+// the request it met): a read is sent once more for it.
 
 #include "LineRules.h"
 
@@ -64,7 +64,7 @@ public:
         int got = 0;            // bytes read into the reply
         int unasked = 0;        // bytes found waiting before the request (dropped)
         int behind = 0;         // bytes found behind a whole reply (dropped with what followed)
-        bool late = false;      // a copy of a recent reply that came far later than replies take, or too soon
+        bool late = false;      // a copy of the reply before, to another request, later than replies take or too soon
         bool recovering = false;   // the request went out with the line in doubt
         bool writeFailed = false;
         bool readFailed = false;
@@ -80,11 +80,10 @@ public:
     // The caller's verdict on the last exchange. A bad reply that brought
     // bytes is evidence; any bad reply leaves the line in doubt and owes the
     // guard silence. A good reply ends the doubt; when its request went out
-    // in doubt (or was sent again by the caller, `again`), the settle time
-    // after it is waited for (AfterRecovery) and the bytes found returned:
-    // more than 0 means the reply may be one of a backlog, and the attempt
-    // is to count as failed. -1: the link was lost.
-    int Good(const Io &io, LinkState *link, bool again = false);
+    // in doubt, the settle time after it is waited for and the bytes found
+    // returned: more than 0 means the reply may be one of a backlog, and the
+    // attempt is to count as failed. -1: the link was lost.
+    int Good(const Io &io, LinkState *link);
     void Answered();
     void Bad(const Io &io, int expected);
     // A failure or evidence was seen and no good reply has been used since:
@@ -155,8 +154,7 @@ private:
     Owed m_owed;
     std::deque<std::pair<Seq, Seq>> m_voided;   // ranges voided by evidence, newest last
     std::array<int, 16> m_replyUs{};            // reply times of the last whole replies, in microseconds
-    std::array<QByteArray, 16> m_replies;       // and those replies
-    QByteArray m_lastRequest;                   // the request of the last whole reply
+    QByteArray m_lastReply, m_lastRequest;      // the last whole reply and its request
     size_t m_replyNext = 0;
     int m_replyCount = 0;
     int m_lastExpected = 8;

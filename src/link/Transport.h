@@ -158,7 +158,7 @@ bool Transport::exchange(const QByteArray &request, int expected, int attempts, 
         }
         // Recovered from doubt: replies still coming behind this one (a
         // backlog of earlier requests) mean it may be one of them.
-        const int behind = m_gate.Good(io, &m_link, resent);
+        const int behind = m_gate.Good(io, &m_link);
         if (behind < 0) return false;
         if (behind == 0) return true;
         if (resend == Resend::Never) {   // carried out, never sent again, not confirmed
