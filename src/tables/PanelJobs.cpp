@@ -534,12 +534,16 @@ void PanelJobs::watchJob(uint8_t watchOn, QWidget *page, bool onOperPage, int32_
         }
     }
     Pass pass = beginPass();
+    readRows(pass, list);
+    endPass(std::move(pass));
+}
+
+void PanelJobs::readRows(Pass &pass, TextGrid &list) {
     std::vector<Tables::RowRead> reads;
-    pass.sent = m_tables.ReadGridRows(list, 1, list.rows() - 1, false, &reads) > 0;
+    pass.sent = m_tables.ReadGridRows(list, 1, list.rows() - 1, false, &reads) > 0 || pass.sent;
     for (const Tables::RowRead &r : reads)
         pass.items.push_back({[this, &list, r] { return m_tables.RowReadChanges(list, r); },
                               [this, &list, r] { m_tables.ApplyGridRow(list, r); }});
-    endPass(std::move(pass));
 }
 
 void PanelJobs::JobAssignMonitorWatch() {

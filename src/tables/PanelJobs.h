@@ -221,6 +221,8 @@ private:
     static QByteArray rawKey(const RegisterRecord &rec, const QByteArray &bytes);
     // Holds what showing a bound register's value does.
     void hold(Pass &pass, RegisterRecord &rec, const QByteArray &bytes, std::function<void()> show);
+    // Reads every row of a list into the pass; showing writes the rows.
+    void readRows(Pass &pass, TextGrid &list);
     std::vector<Pass> m_held;   // passes waiting for the next look at the line
     bool m_dropping = false;    // values were dropped (logged once until some are shown)
     Pass beginPass() const;

@@ -98,11 +98,7 @@ void PanelJobs::spcWindowJob(int w) {
         // Rows and progress are live values: held, like the panel's, until
         // the line has been looked at after them.
         Pass pass = beginPass();
-        std::vector<Tables::RowRead> reads;
-        pass.sent = m_tables.ReadGridRows(list, 1, list.rows() - 1, false, &reads) > 0;
-        for (const Tables::RowRead &r : reads)
-            pass.items.push_back({[this, &list, r] { return m_tables.RowReadChanges(list, r); },
-                                  [this, &list, r] { m_tables.ApplyGridRow(list, r); }});
+        readRows(pass, list);
         RegisterRecord &prog = win.progress;
         if (prog.StorageLength != 0) {
             QByteArray bytes;
