@@ -183,7 +183,7 @@ LineGate::Io LineGate::Exchange(const QByteArray &request, uint8_t *buf, int exp
             m_lastRequest = request;
             m_replyUs[m_replyNext] = took;
             m_replyNext = (m_replyNext + 1) % m_replyUs.size();
-            ++m_replyCount;
+            if (m_replyCount < int(m_replyUs.size())) ++m_replyCount;
             // Bytes already behind a whole reply: it was not this request's.
             const int behind = clearInput(link);
             if (behind < 0) return io.linkLost = true, io;
