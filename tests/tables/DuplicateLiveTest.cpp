@@ -310,8 +310,10 @@ QStringList infoTruths(int round) {
 
 }  // namespace
 
-// One read of a 刷  新 run is answered twice: the table shows every row's own
-// text, the run whose replies slipped being dropped and read again.
+// One read of a 刷  新 run is answered twice: every row shows its own text
+// (or, after a logged failed read, stays as a failed read leaves it), never
+// a neighbour's nor an older one; a run whose replies slipped is dropped and
+// read again.
 TEST_P(DuplicateLiveInfo, RefreshShowsEveryRowsOwnText) {
     ASSERT_EQ(rows(), infoTruths(0)) << "read after connecting";
     std::vector<uint16_t> reads;
@@ -325,13 +327,28 @@ TEST_P(DuplicateLiveInfo, RefreshShowsEveryRowsOwnText) {
             const int shownRound = round % 10;
             w.setTexts(shownRound);
             w.duplicateOn(readHead(reads[k]), copyMs());
+            const qsizetype before = w.log().size();
             w.frm().btnSlaveInfoUpdate->click();
             ASSERT_EQ(w.app->jobs.SlaveInfoJobPending, 1);
             w.pass();
-            const QStringList lines = w.log().mid(std::max<qsizetype>(0, w.log().size() - 6));
-            EXPECT_EQ(rows(), infoTruths(shownRound))
-                << "copy of the read of 0x" << std::hex << reads[k] << std::dec << (deaf ? ", deaf drive" : "")
-                << "\n" << lines.join('\n').toStdString();
+            const QStringList lines = w.log().mid(before);
+            // A read that failed in a run that stayed in step leaves its row
+            // as a failed read does (empty; "否…" on the power-down-save
+            // row), and the transport logged the failure (a data-count error
+            // line carries no text).
+            const bool failed = std::any_of(lines.begin(), lines.end(), [](const QString &l) {
+                return l.isEmpty() || l.contains(QStringLiteral("错误"));
+            });
+            const QStringList shown = rows(), truth = infoTruths(shownRound);
+            ASSERT_EQ(shown.size(), truth.size());
+            for (int r = 0; r < truth.size(); ++r) {
+                const QString asFailed = r == truth.size() - 1 ? QStringLiteral("否，断电后不保存参数") : QString();
+                EXPECT_TRUE(shown[r] == truth[r] || (failed && shown[r] == asFailed))
+                    << "row " << r << " shows \"" << shown[r].toStdString() << "\" instead of \""
+                    << truth[r].toStdString() << "\"; copy of the read of 0x" << std::hex << reads[k] << std::dec
+                    << (deaf ? ", deaf drive" : "") << "\n"
+                    << lines.join('\n').toStdString();
+            }
             // Let a late copy go by before the next round.
             w.run(120, [] {});
         }
