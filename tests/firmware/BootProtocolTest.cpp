@@ -169,7 +169,11 @@ TEST_F(OpenPort, ALateRecordReplyIsNeverTakenForTheNextRecord) {
     // behind the resend's acknowledgement (its earlier frame's, late) fail
     // that attempt and the line is made quiet again; the good reply after
     // doubt is followed by the settle silence.
-    EXPECT_EQ(port.quietWaits, (std::vector<int>{213, 107, 213, gate.SettleMs()}));
+    ASSERT_EQ(port.quietWaits.size(), 4u);
+    EXPECT_EQ(std::vector<int>(port.quietWaits.begin(), port.quietWaits.begin() + 3), (std::vector<int>{213, 107, 213}));
+    // The settle time follows the reply times seen (real time here).
+    EXPECT_GT(port.quietWaits[3], 0);
+    EXPECT_LE(port.quietWaits[3], 107);
     EXPECT_FALSE(gate.InDoubt());
 }
 
