@@ -23,6 +23,7 @@
 //   that came less than 20 ms after the one before, and the program's log.
 
 #include "Dispatcher.h"
+#include "HeartbeatTimer.h"
 #include "ProgramWorld.h"
 #include "Records.h"
 
@@ -225,55 +226,70 @@ struct JobRun {
 
 // -------------------------------------------------------------------- floor
 
-// A bare 5 ms QTimer restarted after each tick (as the heartbeat is), with the
-// self-timed rule (elapsed >= period: stamp := now) of each given period run
-// on its ticks: how close plain Qt comes on this machine.
+// Bare 5 ms timers restarted after each tick (as the heartbeat is): the
+// heartbeat's own timer and a plain QTimer, with the program's self-timed rule
+// (elapsed >= period; the next period counted from the due time, or from now
+// when a whole period late) of each given period run on the heartbeat timer's
+// ticks: how close the bare timers come on this machine.
 void printFloor(int ms) {
     const double periods[] = {5, 11, 25, 40, 55, 100, 200, 400, 500};
     constexpr int kN = int(sizeof periods / sizeof periods[0]);
     std::vector<double> ticks;
     std::vector<std::vector<double>> runs(kN);
-    TimePoint stamp[kN], last{};
+    TimePoint stamp[kN], last{}, lastRun[kN];
     const TimePoint t0 = Clock::now();
-    for (auto &s : stamp) s = t0;
-    QTimer timer;
-    timer.setInterval(5);
-    QObject::connect(&timer, &QTimer::timeout, [&] {
-        timer.stop();
+    for (int i = 0; i < kN; ++i) stamp[i] = lastRun[i] = t0;
+    HeartbeatTimer heart;
+    heart.setInterval(5);
+    QObject::connect(&heart, &HeartbeatTimer::timeout, [&] {
+        heart.stop();
         const TimePoint now = Clock::now();
         if (last != TimePoint{}) ticks.push_back(msBetween(last, now));
         last = now;
-        for (int i = 0; i < kN; ++i)
-            if (msBetween(stamp[i], now) >= periods[i]) {
-                runs[i].push_back(msBetween(stamp[i], now));
-                stamp[i] = now;
-            }
-        timer.start();
+        for (int i = 0; i < kN; ++i) {
+            const double elapsed = msBetween(stamp[i], now);
+            if (elapsed < periods[i]) continue;
+            runs[i].push_back(msBetween(lastRun[i], now));
+            lastRun[i] = now;
+            stamp[i] = elapsed < 2 * periods[i]
+                           ? stamp[i] + std::chrono::duration_cast<Clock::duration>(
+                                            std::chrono::duration<double, std::milli>(periods[i]))
+                           : now;
+        }
+        heart.start();
     });
-    timer.start();
+    heart.start();
     runFor(ms);
-    timer.stop();
-    // A plain repeating 5 ms timer beside it.
-    std::vector<double> plain;
-    TimePoint plainLast{};
-    QTimer rep;
-    rep.setInterval(5);
-    QObject::connect(&rep, &QTimer::timeout, [&] {
-        const TimePoint now = Clock::now();
-        if (plainLast != TimePoint{}) plain.push_back(msBetween(plainLast, now));
-        plainLast = now;
-    });
-    rep.start();
-    runFor(ms);
-    rep.stop();
+    heart.stop();
+    // A plain QTimer, restarted after each tick and repeating.
+    auto plainTicks = [ms](bool restarted) {
+        std::vector<double> v;
+        TimePoint prev{};
+        QTimer t;
+        t.setInterval(5);
+        QObject::connect(&t, &QTimer::timeout, [&] {
+            if (restarted) t.stop();
+            const TimePoint now = Clock::now();
+            if (prev != TimePoint{}) v.push_back(msBetween(prev, now));
+            prev = now;
+            if (restarted) t.start();
+        });
+        t.start();
+        runFor(ms);
+        t.stop();
+        return statOf(v);
+    };
+    const Stat qtRestarted = plainTicks(true), qtRepeating = plainTicks(false);
 
-    const Stat tick = statOf(ticks), p = statOf(plain);
-    std::printf("floor: a bare QTimer of 5 ms in this process, %.1f s each\n", ms / 1000.0);
-    std::printf("  restarted after each tick (as the heartbeat): %.3f ms between ticks (n %d, %.2f .. %.2f)\n",
+    const Stat tick = statOf(ticks);
+    std::printf("floor: bare 5 ms timers in this process, %.1f s each\n", ms / 1000.0);
+    std::printf("  the heartbeat's timer, restarted after each tick: %.3f ms between ticks (n %d, %.2f .. %.2f)\n",
                 tick.mean, tick.n, tick.min, tick.max);
-    std::printf("  repeating:                                    %.3f ms between ticks (n %d, %.2f .. %.2f)\n",
-                p.mean, p.n, p.min, p.max);
-    std::printf("  the self-timed rule (elapsed >= period) on the bare restarted ticks; target -> floor:\n");
+    std::printf("  a QTimer, restarted after each tick:              %.3f ms between ticks (n %d, %.2f .. %.2f)\n",
+                qtRestarted.mean, qtRestarted.n, qtRestarted.min, qtRestarted.max);
+    std::printf("  a QTimer, repeating:                              %.3f ms between ticks (n %d, %.2f .. %.2f)\n",
+                qtRepeating.mean, qtRepeating.n, qtRepeating.min, qtRepeating.max);
+    std::printf("  the self-timed rule on the heartbeat timer's bare ticks; target -> floor:\n");
     for (int i = 0; i < kN; ++i) {
         const Stat s = statOf(std::vector<double>(runs[i].begin() + (runs[i].empty() ? 0 : 1), runs[i].end()));
         std::printf("    %5.0f ms -> %8.2f ms  (n %4d, %6.2f .. %7.2f)\n", periods[i], s.mean, s.n, s.min, s.max);
@@ -572,8 +588,8 @@ void printResults(const char *title, const Results &r, const Stat &line) {
     for (size_t i = 0; i < r.spc.size(); ++i) {
         printPeriodRow(r.spc[i].job, r.spc[i].what, r.spc[i].given, r.spc[i].s);
         const Stat &c = r.spcCadence[i];
-        std::printf("  %-22s passes start %.2f ms apart (%.2f .. %.2f): the job runs at the first pass after its "
-                    "period, on average half a pass late\n",
+        std::printf("  %-22s passes start %.2f ms apart (%.2f .. %.2f): the job runs at the first pass after it "
+                    "is due, and is due one period after it was last due\n",
                     "", c.mean, c.min, c.max);
     }
     if (!r.spcNote.isEmpty()) std::printf("  skipped: %s\n", qPrintable(r.spcNote));

@@ -184,7 +184,7 @@ void KelApp::ConnectSlave() {
     const bool timerWasOn = frm->tmrHeartbeat->isActive();
     frm->tmrHeartbeat->stop();
     struct Restore {
-        QTimer *t;
+        HeartbeatTimer *t;
         bool on;
         ~Restore() {
             if (on) t->start();

@@ -49,7 +49,7 @@ MainWindow::MainWindow(const Edition &edition, QWidget *parent) : QMainWindow(pa
     setObjectName(QStringLiteral("frmKelGUI"));
     setWindowTitle(m_edition.caption);
 
-    MK(tmrHeartbeat, new QTimer(this));
+    MK(tmrHeartbeat, new HeartbeatTimer(this));
     tmrHeartbeat->setInterval(5);
 
     buildImageList();

@@ -96,7 +96,10 @@ public:
     void InitStamps();
 
     // The self-timed rule: false while the period has not elapsed; otherwise the
-    // stamp is renewed first, then true only when the link may be used.
+    // stamp is renewed first, then true only when the link may be used. The
+    // renewed stamp is the time the run was due, so a pass that comes a little
+    // late does not stretch every period after it; a run a whole period late or
+    // more starts afresh from now and never catches up.
     bool SelfTimed(int slot, double periodMs);
     // Elapsed milliseconds since a stamp.
     double ElapsedMs(int64_t stamp) const;

@@ -152,6 +152,31 @@ TEST(Dispatcher, SelfTimedJobRenewsItsStampBeforeTheLinkTestAndNeverCatchesUp) {
     EXPECT_FALSE(w.d.SelfTimed(StampOnlineCheck, 500));
 }
 
+TEST(Dispatcher, SelfTimedJobKeepsItsPeriodWhenPassesComeLate) {
+    World w;
+    w.linkUp();
+    w.clock.now = 0;
+    w.d.InitStamps();
+    // Passes 7 ms apart and a 25 ms job: it runs at the first pass after each
+    // due time, and the next due time is counted from the last, not from the run.
+    std::vector<int64_t> runs;
+    for (int t = 7; t <= 700; t += 7) {
+        w.clock.now = t;
+        if (w.d.SelfTimed(StampSpcWindow1, 25)) runs.push_back(t);
+    }
+    ASSERT_GE(runs.size(), 27u);
+    for (size_t i = 0; i < runs.size(); ++i) {
+        EXPECT_GE(runs[i], int64_t(25 * (i + 1))) << i;       // never before it is due
+        EXPECT_LT(runs[i], int64_t(25 * (i + 1) + 7)) << i;   // at the first pass after it
+    }
+    // A run a whole period late or more starts the count afresh: one run, no burst.
+    w.clock.now = 2000;
+    EXPECT_TRUE(w.d.SelfTimed(StampSpcWindow1, 25));
+    EXPECT_EQ(w.d.JobStamps[StampSpcWindow1], 2000);
+    w.clock.now = 2024;
+    EXPECT_FALSE(w.d.SelfTimed(StampSpcWindow1, 25));
+}
+
 TEST(Dispatcher, JobThatThrowsLeavesHeartbeatRunningAndBusyClear) {
     World w;
     w.linkUp();
