@@ -91,7 +91,12 @@ void ProgressBar::painted() {
 
 void ProgressBar::repaintWindow() {
     if (!m_window || !due()) return;   // else painted with the window's next repaint
-    m_window->repaint();
+    // The bar, or the place it left, is painted at once, and with it whatever
+    // else of the window waits to be painted; what is on screen as it stands
+    // would only be drawn again the same.
+    if (m_bar->isVisible()) m_bar->repaint();
+    else if (QWidget *under = m_bar->parentWidget()) under->repaint(m_bar->geometry());
+    else m_window->repaint();
     painted();
 }
 

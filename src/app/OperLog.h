@@ -35,8 +35,9 @@ private:
     bool m_repaintAtOnce;
 };
 
-// Showing and hiding the bar repaints the whole window at once, so that the
-// bar is seen while the GUI thread stays busy, and a new percentage repaints
+// Showing and hiding the bar brings the window on screen up to date at once
+// (the bar, or the place it left, and whatever else waits to be painted), so
+// that the bar is seen while the GUI thread stays busy; a new percentage repaints
 // the bar (which paints whatever else waits in the window). Within one user
 // action (until the event loop runs again) such forced repaints are at least
 // kRepaintGapMs apart; what is left out is painted with the next one or with

@@ -248,14 +248,24 @@ struct PaintedWindow : QWidget {
     void paintEvent(QPaintEvent *) override { ++paints; }
 };
 
+struct PaintedBar : QProgressBar {
+    using QProgressBar::QProgressBar;
+    int paints = 0;
+    void paintEvent(QPaintEvent *e) override {
+        ++paints;
+        QProgressBar::paintEvent(e);
+    }
+};
+
 }  // namespace
 
-// Showing and hiding the bar repaints the whole window at once, but within
-// one user action at most once in 100 ms; the percentages stay exact.
-TEST(ProgressRepaint, AtMostOneWholeWindowRepaintPer100msWithinOneAction) {
+// Showing and hiding the bar brings the window on screen up to date at once
+// (the bar painted, or the place it left), but within one user action at most
+// once in 100 ms; the percentages stay exact.
+TEST(ProgressRepaint, AtMostOneForcedRepaintPer100msWithinOneAction) {
     PaintedWindow window;
     window.resize(300, 60);
-    QProgressBar bar(&window);
+    PaintedBar bar(&window);
     bar.setGeometry(10, 10, 250, 20);
     bar.setVisible(false);
     FakeClock clock;   // milliseconds
@@ -264,7 +274,7 @@ TEST(ProgressRepaint, AtMostOneWholeWindowRepaintPer100msWithinOneAction) {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     QCoreApplication::processEvents();
 
-    window.paints = 0;
+    window.paints = bar.paints = 0;
     for (int k = 0; k < 50; ++k) {   // fifty rebuilds in a row
         p.BeginProgress(9);
         p.SetProgress(5);
@@ -274,16 +284,16 @@ TEST(ProgressRepaint, AtMostOneWholeWindowRepaintPer100msWithinOneAction) {
         p.HideProgress();
         clock.now += 1;
     }
-    EXPECT_EQ(window.paints, 1) << "the first one only";
+    EXPECT_EQ(bar.paints, 1) << "the first one only";
     clock.now += 100;
     p.BeginProgress(3);
-    EXPECT_EQ(window.paints, 2) << "100 ms later";
+    EXPECT_EQ(bar.paints, 2) << "100 ms later";
     EXPECT_TRUE(bar.isVisible());
 
     // Back in the event loop the action is over: the next one repaints at once.
     QCoreApplication::processEvents();
-    const int settled = window.paints;
+    window.paints = 0;
     p.HideProgress();
-    EXPECT_EQ(window.paints, settled + 1);
+    EXPECT_GE(window.paints, 1) << "the place the bar left";
     EXPECT_FALSE(bar.isVisible());
 }
