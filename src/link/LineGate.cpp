@@ -10,6 +10,7 @@ namespace kel {
 namespace {
 
 constexpr size_t kVoidedKept = 64;          // ranges remembered; older results are long shown
+constexpr long long kWaryMs = 10000;        // copies doubted whatever their timing after a fault
 constexpr long long kLiveSyncEveryMs = 1000;   // longest run of live values without a sync point
 constexpr int kSettleMarginMs = 2;
 
@@ -57,8 +58,16 @@ int LineGate::clearInput(LinkState *link) {
 
 void LineGate::evidence(Seq upTo) { evidence(m_sync + 1, upTo); }
 
+void LineGate::faultSeen() {
+    m_faultSeen = true;
+    m_faultMs = now();
+}
+
+bool LineGate::wary() const { return m_faultSeen && now() - m_faultMs < kWaryMs; }
+
 void LineGate::evidence(Seq from, Seq upTo) {
     ++m_slips;
+    faultSeen();
     if (!m_doubt) m_doubtSince = m_seq + 1;
     m_doubt = true;
     from = std::max(from, m_sync + 1);
@@ -177,7 +186,8 @@ LineGate::Io LineGate::Exchange(const QByteArray &request, uint8_t *buf, int exp
                     std::nth_element(sorted.begin(), sorted.begin() + 3, sorted.end());
                     slow = took > sorted[3] + gapUs;
                 }
-                io.late = early || slow;
+                io.late = early || slow || wary();
+                if (io.late) faultSeen();
             }
             m_lastReply = reply;
             m_lastRequest = request;
@@ -209,6 +219,7 @@ int LineGate::Good(const Io &io, LinkState *link) {
 void LineGate::Answered() {}
 
 void LineGate::Bad(const Io &io, int expected) {
+    faultSeen();
     if (!m_doubt) m_doubtSince = io.seq;
     m_doubt = true;
     // Bytes of the wrong length, CRC, station or echo may be a shifted reply.

@@ -31,7 +31,9 @@
 // a copy of the one before, to another request, and came later than replies
 // take or sooner than the line can carry the request and the reply, may be
 // such a late reply too (it leaves nothing behind when the drive did not hear
-// the request it met): a read is sent once more for it.
+// the request it met): a read is sent once more for it. For ten seconds after
+// the line last misbehaved every such copy is doubted, whatever its timing;
+// on a healthy line two registers of the same value cost nothing.
 
 #include "LineRules.h"
 
@@ -141,6 +143,11 @@ private:
     int resync(int expected, LinkState *link);
     void synced();
     long long now() const;
+    // The line misbehaved (evidence, a failed exchange, a copied reply): for a
+    // while after, any copy of the reply before, to another request, is
+    // doubted whatever its timing.
+    void faultSeen();
+    bool wary() const;
 
     SerialPort &m_port;
     Seq m_seq = 0;
@@ -155,6 +162,8 @@ private:
     std::deque<std::pair<Seq, Seq>> m_voided;   // ranges voided by evidence, newest last
     std::array<int, 16> m_replyUs{};            // reply times of the last whole replies, in microseconds
     QByteArray m_lastReply, m_lastRequest;      // the last whole reply and its request
+    long long m_faultMs = 0;                    // when the line last misbehaved
+    bool m_faultSeen = false;
     size_t m_replyNext = 0;
     int m_replyCount = 0;
     int m_lastExpected = 8;

@@ -247,6 +247,43 @@ TEST_F(Link, EvidenceFailsTheAttemptAndTheReadAfterItIsSentTwice) {
     }
 }
 
+// Two registers of the same value give the same reply. On a healthy line that
+// costs nothing; for ten seconds after the line misbehaved such a copy, to
+// another request, may be a deaf drive's second send of the reply before:
+// the read is sent once more and its later reply used.
+TEST_F(Link, ACopyOfTheReplyBeforeIsDoubtedOnlyAfterAFault) {
+    const QByteArray seven = withCrc("01 03 02 00 07"), eight = withCrc("01 03 02 00 08");
+    const RegisterRecord a = reg("REG_SEE", 2, 0x4000), b = reg("REG_SEE", 2, 0x4001), c = reg("REG_SEE", 2, 0x4002);
+    auto read = [&](const RegisterRecord &r) { return t.ReadRegisterValue(r, nullptr); };
+
+    port.reply(seven);
+    port.reply(seven);
+    EXPECT_EQ(read(a), QStringLiteral("7"));
+    EXPECT_EQ(read(b), QStringLiteral("7"));
+    EXPECT_EQ(port.writes.size(), 2u) << "healthy: one request each";
+
+    // A time-out: the line misbehaved.
+    slave.Retry = 1;
+    port.reply(QByteArray());
+    port.reply(eight);
+    port.reply(eight);   // the read after a failure goes out twice
+    EXPECT_EQ(read(c), QStringLiteral("8"));
+    port.writes.clear();
+    log.clear();
+    port.reply(eight);   // a copy of c's reply, to a's request
+    port.reply(seven);   // a's own, on the read sent once more
+    EXPECT_EQ(read(a), QStringLiteral("7"));
+    EXPECT_EQ(port.writes.size(), 2u);
+    EXPECT_TRUE(log.lines.empty()) << "nothing to log: the read was sent once more";
+
+    // Ten seconds later the line counts as healthy again.
+    port.clockMs += 10000;
+    port.writes.clear();
+    port.reply(seven);
+    EXPECT_EQ(read(b), QStringLiteral("7"));
+    EXPECT_EQ(port.writes.size(), 1u);
+}
+
 TEST_F(Link, GuardSilenceIsOwedToTheNextRequestOnly) {
     const int guard = GuardTimes(port, 7).afterFailureMs;
     struct Case { long long pauseMs; bool lateBytes; std::vector<int> waits; };

@@ -319,9 +319,14 @@ TEST_F(TableJobs, RefreshWhoseRepliesSlippedIsDroppedAndRunOnceMore) {
                      band = readReply({0, 0x3F80});
     // The offset's read takes a copy of the speed's reply; its own reply
     // comes behind the band's, the last of the run. After a slip the line is
-    // in doubt: the next run's first read is confirmed by a second like it.
+    // in doubt: the next run's first read is confirmed by a second like it,
+    // and a copy is doubted at once, so that run slips another way: bytes
+    // behind the band's reply.
     auto slipped = [&](bool afterSlip) {
-        if (afterSlip) port.reply(speed);
+        if (afterSlip) {
+            for (const QByteArray &r : {speed, speed, offset, gain, band + speed, band}) port.reply(r);
+            return;
+        }
         for (const QByteArray &r : {speed, speed, gain, band + offset}) port.reply(r);
     };
     auto inStep = [&] {
@@ -354,7 +359,9 @@ TEST_F(TableJobs, RefreshWhoseRepliesSlippedIsDroppedAndRunOnceMore) {
     EXPECT_EQ(t.ParaRefreshSlipped, 0);
     EXPECT_EQ(compares, 1);
 
-    // Both runs slip: nothing is kept, no count, no compare.
+    // Both runs slip: nothing is kept, no count, no compare. (Ten seconds
+    // later: right after a slip a copy is doubted whatever its timing.)
+    port.clockMs += 10000;
     para().clearCol(3, 1);
     jobs.ComparePending = 1;
     slipped(false);
