@@ -19,6 +19,8 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEvent>
+#include <QProgressBar>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -28,6 +30,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 
 using namespace kel;
@@ -64,6 +67,14 @@ QStringList commandArgs(const QStringList &shBlocks, const QString &option) {
                 args = line.section(QLatin1Char('#'), 0, 0).split(QLatin1Char(' '), Qt::SkipEmptyParts).mid(1);
     return args;
 }
+
+struct PaintCount : QObject {
+    int n = 0;
+    bool eventFilter(QObject *, QEvent *e) override {
+        if (e->type() == QEvent::Paint) ++n;
+        return false;
+    }
+};
 
 class ReadmePath : public ::testing::Test {
 protected:
@@ -174,10 +185,25 @@ TEST_F(ReadmePath, DemoDriveConnectsListsAndPlots) {
     app->btnLinkClick();
     ASSERT_EQ(app->link.Linked, 1) << logTexts().join(QLatin1Char('\n')).toStdString();
 
-    // The lists: the parameter refresh reads the demo values.
+    // The lists: the parameter refresh reads the demo values, and the status
+    // bar's progress bar is painted while the refresh holds the window.
+    f.show();
+    QCoreApplication::processEvents();
+    PaintCount barPaints;
+    f.pbProgBar->installEventFilter(&barPaints);
+    int paintedInJob = 0;
+    auto paraJob = app->dispatcher.jobs[JobParaTable];
+    app->dispatcher.jobs[JobParaTable] = [&, paraJob] {
+        const int before = barPaints.n;
+        paraJob();
+        paintedInJob = std::max(paintedInJob, barPaints.n - before);
+    };
     f.btnParaUpdate->click();
     ASSERT_TRUE(passUntil([&] { return f.sgPara->grid()->cell(1, 3) != QString(); }));
     EXPECT_EQ(f.sgPara->grid()->cell(1, 3), QStringLiteral("1000")) << "速度给定";
+    EXPECT_GE(paintedInJob, 1);
+    app->dispatcher.jobs[JobParaTable] = paraJob;
+    f.pbProgBar->removeEventFilter(&barPaints);
 
     // The alarm register reads 0: no alarm, the pane is not red.
     ASSERT_TRUE(passUntil([&] { return app->regs.AlarmListReg.ValueHex != QString(); }));
