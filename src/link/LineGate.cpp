@@ -186,8 +186,10 @@ LineGate::Io LineGate::Exchange(const QByteArray &request, uint8_t *buf, int exp
                     std::nth_element(sorted.begin(), sorted.begin() + 3, sorted.end());
                     slow = took > sorted[3] + gapUs;
                 }
+                // Only a copy told by its timing is a fault of its own: equal
+                // neighbours doubted while wary must not keep the doubt alive.
+                if (early || slow) faultSeen();
                 io.late = early || slow || wary();
-                if (io.late) faultSeen();
             }
             m_lastReply = reply;
             m_lastRequest = request;

@@ -268,6 +268,7 @@ TEST_F(Link, ACopyOfTheReplyBeforeIsDoubtedOnlyAfterAFault) {
     port.reply(eight);
     port.reply(eight);   // the read after a failure goes out twice
     EXPECT_EQ(read(c), QStringLiteral("8"));
+    port.clockMs += 6000;
     port.writes.clear();
     log.clear();
     port.reply(eight);   // a copy of c's reply, to a's request
@@ -276,8 +277,9 @@ TEST_F(Link, ACopyOfTheReplyBeforeIsDoubtedOnlyAfterAFault) {
     EXPECT_EQ(port.writes.size(), 2u);
     EXPECT_TRUE(log.lines.empty()) << "nothing to log: the read was sent once more";
 
-    // Ten seconds later the line counts as healthy again.
-    port.clockMs += 10000;
+    // Ten seconds after the fault the line counts as healthy again: a copy
+    // doubted meanwhile is no fault of its own.
+    port.clockMs += 4000;
     port.writes.clear();
     port.reply(seven);
     EXPECT_EQ(read(b), QStringLiteral("7"));
