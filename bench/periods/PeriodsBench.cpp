@@ -22,7 +22,10 @@
 //   PERIODS_DEBUG=1 also prints, to stderr, the requests around every read
 //   that came less than 20 ms after the one before, and the program's log.
 
+#include "Clock.h"
 #include "Dispatcher.h"
+#include "FakeSerialPort.h"
+#include "LinkState.h"
 #include "HeartbeatTimer.h"
 #include "ProgramWorld.h"
 #include "Records.h"
@@ -227,18 +230,23 @@ struct JobRun {
 // -------------------------------------------------------------------- floor
 
 // Bare 5 ms timers restarted after each tick (as the heartbeat is): the
-// heartbeat's own timer and a plain QTimer, with the program's self-timed rule
-// (elapsed >= period; the next period counted from the due time, or from now
-// when a whole period late) of each given period run on the heartbeat timer's
-// ticks: how close the bare timers come on this machine.
+// heartbeat's own timer and a plain QTimer, with the dispatcher's own
+// self-timed rule of each given period run on the heartbeat timer's ticks:
+// how close the bare timers come on this machine.
 void printFloor(int ms) {
     const double periods[] = {5, 11, 25, 40, 55, 100, 200, 400, 500};
     constexpr int kN = int(sizeof periods / sizeof periods[0]);
+    static_assert(kN <= kStampCount);
     std::vector<double> ticks;
     std::vector<std::vector<double>> runs(kN);
-    TimePoint stamp[kN], last{}, lastRun[kN];
+    LinkState link;
+    FakeSerialPort port;
+    SystemClock clock;
+    Dispatcher rule(link, port, clock);   // only its stamps are used
+    rule.InitStamps();
+    TimePoint last{}, lastRun[kN];
     const TimePoint t0 = Clock::now();
-    for (int i = 0; i < kN; ++i) stamp[i] = lastRun[i] = t0;
+    for (TimePoint &t : lastRun) t = t0;
     HeartbeatTimer heart;
     heart.setInterval(5);
     QObject::connect(&heart, &HeartbeatTimer::timeout, [&] {
@@ -247,14 +255,11 @@ void printFloor(int ms) {
         if (last != TimePoint{}) ticks.push_back(msBetween(last, now));
         last = now;
         for (int i = 0; i < kN; ++i) {
-            const double elapsed = msBetween(stamp[i], now);
-            if (elapsed < periods[i]) continue;
-            runs[i].push_back(msBetween(lastRun[i], now));
+            const int64_t stamp = rule.JobStamps[size_t(i)];
+            rule.SelfTimed(i, periods[i]);
+            if (rule.JobStamps[size_t(i)] == stamp) continue;   // not due
+            runs[size_t(i)].push_back(msBetween(lastRun[i], now));
             lastRun[i] = now;
-            stamp[i] = elapsed < 2 * periods[i]
-                           ? stamp[i] + std::chrono::duration_cast<Clock::duration>(
-                                            std::chrono::duration<double, std::milli>(periods[i]))
-                           : now;
         }
         heart.start();
     });
