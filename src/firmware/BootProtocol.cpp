@@ -122,26 +122,40 @@ int32_t BootLoaderLink::exchange(const QByteArray &frame, int expected, QByteArr
     return iap::Ok;
 }
 
-int32_t BootLoaderLink::IapQuietCheck() { return m_gate.EndCheck(m_stepMark, nullptr, true) ? iap::Ok : iap::BadLength; }
+int32_t BootLoaderLink::IapQuietCheck() {
+    switch (m_gate.EndCheck(m_stepMark, nullptr, true)) {
+    case LineGate::JobCheck::InStep: return iap::Ok;
+    case LineGate::JobCheck::Slipped: return iap::BadLength;   // a reply came twice or late
+    case LineGate::JobCheck::Closed: return iap::ReadFailed;
+    }
+    return iap::BadLength;
+}
 
 int32_t BootLoaderLink::settle(int32_t code) {
-    // Bytes behind a whole reply: it answered another frame.
-    if (code == iap::Ok && m_lastIo.behind > 0) code = iap::BadLength;
     // A refusal of the right length, CRC and station is an answer to this
     // frame: the line is in step.
-    const bool answered = code == iap::Refused || code == iap::RecordFD || code == iap::ReplyFE ||
-                          code == iap::ReplyFF;
-    if (code == iap::Ok) {
-        // A good reply after doubt with replies still coming behind it may
-        // be one of a backlog: the attempt fails.
-        if (m_gate.Good(m_lastIo, nullptr) == 0) return code;
-        code = iap::BadLength;
+    const bool refused = code == iap::Refused || code == iap::RecordFD || code == iap::ReplyFE ||
+                         code == iap::ReplyFF;
+    const LineGate::Reply read = code == iap::Ok ? LineGate::Reply::Good
+                                 : refused       ? LineGate::Reply::Refused
+                                                 : LineGate::Reply::Bad;
+    // Boot-loader frames are never sent again by the gate: the steps decide.
+    switch (m_gate.Judge(m_lastIo, read, LineGate::Kind::Write, false, nullptr)) {
+    case LineGate::Verdict::Use:
+        return iap::Ok;
+    case LineGate::Verdict::Failed:
+    case LineGate::Verdict::Refused:
+        return code;
+    case LineGate::Verdict::ReadAgain:
+    case LineGate::Verdict::Slipped:
+    case LineGate::Verdict::Unconfirmed:
+        // Bytes behind the reply, or a backlog after it: it may have
+        // answered another frame.
+        return iap::BadLength;
+    case LineGate::Verdict::LinkLost:
+        return iap::ReadFailed;
     }
-    if (answered)
-        m_gate.Answered();
-    else
-        m_gate.Bad(m_lastIo, m_lastExpected);
-    return code;
+    return iap::BadLength;
 }
 
 int32_t BootLoaderLink::IapQueryState() {
@@ -153,7 +167,7 @@ int32_t BootLoaderLink::IapQueryState() {
     // exception: a whole answer, the line is in step.
     const bool exception = r.size() == 5 && uint8_t(r[0]) == m_st && uint8_t(r[1]) == 0x83 && CrcMatches(r, 3);
     if (exception) {
-        m_gate.Answered();
+        m_gate.Judge(m_lastIo, LineGate::Reply::Refused, LineGate::Kind::Write, false, nullptr);
         return code;
     }
     return settle(code);
@@ -181,36 +195,50 @@ int32_t BootLoaderLink::IapCommand(uint8_t cmd, uint8_t p1, uint8_t p2, bool wai
 
 int32_t BootLoaderLink::IapProgramRecords(const HexImage &image,
                                           const std::function<void(int pass, int32_t index)> &beforeRecord) {
-    m_stepMark = m_gate.Mark();
     IapRecordIndex = 0;
     int errorsLeft = iap::RecordErrorBudget;
-    int32_t result = iap::Ok;
     const int32_t count = std::min<int32_t>(image.HexRecordCount, int32_t(image.HexRecordTable.size()));
+    // A failed record reply (no reply, CRC, station, length, an unknown
+    // function or a refusal) costs one error of the image's budget and the
+    // record goes again. Acknowledgements carry no proof of which record
+    // they answer: when replies show where none belong (before a frame,
+    // behind a reply, after the last), every acknowledgement the line voids
+    // (those since it was last known in step) may have answered another
+    // frame, and programming goes on from the first of their records.
+    std::vector<std::pair<LineGate::Seq, int32_t>> acks;   // acknowledged records, in order
+    auto rewind = [&] {
+        const auto voided = std::find_if(acks.begin(), acks.end(), [&](const auto &a) {
+            return m_gate.StandingOf(a.first, a.first) == LineGate::Standing::Void;
+        });
+        if (voided == acks.end()) return false;
+        IapRecordIndex = voided->second;
+        acks.erase(voided, acks.end());
+        return true;
+    };
     for (int pass = 0; IapRecordIndex < count; ++pass) {
         if (beforeRecord) beforeRecord(pass, IapRecordIndex);
         QByteArray r;
-        // After a failed frame the same record goes again: bytes behind its
-        // acknowledgement are then the late one of its earlier frame.
-        const bool recovering = m_gate.InDoubt();
         int32_t code = exchange(IapRecordFrame(m_st, image.HexRecordTable[size_t(IapRecordIndex)]), 6, &r);
         if (code == iap::Ok) code = CheckIapRecordReply(r, m_st);
         code = settle(code);
-        if (m_lastIo.unasked > 0 || (m_lastIo.behind > 0 && !recovering)) {
-            // A reply came that no frame asked for: the acknowledgement taken
-            // for the record before may have been a copy of an earlier one.
-            // Records carry no proof of which one was acknowledged, so the
-            // image is not known to be whole.
-            result = iap::BadLength;
-            break;
+        if (code == iap::Ok) acks.emplace_back(m_lastIo.seq, IapRecordIndex++);
+        const bool rewound = (m_lastIo.unasked > 0 || m_lastIo.behind > 0) && rewind();
+        if (code != iap::Ok || rewound) {
+            if (--errorsLeft == 0) return code != iap::Ok ? code : iap::BadLength;
+            continue;
         }
-        if (code == iap::Ok) {
-            ++IapRecordIndex;
-        } else if (--errorsLeft == 0) {
-            result = code;
-            break;
-        }
+        if (IapRecordIndex < count) continue;
+        // The last acknowledgement stands when the line stays silent after
+        // it for the whole check time; bytes then void it (and those before
+        // it since the line was last in step).
+        m_stepMark = m_gate.Mark() - 1;
+        const int32_t quiet = IapQuietCheck();
+        if (quiet == iap::Ok) break;
+        if (quiet == iap::ReadFailed) return quiet;
+        if (!rewind()) IapRecordIndex = count - 1;
+        if (--errorsLeft == 0) return quiet;
     }
-    return result;
+    return iap::Ok;
 }
 
 }  // namespace kel

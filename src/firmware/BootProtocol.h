@@ -11,10 +11,12 @@
 // bad CRC, another station or an unknown function) the line owes the guard
 // silence before the next frame (LineRules.h), and the first good reply after
 // it must be followed by silence; bytes behind it mean the exchange slipped by
-// one reply, and that reply counts as one of the wrong length. Bytes found
-// waiting before a record frame end the programming with 8: the record before
-// may have been acknowledged by a copy of an earlier acknowledgement. Result
-// codes:
+// one reply, and that reply counts as one of the wrong length. In the record
+// loop each of these costs one error of the image's budget and the record
+// goes again; bytes found waiting before a record frame send the record
+// before it again (its acknowledgement may have been a copy of an earlier
+// one), and the last acknowledgement stands only when silence follows it.
+// Result codes:
 //   0 accepted, 1 the port failed while writing, 2 the port failed while
 //   reading, 3 the command refused (function + 0x80; 0xE3 for a record),
 //   4 record reply 0xFD, 5 reply 0xFE, 6 reply 0xFF (enter: 0xF0 not followed
@@ -88,7 +90,9 @@ public:
     // Without wait nothing is read and the result is 0 or 1.
     int32_t IapCommand(uint8_t cmd, uint8_t p1, uint8_t p2, bool wait);
     // Sends every record of the image in order; a failed reply sends the same
-    // record again, until the error budget of the whole image is spent.
+    // record again, until the error budget of the whole image is spent. 0
+    // only when every record was acknowledged and the line stayed silent
+    // after the last acknowledgement (the whole check time).
     // beforeRecord(pass, index) runs before each frame (progress, counters).
     int32_t IapProgramRecords(const HexImage &image, const std::function<void(int pass, int32_t index)> &beforeRecord);
 

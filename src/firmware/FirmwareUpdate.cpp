@@ -344,9 +344,7 @@ void FirmwareUpdate::RunIapSequence() {
         frm.lblHexRec_Cnt->setText(QString::number(index));
         frm.lblHexRec_Cnt->repaint();
     });
-    // Every record must have been acknowledged in turn: bytes behind the last
-    // acknowledgement mean one of them answered another record.
-    if (c == iap::Ok) c = boot.IapQuietCheck();
+    // Every record has been acknowledged in turn, the last one followed by silence.
     if (c != iap::Ok) {
         fail(QStringLiteral(" 烧写失败！"), c);
         return;

@@ -65,6 +65,15 @@ void LineGate::faultSeen() {
 
 bool LineGate::wary() const { return m_faultSeen && now() - m_faultMs < kWaryMs; }
 
+void LineGate::owe(int quietMs, int capMs, long long sinceMs) {
+    m_owed = {quietMs, capMs, sinceMs, m_port.openCount()};
+}
+
+bool LineGate::owedNow() const {
+    // What was owed to an earlier opening of the port went with it.
+    return m_owed.quietMs > 0 && m_owed.opening == m_port.openCount() && m_port.isOpen();
+}
+
 void LineGate::evidence(Seq from, Seq upTo) {
     ++m_slips;
     faultSeen();
@@ -96,7 +105,10 @@ int LineGate::resync(int expected, LinkState *link) {
 }
 
 int LineGate::settleOwed(LinkState *link) {
-    if (m_owed.quietMs <= 0) return 0;
+    if (!owedNow()) {
+        m_owed = {};
+        return 0;
+    }
     const Owed o = m_owed;
     m_owed = {};
     const long long missing = o.quietMs - std::max(0LL, now() - o.sinceMs);
@@ -132,6 +144,14 @@ LineGate::Io LineGate::Exchange(const QByteArray &request, uint8_t *buf, int exp
     Io io;
     expected = std::max(expected, 0);
     m_lastExpected = expected > 0 ? expected : m_lastExpected;
+    if (m_lastOpening != m_port.openCount()) {
+        // A new opening of the port: nothing of the line before it can still
+        // come, and its replies are no copies of the ones before.
+        m_lastOpening = m_port.openCount();
+        m_lastReply.clear();
+        m_lastRequest.clear();
+        m_doubt = false;
+    }
     if (settleOwed(link) < 0) return io.linkLost = true, io;
     // Bytes waiting now answer no request of ours: an earlier reply may have
     // been taken for the wrong request.
@@ -169,28 +189,10 @@ LineGate::Io LineGate::Exchange(const QByteArray &request, uint8_t *buf, int exp
                 std::chrono::duration_cast<std::chrono::microseconds>(Steady::now() - start).count();
             const int took = int(std::min<long long>(us, 1 << 30));
             const QByteArray reply(reinterpret_cast<const char *>(buf), expected);
-            // A copy of the reply just before, to another request: a drive
-            // deaf while it sent the copy never heard the request it met.
-            if (reply == m_lastReply && request != m_lastRequest) {
-                const int gapUs = GuardTimes(m_port, expected).frameGapUs;
-                // Sooner than the line can carry the request and the reply:
-                // it was on its way before the request went out.
-                const int carryUs = int((long long)(request.size() + expected) * gapUs * 8 / 35);
-                const bool early = m_port.carriesAtLineRate() && took < carryUs;
-                bool slow = false;
-                if (m_replyCount >= int(m_replyUs.size())) {
-                    // Later than replies take: the quarter of the recent
-                    // replies that came fastest tells (slow ones, deaf spells
-                    // among them, do not raise it).
-                    std::array<int, 16> sorted = m_replyUs;
-                    std::nth_element(sorted.begin(), sorted.begin() + 3, sorted.end());
-                    slow = took > sorted[3] + gapUs;
-                }
-                // Only a copy told by its timing is a fault of its own: equal
-                // neighbours doubted while wary must not keep the doubt alive.
-                if (early || slow) faultSeen();
-                io.late = early || slow || wary();
-            }
+            // After a fault, a copy of the reply just before, to another
+            // request: a drive deaf while it sent the copy never heard the
+            // request it met. On a healthy line equal neighbours are just that.
+            io.copy = reply == m_lastReply && request != m_lastRequest && wary();
             m_lastReply = reply;
             m_lastRequest = request;
             m_replyUs[m_replyNext] = took;
@@ -211,44 +213,68 @@ LineGate::Io LineGate::Exchange(const QByteArray &request, uint8_t *buf, int exp
     return io;
 }
 
-int LineGate::Good(const Io &io, LinkState *link) {
+LineGate::Verdict LineGate::Judge(Io &io, Reply reply, Kind kind, bool readAgainSpent, LinkState *link) {
+    if (io.linkLost) return Verdict::LinkLost;
+    switch (reply) {
+    case Reply::Refused:
+        // A whole refusal answers this request: the line is as in step as before.
+        return Verdict::Refused;
+    case Reply::Bad:
+        failed(io);
+        return Verdict::Failed;
+    case Reply::Good:
+        break;
+    }
+    if (io.behind > 0) {
+        // Replies behind it: the line has been resynchronised (evidence taken
+        // in Exchange); this reply may be another request's.
+        return kind == Kind::Write ? Verdict::Unconfirmed : Verdict::Slipped;
+    }
+    if ((io.recovering || io.copy) && kind == Kind::Read && !readAgainSpent) return Verdict::ReadAgain;
     m_doubt = false;
-    const int behind = io.recovering ? afterRecovery(link) : 0;
-    if (behind == 0 && io.seq > m_sync) m_used.push_back(io.seq);
-    return behind;
+    if (io.recovering) {
+        // Recovered from doubt: replies still coming behind this one (a
+        // backlog of earlier requests) mean it may be one of them.
+        const int backlog = afterRecovery(link);
+        if (backlog < 0) return Verdict::LinkLost;
+        if (backlog > 0) {
+            io.behind = backlog;
+            return kind == Kind::Write ? Verdict::Unconfirmed : Verdict::Slipped;
+        }
+    }
+    if (io.seq > m_sync) m_used.push_back(io.seq);
+    return Verdict::Use;
 }
 
-void LineGate::Answered() {}
-
-void LineGate::Bad(const Io &io, int expected) {
+void LineGate::failed(const Io &io) {
     faultSeen();
     if (!m_doubt) m_doubtSince = io.seq;
     m_doubt = true;
-    // Bytes of the wrong length, CRC, station or echo may be a shifted reply.
-    if (io.got > 0 && io.behind == 0 && io.unasked == 0) evidence(io.seq - 1);
-    const LineGuard g = GuardTimes(m_port, expected);
-    m_owed = {g.afterFailureMs, g.capMs, now()};
+    if (io.got > 0 && io.unasked == 0) evidence(io.seq - 1);
+    const LineGuard g = GuardTimes(m_port, m_lastExpected);
+    owe(g.afterFailureMs, g.capMs, now());
 }
 
-bool LineGate::EndCheck(Seq from, LinkState *link, bool full) {
+LineGate::JobCheck LineGate::EndCheck(Seq from, LinkState *link, bool full) {
     GateScope scope(m_port.m_gateDepth);
-    if (!m_port.isOpen()) return false;
-    if (m_owed.quietMs > 0) {
-        if (settleOwed(link) < 0) return false;
+    if (!m_port.isOpen()) return JobCheck::Closed;
+    if (owedNow()) {
+        if (settleOwed(link) < 0) return JobCheck::Closed;
     } else if (full || m_sync != m_seq) {   // not silent since the last exchange yet
         const LineGuard g = GuardTimes(m_port, m_lastExpected);
         const int quiet = full ? g.afterRecoveryMs : SettleMs();
         const long long missing = quiet - (now() - m_lastIoMs);
         const int came = missing > 0 ? dropUntilQuiet(int(missing), g.capMs, link) : clearInput(link);
-        if (came < 0) return false;
+        if (came < 0) return JobCheck::Closed;
         if (came > 0) {
             evidence(m_seq);
-            if (resync(m_lastExpected, link) < 0) return false;
+            if (resync(m_lastExpected, link) < 0) return JobCheck::Closed;
         } else {
             synced();
         }
     }
-    return m_port.isOpen() && StandingOf(from + 1, m_seq) == Standing::Confirmed;
+    if (!m_port.isOpen()) return JobCheck::Closed;
+    return StandingOf(from + 1, m_seq) == Standing::Confirmed ? JobCheck::InStep : JobCheck::Slipped;
 }
 
 int LineGate::afterRecovery(LinkState *link) {
@@ -270,7 +296,7 @@ int LineGate::afterRecovery(LinkState *link) {
 void LineGate::Look(LinkState *link, bool valuesWaiting) {
     GateScope scope(m_port.m_gateDepth);
     if (!m_port.isOpen()) return;
-    if (m_owed.quietMs > 0) {
+    if (owedNow()) {
         // A silence owed that has passed by now is settled here; one still
         // running is left to the next request.
         if (now() - m_owed.sinceMs >= m_owed.quietMs) settleOwed(link);
@@ -281,14 +307,14 @@ void LineGate::Look(LinkState *link, bool valuesWaiting) {
     const LineGuard g = GuardTimes(m_port, m_lastExpected);
     if (came > 0) {
         evidence(m_seq);
-        m_owed = {g.afterRecoveryMs, g.capMs, now()};   // resynchronised before the next request
+        owe(g.afterRecoveryMs, g.capMs, now());   // resynchronised before the next request
         return;
     }
     const int settle = SettleMs();
     if (now() - m_lastIoMs >= settle)
         synced();
     else if (valuesWaiting && now() - m_syncMs >= kLiveSyncEveryMs)
-        m_owed = {settle, g.capMs, m_lastIoMs};   // the rare silence that confirms them
+        owe(settle, g.capMs, m_lastIoMs);   // the rare silence that confirms them
 }
 
 LineGate::Standing LineGate::StandingOf(Seq first, Seq last) const {

@@ -27,13 +27,15 @@
 //
 // A failed exchange owes the guard silence: the next request waits for it,
 // and the next read is sent twice with its later reply used (a late reply of
-// a drive that was deaf while busy can meet the first one). A reply that is
-// a copy of the one before, to another request, and came later than replies
-// take or sooner than the line can carry the request and the reply, may be
-// such a late reply too (it leaves nothing behind when the drive did not hear
-// the request it met): a read is sent once more for it. For ten seconds after
-// the line last misbehaved every such copy is doubted, whatever its timing;
-// on a healthy line two registers of the same value cost nothing.
+// a drive that was deaf while busy can meet the first one). For ten seconds
+// after the line last misbehaved (evidence or a failed exchange), a reply
+// that copies the one before, to another request, is doubted the same way: a
+// drive deaf while it sent a copy never heard the request it met. A reply's
+// timing within the time-outs is never taken for a fault: on a healthy line
+// two registers of the same value cost nothing, however the replies jitter.
+//
+// The guard silence belongs to the opening of the port it was owed on:
+// closing the port clears it.
 
 #include "LineRules.h"
 
@@ -66,7 +68,7 @@ public:
         int got = 0;            // bytes read into the reply
         int unasked = 0;        // bytes found waiting before the request (dropped)
         int behind = 0;         // bytes found behind a whole reply (dropped with what followed)
-        bool late = false;      // a copy of the reply before, to another request, later than replies take or too soon
+        bool copy = false;      // after a fault: a copy of the reply before, to another request
         bool recovering = false;   // the request went out with the line in doubt
         bool writeFailed = false;
         bool readFailed = false;
@@ -79,28 +81,43 @@ public:
     // given; without a link (the boot loader) they only fail the exchange.
     Io Exchange(const QByteArray &request, uint8_t *buf, int expected, LinkState *link);
 
-    // The caller's verdict on the last exchange. A bad reply that brought
-    // bytes is evidence; any bad reply leaves the line in doubt and owes the
-    // guard silence. A good reply ends the doubt; when its request went out
-    // in doubt, the settle time after it is waited for and the bytes found
-    // returned: more than 0 means the reply may be one of a backlog, and the
-    // attempt is to count as failed. -1: the link was lost.
-    int Good(const Io &io, LinkState *link);
-    void Answered();
-    void Bad(const Io &io, int expected);
+    // The caller's reading of a reply: a good one, a whole refusal (an
+    // exception reply: an answer, the line stays in step) or a bad one (none,
+    // short, long, CRC, station, function or echo wrong).
+    enum class Reply { Good, Refused, Bad };
+    // A read may be sent once more when its reply is in doubt; a write never.
+    enum class Kind { Read, Write };
+    // What the gate makes of an exchange; every caller handles every case.
+    enum class Verdict {
+        Use,           // the reply answers this request: use it
+        ReadAgain,     // a read in doubt: send it once more (not an attempt) and use the later reply
+        Failed,        // the attempt failed; the line owes the guard silence
+        Refused,       // an exception reply: the attempt failed, the line is in step
+        Slipped,       // a good-looking reply of a read that replies behind it show to be another's:
+                       // the attempt failed (io.behind counts them), the line is in step again
+        Unconfirmed,   // a write's echo with replies behind it: carried out, never sent again,
+                       // not known to be its own
+        LinkLost,      // a port failure dropped the link: stop at once
+    };
+    // Judges exchange `io` (its counts are brought up to date) as the caller
+    // read its reply. `readAgainSpent`: the read was already sent once more.
+    Verdict Judge(Io &io, Reply reply, Kind kind, bool readAgainSpent, LinkState *link);
     // A failure or evidence was seen and no good reply has been used since:
     // the next read is sent twice.
     bool InDoubt() const { return m_doubt; }
 
-
-    // Results that are kept or reported: waits for the settle time after the
-    // last exchange (the guard silence instead when one is owed) and returns
-    // whether every exchange after `from` stayed in step. False when the link
-    // was lost meanwhile.
-    // With `full`, the check waits the whole check time of the line's
-    // time-outs instead (a one-shot user action whose acknowledgement could
-    // be a late echo of an earlier one).
-    bool EndCheck(Seq from, LinkState *link, bool full = false);
+    // The end of a job whose results are kept or reported.
+    enum class JobCheck {
+        InStep,    // every exchange after `from` answered its own request
+        Slipped,   // evidence voided some of them
+        Closed,    // the port closed (its failures have been logged)
+    };
+    // Waits for the settle time after the last exchange (the guard silence
+    // instead when one is owed) and tells whether every exchange after `from`
+    // stayed in step. With `full`, the check waits the whole check time of
+    // the line's time-outs instead (a one-shot user action whose
+    // acknowledgement could be a late echo of an earlier one).
+    JobCheck EndCheck(Seq from, LinkState *link, bool full = false);
 
     // Live values: looks at the line between passes without waiting. Bytes
     // waiting are evidence; a silence as long as the settle time is a sync
@@ -111,19 +128,27 @@ public:
     // The standing of the results of exchanges first..last.
     Standing StandingOf(Seq first, Seq last) const;
 
-    // Evidence seen so far (only counts up).
+    // Evidence seen so far (only counts up). Nothing in the program decides
+    // on it; the fault tests use it to show that the evidence was seen
+    // before they judge the outcome.
     uint32_t Slips() const { return m_slips; }
     // The settle time in force, in milliseconds.
     int SettleMs() const;
     // A guard silence is owed.
-    bool SilenceOwed() const { return m_owed.quietMs > 0; }
+    bool SilenceOwed() const { return owedNow(); }
 
 private:
     struct Owed {
         int quietMs = 0;
         int capMs = 0;
         long long sinceMs = 0;
+        uint64_t opening = 0;   // the port's opening it was owed on
     };
+    void owe(int quietMs, int capMs, long long sinceMs);
+    bool owedNow() const;
+    // A bad reply: the line is in doubt and owes the guard silence; bytes of
+    // the wrong length, CRC, station or echo may be a shifted reply.
+    void failed(const Io &io);
     // Waits for the part of an owed silence not passed yet; bytes meanwhile
     // start it again. Returns -1 when the link was lost.
     int settleOwed(LinkState *link);
@@ -143,9 +168,8 @@ private:
     int resync(int expected, LinkState *link);
     void synced();
     long long now() const;
-    // The line misbehaved (evidence, a failed exchange, a copied reply): for a
-    // while after, any copy of the reply before, to another request, is
-    // doubted whatever its timing.
+    // The line misbehaved (evidence or a failed exchange): for a while after,
+    // any copy of the reply before, to another request, is doubted.
     void faultSeen();
     bool wary() const;
 
@@ -155,13 +179,14 @@ private:
     long long m_syncMs = 0;
     long long m_lastIoMs = 0;    // end of the last exchange
     bool m_doubt = false;
-    Seq m_doubtSince = 0;        // the first exchange of the doubt
+    Seq m_doubtSince = 0;        // the first exchange of the doubt: a backlog after it voids from there
     std::vector<Seq> m_used;     // exchanges since the sync point whose replies were used
     uint32_t m_slips = 0;
     Owed m_owed;
     std::deque<std::pair<Seq, Seq>> m_voided;   // ranges voided by evidence, newest last
     std::array<int, 16> m_replyUs{};            // reply times of the last whole replies, in microseconds
     QByteArray m_lastReply, m_lastRequest;      // the last whole reply and its request
+    uint64_t m_lastOpening = 0;                 // the port's opening of the last exchange
     long long m_faultMs = 0;                    // when the line last misbehaved
     bool m_faultSeen = false;
     size_t m_replyNext = 0;

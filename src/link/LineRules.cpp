@@ -52,16 +52,21 @@ LineGuard GuardTimes(const SerialPort &port, int expected) {
     const int bps = port.effectiveBaudRate() > 0 ? port.effectiveBaudRate() : 1200;
     // 3.5 characters of silence end an RTU frame.
     const int frameGap = int(std::ceil(3.5 * bits * 1000.0 / bps));
-    const long long readTotal = std::max(0LL, t.readTotalMs(std::max(expected, 0)));
+    // What the line needs to fall silent after a failure: a late reply starts
+    // within the read time-out's constant part, whatever the length asked.
+    const long long readConst = std::max(0, t.readTotalConstant);
     const int interval = std::max(t.readInterval, 0);
+    const long long carryMs = (long long)std::ceil(double(std::max(expected, 0)) * bits * 1000.0 / bps);
     LineGuard g;
-    g.afterFailureMs = int(std::min<long long>(std::max<long long>(2LL * interval, readTotal / 10), INT32_MAX / 4)) +
+    g.afterFailureMs = int(std::min<long long>(std::max<long long>(2LL * interval, readConst / 10), INT32_MAX / 4)) +
                        frameGap;
-    g.afterRecoveryMs = int(std::min<long long>(std::max<long long>(2LL * interval, readTotal / 20), INT32_MAX / 4)) +
+    g.afterRecoveryMs = int(std::min<long long>(std::max<long long>(2LL * interval, readConst / 20), INT32_MAX / 4)) +
                         frameGap;
     g.frameGapMs = frameGap;
     g.frameGapUs = int(std::ceil(3.5 * bits * 1e6 / bps));
-    g.capMs = int(std::min<long long>(readTotal + g.afterFailureMs, INT32_MAX / 2));
+    // A line that never falls silent: a late reply's start, twice the time
+    // the asked length takes on the line, and the silence itself.
+    g.capMs = int(std::min<long long>(readConst + 2 * carryMs + g.afterFailureMs, INT32_MAX / 2));
     return g;
 }
 

@@ -30,9 +30,11 @@ struct LineGuard {
     int frameGapMs = 0;        // 3.5 characters: the silence that ends a frame
     int frameGapUs = 0;        // the same in microseconds
 };
-// afterFailure = max(2 x read interval, read total / 10) + 3.5 characters;
-// afterRecovery = max(2 x read interval, read total / 20) + 3.5 characters;
-// cap = read total + afterFailure.
+// afterFailure = max(2 x read interval, read total constant / 10) + 3.5 characters;
+// afterRecovery = max(2 x read interval, read total constant / 20) + 3.5 characters;
+// cap = read total constant + twice the line time of `expected` bytes + afterFailure.
+// None grows with the length asked for but the cap: a failed long block owes
+// what the line needs to fall silent, not a tenth of its read time-out.
 LineGuard GuardTimes(const SerialPort &port, int expected);
 
 }  // namespace kel

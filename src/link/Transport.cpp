@@ -51,7 +51,7 @@ constexpr int readReplyBytes(int n) { return 2 * n + 5; }
 // exception reply is an answer (the attempt fails, the line stays in step).
 ReplyVerdict lengthAndCrc(const QByteArray &r, int got, int expected) {
     if (got == expected && CrcMatches(r, expected - 2)) return ReplyVerdict::Good;
-    if (got == kExceptionBytes && (at(r, 1) & 0x80) && CrcMatches(r, kExceptionBytes - 2)) return ReplyVerdict::Answered;
+    if (got == kExceptionBytes && (at(r, 1) & 0x80) && CrcMatches(r, kExceptionBytes - 2)) return ReplyVerdict::Refused;
     return ReplyVerdict::Bad;
 }
 
@@ -90,7 +90,20 @@ bool Transport::ProbeRead(uint8_t station, int32_t address, int count, int attem
 }
 
 bool Transport::writeInStep(uint64_t mark, const QString &what, const WriteCheck &check) {
-    if (m_gate.EndCheck(mark, &m_link, check.full) && !m_shiftedEcho) return true;
+    if (!m_shiftedEcho) {
+        switch (check.check) {
+        case Check::ByJob:
+            return true;   // the job's own end check confirms it with the rest
+        case Check::Settle:
+        case Check::Full:
+            switch (m_gate.EndCheck(mark, &m_link, check.check == Check::Full)) {
+            case LineGate::JobCheck::InStep: return true;
+            case LineGate::JobCheck::Closed: return false;   // the port's failures have been logged
+            case LineGate::JobCheck::Slipped: break;
+            }
+            break;
+        }
+    }
     if (port().isOpen())
         m_log.LogMessage(kError, check.unconfirmed.isEmpty()
                                      ? what + QStringLiteral("：应答与请求错位，写入未得到确认！")
@@ -122,7 +135,7 @@ ReplyVerdict checkRegisterReply(LogSink &log, const QString &prefix, uint8_t sta
         for (int i = 0; i < 5; ++i) ex[i] = at(reply, i);
         const bool wellFormed = CrcMatches(reply, 3);
         log.LogMessage(kError, prefix + QStringLiteral("：通信出错——") + ModbusExceptionText(ex));
-        return wellFormed ? ReplyVerdict::Answered : ReplyVerdict::Bad;
+        return wellFormed ? ReplyVerdict::Refused : ReplyVerdict::Bad;
     }
     if (got == expected && at(reply, 0) == station && at(reply, 1) == fn) {
         if (!CrcMatches(reply, expected - 2)) {
@@ -161,7 +174,7 @@ bool registerExchange(Transport &t, const QString &prefix, const QByteArray &req
             return checkRegisterReply(t.log(), prefix, st, fn, r, got, expected, echo);
         },
         [&](int got) { logDataError(t.log(), prefix, got, expected); },
-        fn == kFnRead ? Resend::ReadAgainAfterDoubt : Resend::Never);
+        fn == kFnRead ? LineGate::Kind::Read : LineGate::Kind::Write);
 }
 
 }  // namespace
@@ -253,7 +266,7 @@ int32_t Transport::WriteRegisterValue(const RegisterRecord &rec, const QByteArra
     return int32_t(at(reply, 4)) * 256 + at(reply, 5);
 }
 
-int32_t Transport::WriteSingleRegister(const RegisterRecord &rec, uint16_t value) {
+int32_t Transport::WriteSingleRegister(const RegisterRecord &rec, uint16_t value, const WriteCheck &check) {
     if (!port().isOpen()) return 0;
     const QString prefix = registerPrefix(rec);
     if (!writeLengthKnown(m_log, prefix, rec)) return 0;
@@ -273,10 +286,10 @@ int32_t Transport::WriteSingleRegister(const RegisterRecord &rec, uint16_t value
     const QByteArray addressAndValue = request.mid(2, 4);
     const uint64_t mark = m_gate.Mark();
     const bool ok = registerExchange(*this, prefix, request, kWriteEchoBytes, addressAndValue, &reply);
-    return ok && writeInStep(mark, prefix, WriteCheck{}) ? 2 : 0;
+    return ok && writeInStep(mark, prefix, check) ? 2 : 0;
 }
 
-QString Transport::WriteSingleCoil(uint16_t coil, int32_t on) {
+QString Transport::WriteSingleCoil(uint16_t coil, int32_t on, const WriteCheck &check) {
     if (!port().isOpen() || !m_link.Linked) return QString();
     const QString what = QStringLiteral("线圈") + QString::number(coil);
     setWhat(what);
@@ -291,7 +304,7 @@ QString Transport::WriteSingleCoil(uint16_t coil, int32_t on) {
     const bool ok = exchange(request, kWriteEchoBytes, 4, &reply, [](const QByteArray &r, int got) {
         return lengthAndCrc(r, got, kWriteEchoBytes);
     });
-    if (!ok || !writeInStep(mark, what, WriteCheck{})) return QString();
+    if (!ok || !writeInStep(mark, what, check)) return QString();
     return QStringLiteral("%1").arg(uint32_t(at(reply, 4)) * 256 + at(reply, 5), 4, 16, QLatin1Char('0')).toUpper();
 }
 
@@ -308,7 +321,7 @@ QString Transport::ReadRegisterDescriptor(const RegisterRecord &rec, uint8_t byt
     const bool ok = exchange(
         request, kDescriptorReplyBytes, 6, &reply,
         [](const QByteArray &r, int got) { return lengthAndCrc(r, got, kDescriptorReplyBytes); }, [](int) {},
-        Resend::ReadAgainAfterDoubt);
+        LineGate::Kind::Read);
     if (!ok) return QString();
 
     auto D = [&](int i) { return at(reply, 3 + i); };

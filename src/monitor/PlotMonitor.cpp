@@ -498,7 +498,9 @@ void PlotMonitor::JobPlotAcquire() {
     if (x.linkLost) return;
     PlotFrameSamples = depth;
     const int32_t expected = x.expected;
-    const int got = x.got;
+    // A stream with bytes behind it may be shifted: it is refused whole, with
+    // every byte that came.
+    const int got = x.slipped ? x.got + x.behind : x.got;
     const double ms = x.ms;
     timing.addMeasurement(ms);
     f.stpnPlot_DataLen->setCaption(QStringLiteral("数据= ") + padGbk(QString::number(got), 5) +
@@ -506,7 +508,7 @@ void PlotMonitor::JobPlotAcquire() {
     f.stpnPlot_XTime->setCaption(QStringLiteral("耗时= ") + padGbk(formatG(RoundTo3(ms)), 8) + QStringLiteral("ms"));
 
     const int32_t tolerance = EffectiveTolerance(editInt32(f.edtPlot_ErrLen), expected);
-    if (!FrameAccepted(got, expected, tolerance)) {
+    if (x.slipped || !FrameAccepted(got, expected, tolerance)) {
         QString text;
         if (got == 5 && m_recv[0] == station && m_recv[1] == 0x90) text = ModbusExceptionText(m_recv.data());
         m_log.LogMessage(kPlotReadError, plotCaption() + QStringLiteral("监控中止") + text +

@@ -469,10 +469,11 @@ void ScopeMonitor::JobScopeAcquire() {
     if (x.linkLost) return;
     ScopeFrameSamples = depth;
     const int expected = x.expected;
-    const int got = x.got;
+    // A stream with bytes behind it may be shifted: it is refused whole.
+    const int got = x.slipped ? x.got + x.behind : x.got;
     ScopeFrameTimeMs = x.ms;
 
-    const int rows = ScopeAcceptedRows(got, expected, depth);
+    const int rows = x.slipped ? -1 : ScopeAcceptedRows(got, expected, depth);
     if (rows < 0) {
         m_log.LogMessage(kError, scopeCaption() + QStringLiteral("：监控中止，收到数据") + QString::number(got) +
                                      QStringLiteral("/") + QString::number(expected) + QStringLiteral("个字节"));

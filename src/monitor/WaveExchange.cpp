@@ -14,18 +14,31 @@ WaveExchangeResult ExchangeWaveBlock(LineGate &gate, LinkState &link, const Cloc
     const int readLen = int(std::clamp<int64_t>(expected64, 0, int64_t(buf.size()) - 1));
     std::fill(buf.begin(), buf.end(), uint8_t(0));
     const int64_t t0 = clock.counter();
-    const LineGate::Io io = gate.Exchange(request, buf.data(), readLen, &link);
+    LineGate::Io io = gate.Exchange(request, buf.data(), readLen, &link);
     const int64_t t1 = clock.counter();
     if (io.linkLost) {
         r.linkLost = true;
         return r;
     }
-    if (io.got == readLen && io.behind == 0) {
-        if (gate.Good(io, &link) < 0) r.linkLost = true;
-    } else {
-        gate.Bad(io, readLen);
+    // The stream has no frame of its own: whole is good, anything else bad.
+    const LineGate::Reply read = io.got == readLen ? LineGate::Reply::Good : LineGate::Reply::Bad;
+    switch (gate.Judge(io, read, LineGate::Kind::Write, false, &link)) {
+    case LineGate::Verdict::Use:
+    case LineGate::Verdict::Failed:
+    case LineGate::Verdict::Refused:
+        break;
+    case LineGate::Verdict::ReadAgain:   // never for a block: each is asked for once
+    case LineGate::Verdict::Slipped:
+    case LineGate::Verdict::Unconfirmed:
+        // Bytes behind it: the stream may be another block's, or shifted.
+        r.slipped = true;
+        break;
+    case LineGate::Verdict::LinkLost:
+        r.linkLost = true;
+        return r;
     }
     r.got = std::clamp(io.got, 0, readLen);
+    r.behind = io.behind;
     r.ms = double(t1 - t0) / double(std::max<int64_t>(clock.frequency(), 1)) * 1000.0;
     return r;
 }

@@ -295,9 +295,11 @@ void SerialPort::storeSettings(IniFile &ini, const QString &section) const {
 void SerialPort::open() {
     if (connected()) return;
     doOpen();
+    if (!connected()) return;
+    ++m_openCount;
     // The open and close events run at once, as the line's state changes:
     // their log lines then stand where the port opened and closed.
-    if (connected()) emit afterOpen();
+    emit afterOpen();
 }
 
 void SerialPort::close() {

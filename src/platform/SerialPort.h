@@ -93,6 +93,9 @@ public:
     void open();
     void close();
     bool isOpen() const { return connected(); }
+    // Counts the opens: what is owed to a line (a guard silence) belongs to
+    // the opening it was owed on.
+    uint64_t openCount() const { return m_openCount; }
     virtual bool connected() const = 0;
 
     // Blocking I/O bounded by the time-outs. Returns the bytes moved; a time-out
@@ -149,6 +152,7 @@ private:
     friend class LineGate;
     int m_gateDepth = 0;
     uint64_t m_ungatedIo = 0;
+    uint64_t m_openCount = 0;
 
     struct LineSettings {
         QString port;

@@ -345,6 +345,9 @@ int ParaBackup::ImportParaBackup(TextGrid &grid) {
     m_tables.WriteEepromSaveFlag(true);   // the slave keeps the imported values over a power cycle
     m_sleeper.sleep(300);
     m_log.LogMessage(LogKind::Tips, QStringLiteral("参数导入开始......"));
+    // The values written stand together: one check after the last of them
+    // (the pause before each write lets a stray reply show before the next).
+    const uint64_t mark = m_tables.transport().gate().Mark();
     int count = 0, fails = 0;
     bool stopped = false;
     for (int r = 1; r < grid.rows(); ++r) {
@@ -368,7 +371,7 @@ int ParaBackup::ImportParaBackup(TextGrid &grid) {
                 }
                 if (ok) {
                     m_sleeper.sleep(10);
-                    ok = m_tables.WriteParameterValue(rec, x);
+                    ok = m_tables.WriteParameterValue(rec, x, Transport::Check::ByJob);
                 }
                 if (ok) {
                     ++count;
@@ -382,7 +385,15 @@ int ParaBackup::ImportParaBackup(TextGrid &grid) {
         m_progress.SetProgress(r);
         if (stopped) break;
     }
-    if (!stopped) m_log.LogMessage(LogKind::Ok, QStringLiteral("参数导入成功！"));
+    if (!stopped) {
+        if (count == 0 || m_tables.transport().InStepSince(mark)) {
+            m_log.LogMessage(LogKind::Ok, QStringLiteral("参数导入成功！"));
+        } else {
+            if (m_tables.transport().port().isOpen())
+                m_log.LogMessage(LogKind::Error, QStringLiteral("参数导入：应答与请求错位，写入未得到确认！"));
+            count = 0;
+        }
+    }
     m_progress.HideProgress();
     m_jobs.ComparePending = 1;
     return count;

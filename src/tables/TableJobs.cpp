@@ -348,9 +348,24 @@ double typedValue(const NumEdit *e) { return e->holdsNumber() ? e->value() : std
 }  // namespace
 
 void Tables::runBatch(TextGrid &grid, int code) {
+    // The rows' writes stand together: one check after the last of them.
+    const uint64_t mark = m_transport.gate().Mark();
+    std::vector<std::pair<int, const QString *>> written;
+    auto confirm = [&] {
+        if (written.empty()) return;
+        if (m_transport.InStepSince(mark)) {
+            for (const auto &[r, tail] : written) {
+                grid.setCell(r, 6, grid.cell(r, 3));
+                logRowLine(grid, r, kOk, *tail);
+            }
+        } else if (m_transport.port().isOpen()) {
+            m_log.LogMessage(kError, QStringLiteral("批量修改：应答与请求错位，写入未得到确认！"));
+        }
+    };
     for (int r = 1; r < grid.rows(); ++r) {
         if (!starred(grid, r)) continue;
         if (trimText(grid.cell(r, 1)).isEmpty()) {
+            confirm();
             m_log.LogMessage(kError, QStringLiteral("批量修改中断！"));
             return;
         }
@@ -369,10 +384,10 @@ void Tables::runBatch(TextGrid &grid, int code) {
             if (!previousValue(grid, r, &x)) continue;
             tail = &kRestored;
         }
-        if (!WriteParameterValue(rec, x)) continue;
-        grid.setCell(r, 6, grid.cell(r, 3));
-        logRowLine(grid, r, kOk, *tail);
+        if (!WriteParameterValue(rec, x, Transport::Check::ByJob)) continue;
+        written.emplace_back(r, tail);
     }
+    confirm();
 }
 
 namespace {
@@ -444,6 +459,7 @@ void Tables::RestorePreviousRows(TextGrid &grid) {
 int Tables::InitRowsToDefaults(TextGrid &grid) {
     const int n = grid.rows() - 1;
     m_progress.BeginProgress(n);
+    const uint64_t mark = m_transport.gate().Mark();
     int count = 0, failures = 0;
     for (int r = 1; r <= n; ++r) {
         if (!starred(grid, r) && !trimText(grid.cell(r, 1)).isEmpty()) {
@@ -451,7 +467,7 @@ int Tables::InitRowsToDefaults(TextGrid &grid) {
             if (no != 0) {
                 RegisterRecord rec;
                 GetRegByNo(workLib(), no, &rec);
-                if (WriteParameterValue(rec, rec.Default)) {
+                if (WriteParameterValue(rec, rec.Default, Transport::Check::ByJob)) {
                     ++count;
                 } else if (++failures >= 3) {
                     count = 0;
@@ -461,13 +477,19 @@ int Tables::InitRowsToDefaults(TextGrid &grid) {
         }
         m_progress.SetProgress(r);
     }
+    // The writes stand together: one check after the last of them.
+    if (count > 0 && !m_transport.InStepSince(mark)) {
+        if (m_transport.port().isOpen())
+            m_log.LogMessage(kError, QStringLiteral("参数初始化：应答与请求错位，写入未得到确认！"));
+        count = 0;
+    }
     m_progress.HideProgress();
     return count;
 }
 
 // ----------------------------------------------------------------- writes
 
-bool Tables::WriteParameterValue(const RegisterRecord &rec, double x) {
+bool Tables::WriteParameterValue(const RegisterRecord &rec, double x, Transport::Check check) {
     if (!m_link.Linked) return false;
     const QString &m = rec.WatchMode;
     const bool isInt = m == QLatin1String("REG_SET") || m == QLatin1String("_REG_SET");
@@ -495,7 +517,7 @@ bool Tables::WriteParameterValue(const RegisterRecord &rec, double x) {
     } else {
         return false;   // no value layout for this length and kind
     }
-    if (m_transport.WriteRegisterValue(rec, bytes) == 0) return false;
+    if (m_transport.WriteRegisterValue(rec, bytes, Transport::WriteCheck{check, QString()}) == 0) return false;
     StartSetValueFlash(LogKind::None);
     return true;
 }

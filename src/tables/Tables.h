@@ -7,6 +7,7 @@
 
 #include "LogSink.h"
 #include "RegisterRecord.h"
+#include "Transport.h"
 
 #include <QList>
 #include <QObject>
@@ -24,7 +25,6 @@ class QStyleOptionViewItem;
 namespace kel {
 
 class MainWindow;
-class Transport;
 class TextGrid;
 class GridView;
 class Dispatcher;
@@ -64,6 +64,9 @@ struct JobSlotRef {
 class Tables : public QObject {
     Q_OBJECT
 public:
+    // The line, for jobs of other lists that write through WriteParameterValue.
+    Transport &transport() { return m_transport; }
+
     Tables(MainWindow &frm, Transport &transport, LinkState &link, JobSlots &jobs, LogSink &log, Progress &progress,
            const Clock &clock, BoundRegs &regs);
 
@@ -199,7 +202,9 @@ public:
     void RestorePreviousRows(TextGrid &grid);
     int InitRowsToDefaults(TextGrid &grid);
 
-    bool WriteParameterValue(const RegisterRecord &rec, double x);
+    // One value written; `check` says who confirms it (Transport::WriteCheck):
+    // a job of many writes passes ByJob and ends with one InStepSince.
+    bool WriteParameterValue(const RegisterRecord &rec, double x, Transport::Check check = Transport::Check::Settle);
     bool WriteEepromSaveFlag(bool on);
 
     uint8_t SetValueFlash = 0;

@@ -82,7 +82,7 @@ void PanelJobs::JobVirtualKey() {
         // line stays in step up to the whole check time after it (a late
         // echo of an earlier key looks the same). A key is never sent twice,
         // so a doubtful one stays unconfirmed.
-        const Transport::WriteCheck check{true, registerPrefix(key) + QStringLiteral("：应答与请求错位，按键") +
+        const Transport::WriteCheck check{Transport::Check::Full, registerPrefix(key) + QStringLiteral("：应答与请求错位，按键") +
                                                     QString::number(c) + QStringLiteral("未确认！")};
         if (m_transport.WriteRegisterValue(key, bytes, check) != 0) setBase(m_frm.edtVKeyVal, clWindow);
     }

@@ -154,8 +154,8 @@ TEST_F(OpenPort, ALateRecordReplyIsNeverTakenForTheNextRecord) {
     const HexImage img = imageOf(2);
     boot.SetReadTimeouts(2000);
     const LineGuard g = GuardTimes(port, 6);
-    EXPECT_EQ(g.afterFailureMs, 213);
-    EXPECT_EQ(g.afterRecoveryMs, 107);
+    EXPECT_EQ(g.afterFailureMs, 201);
+    EXPECT_EQ(g.afterRecoveryMs, 101);
     port.reply(QByteArray());                             // record 0: no reply in time
     port.reply(crc("01630000") + crc("01630000"));        // its late reply, and the answer to the resend behind it
     port.reply(crc("01630000"));                          // record 0 once more, on a quiet line
@@ -165,43 +165,73 @@ TEST_F(OpenPort, ALateRecordReplyIsNeverTakenForTheNextRecord) {
     ASSERT_EQ(port.writes.size(), 5u);
     for (int i : {1, 2}) EXPECT_EQ(port.writes[size_t(i)], IapRecordFrame(1, img.HexRecordTable[0]));
     for (int i : {3, 4}) EXPECT_EQ(port.writes[size_t(i)], IapRecordFrame(1, img.HexRecordTable[1]));
-    // The guard silence before each resend after a reply in doubt; bytes
-    // behind the resend's acknowledgement (its earlier frame's, late) fail
-    // that attempt and the line is made quiet again; the good reply after
-    // doubt is followed by the settle silence.
-    ASSERT_EQ(port.quietWaits.size(), 4u);
-    EXPECT_EQ(std::vector<int>(port.quietWaits.begin(), port.quietWaits.begin() + 3), (std::vector<int>{213, 107, 213}));
-    // The settle time follows the reply times seen (real time here).
-    EXPECT_GT(port.quietWaits[3], 0);
-    EXPECT_LE(port.quietWaits[3], 107);
+    // The guard silence before the resend after no reply; bytes behind the
+    // resend's acknowledgement (its earlier frame's, late) fail that attempt
+    // and the line is made quiet once, so the next frame goes out on a line
+    // in step; after the last acknowledgement the whole check time.
+    EXPECT_EQ(port.quietWaits, (std::vector<int>{201, 101, 101}));
     EXPECT_FALSE(gate.InDoubt());
 }
 
-TEST_F(OpenPort, AReplyNobodyAskedForEndsTheImageAndTheStepCheck) {
-    // Record 1's acknowledgement comes twice: the image is not known to be whole.
-    const HexImage img = imageOf(4);
+TEST_F(OpenPort, AnAcknowledgementThatMayBeAnothersSendsItsRecordAgain) {
+    const HexImage img = imageOf(3);
     boot.SetReadTimeouts(2000);
-    port.reply(crc("01630000"));
-    port.reply(crc("01630000") + crc("01630000"));
-    port.reply(crc("01630000"));
-    EXPECT_EQ(boot.IapProgramRecords(img, {}), iap::BadLength);
-    EXPECT_EQ(boot.IapRecordIndex, 1);
-    EXPECT_EQ(port.writes.size(), 2u);
-    EXPECT_EQ(gate.Slips(), 1u);
-    // The step's check fails with it; a later step on a quiet line passes.
-    EXPECT_EQ(boot.IapQuietCheck(), iap::BadLength);
-    port.replies.clear();
-    port.reply(crc("01619F01"));
-    EXPECT_EQ(boot.IapCommand(iap::CmdUnlock, 'U', 'L', true), iap::Ok);
-    EXPECT_EQ(boot.IapQuietCheck(), iap::Ok);
-
-    // Bytes waiting before a record end the image too.
+    const QByteArray ack = crc("01630000");
+    auto frame = [&](int i) { return IapRecordFrame(1, img.HexRecordTable[size_t(i)]); };
+    struct Case {
+        const char *name;
+        std::function<void()> script;
+        std::vector<int> frames;   // records sent, in order
+        std::function<void(int, int32_t)> before = {};
+    };
+    const Case cases[] = {
+        // Record 1's acknowledgement comes twice: record 1 again, within the budget.
+        {"bytes behind", [&] { port.reply(ack); port.reply(ack + ack); port.reply(ack); port.reply(ack); },
+         {0, 1, 1, 2}},
+        // Bytes waiting before record 2: record 1's acknowledgement may have
+        // been a copy, so record 1 goes again, then record 2.
+        {"bytes before", [&] { for (int k = 0; k < 5; ++k) port.reply(ack); }, {0, 1, 2, 1, 2},
+         [&](int pass, int32_t) { if (pass == 2) port.pending = ack; }},
+        // One malformed reply of each kind costs one error; the record goes again.
+        {"bad CRC", [&] { port.reply(ack); QByteArray b = ack; b[5] = char(b[5] ^ 1); port.reply(b);
+                          port.reply(ack); port.reply(ack); }, {0, 1, 1, 2}},
+        {"wrong station", [&] { port.reply(ack); port.reply(crc("02630000")); port.reply(ack); port.reply(ack); },
+         {0, 1, 1, 2}},
+        {"short", [&] { port.reply(ack); port.reply(ack.left(4)); port.reply(ack); port.reply(ack); }, {0, 1, 1, 2}},
+        {"unknown function", [&] { port.reply(ack); port.reply(crc("01640000")); port.reply(ack); port.reply(ack); },
+         {0, 1, 1, 2}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        port.writes.clear();
+        port.replies.clear();
+        const uint32_t slips = gate.Slips();
+        c.script();
+        // A pause before each frame, as the progress display makes: the line
+        // is known in step up to the frame before.
+        EXPECT_EQ(boot.IapProgramRecords(img,
+                                         [&](int pass, int32_t index) {
+                                             port.clockMs += 1000;
+                                             if (c.before) c.before(pass, index);
+                                         }),
+                  iap::Ok);
+        EXPECT_EQ(boot.IapRecordIndex, 3);
+        std::vector<QByteArray> want;
+        for (int i : c.frames) want.push_back(frame(i));
+        EXPECT_EQ(port.writes, want);
+        if (c.name == std::string("bytes behind") || c.name == std::string("bytes before"))
+            EXPECT_GT(gate.Slips(), slips);   // the evidence was seen
+    }
+    // Bytes after the last acknowledgement: it may be an earlier frame's; the
+    // last record goes again.
     port.writes.clear();
-    port.pending = crc("01630000");
-    port.reply(crc("01630000"));
-    EXPECT_EQ(boot.IapProgramRecords(img, {}), iap::BadLength);
-    EXPECT_EQ(boot.IapRecordIndex, 0);
-    EXPECT_EQ(port.writes.size(), 1u);
+    port.replies.clear();
+    for (int k = 0; k < 4; ++k) port.reply(ack);
+    port.lateArrivals.push_back(ack);
+    const uint32_t slips = gate.Slips();
+    EXPECT_EQ(boot.IapProgramRecords(img, [&](int, int32_t) { port.clockMs += 1000; }), iap::Ok);
+    EXPECT_GT(gate.Slips(), slips);
+    EXPECT_EQ(port.writes, (std::vector<QByteArray>{frame(0), frame(1), frame(2), frame(2)}));
 }
 
 TEST_F(OpenPort, TheGuardSilenceIsOwedToTheNextFrame) {

@@ -509,11 +509,15 @@ TEST(FirmwareLateReply, ARefusedRecordIsSentAgainAndSuccessMeansTheWholeImage) {
     }
 }
 
-TEST(FirmwareDuplicateAck, AnAcknowledgementSentTwiceNeverCompletesAnImageWithoutTheNextRecord) {
+TEST(FirmwareDuplicateAck, AnAcknowledgementSentTwiceSendsTheRecordAgainAndSuccessMeansTheWholeImage) {
     // Record 4's acknowledgement goes out twice (the copy 0, 3 or 50 ms after
     // it) and record 5 is refused. Acknowledgements carry no offset: a copy
-    // taken for record 5's answer would leave a hole in the image.
+    // taken for record 5's answer would leave a hole in the image. The copy
+    // shows (waiting before record 5, or behind the answer to it), the record
+    // it may have left unacknowledged goes again, and success means the
+    // whole image is on the drive.
     const QStringList lines = hexImage(kBase, patternBytes(8 * 16), 16);
+    const QByteArray bytes = patternBytes(8 * 16);
     const HexImage img = recordsOf(lines);
     ASSERT_EQ(img.HexRecordCount, 10);
     const QByteArray third = IapRecordFrame(1, img.HexRecordTable[3]);
@@ -534,16 +538,17 @@ TEST(FirmwareDuplicateAck, AnAcknowledgementSentTwiceNeverCompletesAnImageWithou
             }
         });
         w.choose(w.writeHex(QStringLiteral("fw.hex"), lines));
+        const uint32_t slips = w.app->gate.Slips();
         w.program();
         const QStringList out = w.output();
-        EXPECT_EQ(armed, 2);
-        EXPECT_FALSE(out.contains(QStringLiteral(" 烧写成功！"))) << out.join('\n').toStdString();
-        EXPECT_FALSE(out.contains(QStringLiteral(" 复位成功！")));
-        ASSERT_GE(out.size(), 3);
-        EXPECT_EQ(out.mid(out.size() - 3),
-                  (QStringList{QStringLiteral(" Flash 烧写中..."), QStringLiteral(" 烧写失败！"),
-                               QStringLiteral("错误代码：8")}));
-        EXPECT_EQ(w.frm().lblIAP_Cnt->text(), QStringLiteral("0"));
+        // The fault happened: the copy went out and the gate saw it.
+        ASSERT_EQ(armed, 2);
+        EXPECT_GT(w.app->gate.Slips(), slips);
+        // Then the outcome: the image whole, and only then success.
+        EXPECT_TRUE(out.contains(QStringLiteral(" 烧写成功！"))) << out.join('\n').toStdString();
+        EXPECT_EQ(w.boot.imageBytes(kBase, bytes.size()), bytes);
+        EXPECT_TRUE(w.boot.errors().isEmpty()) << w.boot.errors().join('\n').toStdString();
+        EXPECT_EQ(w.frm().lblIAP_Cnt->text(), QStringLiteral("1"));
         expectIdle(w);
     }
 }

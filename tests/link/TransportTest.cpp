@@ -165,11 +165,13 @@ TEST_F(Link, AttemptsFollowRetry) {
 TEST(LineGuardTimes, FromTheCharacterTimeAndTheReadTimeouts) {
     struct Case { SerialTimeouts t; const char *baud; Parity parity; int expected; int afterFailure, afterRecovery, cap; };
     const Case cases[] = {
-        {SerialTimeouts::current(), "115200", Parity::None, 7, 214 + 1, 107 + 1, 2140 + 215},
-        {SerialTimeouts::current(), "9600", Parity::None, 7, 214 + 4, 107 + 4, 2140 + 218},
-        {SerialTimeouts::current(), "1200", Parity::Even, 9, 218 + 33, 109 + 33, 2180 + 251},
-        {SerialTimeouts::edition340(), "115200", Parity::None, 7, 100 + 1, 100 + 1, 400 + 101},
-        {{20, 20, 25000, 20, 200}, "115200", Parity::None, 6, 2512 + 1, 1256 + 1, 25120 + 2513},
+        // Neither silence grows with the length asked for; the cap follows the line time of the reply.
+        {SerialTimeouts::current(), "115200", Parity::None, 7, 200 + 1, 100 + 1, 2000 + 2 + 201},
+        {SerialTimeouts::current(), "9600", Parity::None, 7, 200 + 4, 100 + 4, 2000 + 16 + 204},
+        {SerialTimeouts::current(), "1200", Parity::Even, 9, 200 + 33, 100 + 33, 2000 + 166 + 233},
+        {SerialTimeouts::current(), "115200", Parity::None, 10000, 200 + 1, 100 + 1, 2000 + 1738 + 201},
+        {SerialTimeouts::edition340(), "115200", Parity::None, 7, 100 + 1, 100 + 1, 50 + 2 + 101},
+        {{20, 20, 25000, 20, 200}, "115200", Parity::None, 6, 2500 + 1, 1250 + 1, 25000 + 2 + 2501},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(std::string(c.baud) + " " + std::to_string(c.expected));
@@ -201,6 +203,7 @@ TEST_F(Link, EvidenceFailsTheAttemptAndTheReadAfterItIsSentTwice) {
         size_t writes;
         std::vector<QString> lines;
         std::vector<int> waits;        // silences waited for
+        bool settles = false;          // the read recovered from doubt: one settle silence after it
     };
     QByteArray badCrc = eight;
     badCrc[6] = char(badCrc[6] ^ 0x55);
@@ -209,13 +212,14 @@ TEST_F(Link, EvidenceFailsTheAttemptAndTheReadAfterItIsSentTwice) {
         // Dropped, then the line resynchronised: the request goes out on a line in step.
         {"bytes waiting", seven, {eight}, QStringLiteral("8"), 1,
          {QStringLiteral("：发送请求前收到7个多余字节，应答可能已错位！")}, {check}},
-        {"bytes behind", {}, {seven + seven, eight, nine}, QStringLiteral("9"), 3,
-         {QStringLiteral("：数据错误！收到数据14/7个字节")}, {check, guard}},
+        // Resynchronised behind the reply: the next attempt goes out on a line in step.
+        {"bytes behind", {}, {seven + seven, eight}, QStringLiteral("8"), 2,
+         {QStringLiteral("：数据错误！收到数据14/7个字节")}, {check}},
         {"time-out", {}, {QByteArray(), eight, nine}, QStringLiteral("9"), 3,
-         {QStringLiteral("：数据错误！收到数据0/7个字节")}, {guard}},
-        {"bad CRC", {}, {badCrc, eight, nine}, QStringLiteral("9"), 3, {QStringLiteral("：CRC错误！")}, {guard}},
+         {QStringLiteral("：数据错误！收到数据0/7个字节")}, {guard}, true},
+        {"bad CRC", {}, {badCrc, eight, nine}, QStringLiteral("9"), 3, {QStringLiteral("：CRC错误！")}, {guard}, true},
         {"short", {}, {seven.left(5), eight, nine}, QStringLiteral("9"), 3,
-         {QStringLiteral("：数据错误！收到数据5/7个字节")}, {guard}},
+         {QStringLiteral("：数据错误！收到数据5/7个字节")}, {guard}, true},
         {"exception", {}, {withCrc("01 83 02"), eight}, QStringLiteral("8"), 2,
          {QStringLiteral("：通信出错——不合法数据地址")}, {}},
     };
@@ -235,7 +239,7 @@ TEST_F(Link, EvidenceFailsTheAttemptAndTheReadAfterItIsSentTwice) {
         for (size_t i = 0; i < c.lines.size(); ++i) EXPECT_EQ(log.lines[i].message, kPrefix + c.lines[i]);
         // A read that recovered from doubt ends with one settle silence.
         std::vector<int> waits = c.waits;
-        if (c.writes > 1 && !c.lines.empty() && c.name != std::string("exception")) waits.push_back(g.SettleMs());
+        if (c.settles) waits.push_back(g.SettleMs());
         EXPECT_EQ(port.quietWaits, waits);
         EXPECT_FALSE(g.InDoubt());
         // The read after it is taken as it comes.
@@ -361,7 +365,6 @@ TEST_F(Link, AJobIsInStepWhenNoEvidenceCameUpToTheSettleSilenceAfterIt) {
     mark = gate.Mark();
     port.reply(withCrc("01 03 02 00 07"));
     port.reply(withCrc("01 03 02 00 07") + withCrc("01 03 02 00 07"));
-    port.reply(withCrc("01 03 02 00 08"));
     port.reply(withCrc("01 03 02 00 08"));
     slave.Retry = 1;
     EXPECT_EQ(t.ReadRegisterValue(reg("REG_SEE", 2), nullptr), QStringLiteral("7"));
