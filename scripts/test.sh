@@ -7,8 +7,11 @@
 # The summary at the end names every test that passed only on a rerun and
 # every test that was skipped (counted apart from the passed ones).
 # Run as root (as CI does), it runs the first suite as the ordinary user
-# kel-test (created when missing), so that a test that passes only with root's
-# rights fails here too; set KEL_TEST_USER to use another user.
+# kel-test (a system user, created when missing, with a line saying so), so
+# that a test that passes only with root's rights fails here too; set
+# KEL_TEST_USER to use another user. The user is given build/. When it cannot
+# reach the checkout (say a clone under /root), the first suite is built and
+# run in a copy of the sources that it owns, /var/tmp/kel-test/<checkout>.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
@@ -28,16 +31,45 @@ skipped_all=0
 # so a test that leans on either would pass here and fail for everyone else.
 as_user=()
 tester=
+# The tree the first suite is built and run in: the checkout, or the user's copy.
+tree=$(pwd -P)
 if [ "$(id -u)" -eq 0 ]; then
   tester=${KEL_TEST_USER:-kel-test}
   if ! id -u "$tester" >/dev/null 2>&1; then
     useradd --system --user-group --create-home --shell /usr/sbin/nologin "$tester"
+    echo "test.sh: created the system user $tester, which runs the tests"
   fi
   as_user=(runuser -u "$tester" --)
-  # The user reads the sources and runs the tests from their build folder.
-  if ! "${as_user[@]}" test -r CMakeLists.txt -a -x tests; then
-    summary+=("tests ran as root: $tester cannot read $(pwd)")
-    as_user=()
+  # The tests name the sources and their build folder by absolute paths, so
+  # the user must be able to pass through every folder above the tree, not
+  # only read it from here: the check runs from / on the absolute paths.
+  reaches() { (cd / && "${as_user[@]}" test -r "$1/CMakeLists.txt" -a -x "$1/tests" -a -x "$1/scripts"); }
+  if ! reaches "$tree"; then
+    # A copy it owns, outside the checkout; build/ inside it is kept from
+    # run to run (the copy keeps the files' times), the rest is copied anew.
+    base=/var/tmp/kel-test
+    copy=$base/$(printf '%s' "$tree" | sha1sum | cut -c1-12)
+    echo "test.sh: $tester cannot reach $tree; the first suite runs in the copy $copy"
+    mkdir -p "$base"
+    # The base is root's own folder in a folder everybody writes to: taken
+    # only when nobody else made it (or a link by that name).
+    copied=0
+    if [ ! -L "$base" ] && [ "$(stat -c %u "$base")" = 0 ]; then
+      chmod 755 "$base"
+      mkdir -p "$copy"
+      find "$copy" -mindepth 1 -maxdepth 1 ! -name build -exec rm -rf {} +
+      tar -C "$tree" --exclude=./build --exclude=./build-san --exclude=./.git -cf - . | tar -C "$copy" -xf -
+      chown -R "$tester:" "$copy"
+      copied=1
+    fi
+    if [ "$copied" = 1 ] && reaches "$copy"; then
+      tree=$copy
+      summary+=("Suite (g++) built and run in $copy: $tester cannot reach $(pwd -P)")
+    else
+      echo "test.sh: $tester cannot reach $copy either; the first suite runs as root"
+      summary+=("tests ran as root: $tester can reach neither $(pwd -P) nor $copy")
+      as_user=()
+    fi
   fi
 fi
 
@@ -95,13 +127,13 @@ run_suite() {
 }
 
 start=$SECONDS
-bash scripts/build.sh
+(cd "$tree" && bash scripts/build.sh)
 if [ ${#as_user[@]} -gt 0 ]; then
   # What the tests write (ctest's records, files beside the test programs) goes into build/.
-  chown -R "$tester:" build
-  run_suite build "Suite (g++), as user $tester" "${as_user[@]}"
+  chown -R "$tester:" "$tree/build"
+  run_suite "$tree/build" "Suite (g++), as user $tester" "${as_user[@]}"
 else
-  run_suite build "Suite (g++)"
+  run_suite "$tree/build" "Suite (g++)"
 fi
 summary+=("  build and run: $((SECONDS - start)) s")
 

@@ -78,7 +78,7 @@ public:
     std::function<void()> applyPlotColors;        // plot page shown
     std::function<void()> updateScopeColors;      // scope page shown
     std::function<void()> applyScopeColors;       // resize layout
-    std::function<void()> onColorTrigChannelBox;  // InitTables step 6
+    std::function<void()> onColorTrigChannelBox;  // InitTables: colour the trigger-channel box
     std::function<void()> onCloseEditorLibrary;   // miFile_Quit: close the library open in the editor
     std::function<void()> onCloseQuery;           // the window is closing (close sequence)
 

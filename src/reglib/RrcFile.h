@@ -72,8 +72,12 @@ public:
     void cancelChange() { m_pending.reset(); }
 
     // The points at which a writer may be stopped: after a record written in
-    // place, after a truncation, and along a commit. Tests hook here to stop
-    // the writer or to look at the file on disk.
+    // place, after a truncation, and along a commit. The program sets no
+    // hook; this is a seam for tests. The promise above (after a crash the
+    // file is the old one or the new one) is about the moments between two
+    // writes, which nothing outside the writer can reach: a test hooks here
+    // to kill the writer at each step, to fill the disk up half-way through
+    // a commit, or to copy the file on disk at every step.
     enum class Step { RecordWritten, Truncated, CopyOpened, CopyWritten, FileClosed, Replaced, Reopened };
     void setStepHook(std::function<void(Step)> hook) { m_stepHook = std::move(hook); }
 

@@ -255,14 +255,21 @@ void ParaBackup::WriteParaBackup() {
     const QString crlf = QStringLiteral("\r\n");
     m_progress.BeginProgress(para.rows() - 1);
     QString text = ParaBackupTitle(m_slave.Name, dateTimeText(now())) + crlf + crlf;
+    // Parameters without a value: their read failed in the refresh before
+    // (the list was emptied when it was refilled for the backup).
+    int leftOut = 0;
     for (int r = 1; r < para.rows(); ++r) {
         const QString no = trimText(para.cell(r, 1));
-        if (!no.isEmpty() && !para.cell(r, 3).isEmpty()) {
+        if (!no.isEmpty()) {
             RegisterRecord rec;
             GetBackupRegByNo(lib, toIntOr(no, 0), &rec);
-            if (!ExcludedFromBackup(rec.WatchMode))
-                text +=
-                    FormatParaBackupLine(para.cell(r, 1), rec.StorageLength, para.cell(r, 3), para.cell(r, 2)) + crlf;
+            const QString value = para.cell(r, 3);
+            if (!ExcludedFromBackup(rec.WatchMode)) {
+                if (value.isEmpty())
+                    ++leftOut;
+                else
+                    text += FormatParaBackupLine(para.cell(r, 1), rec.StorageLength, value, para.cell(r, 2)) + crlf;
+            }
         }
         m_progress.SetProgress(r);
     }
@@ -276,7 +283,12 @@ void ParaBackup::WriteParaBackup() {
     m_path = path;
     m_history.removeAll(path);
     m_history.prepend(path);
-    m_log.LogMessage(LogKind::Ok, QStringLiteral("参数备份成功！"));
+    // The file keeps what was read; a backup that lacks parameters is no success.
+    if (leftOut > 0)
+        m_log.LogMessage(LogKind::Error, QStringLiteral("参数备份不完整：有 ") + QString::number(leftOut) +
+                                             QStringLiteral(" 个参数未能读取，未存入备份文件！"));
+    else
+        m_log.LogMessage(LogKind::Ok, QStringLiteral("参数备份成功！"));
     m_progress.HideProgress();
 }
 

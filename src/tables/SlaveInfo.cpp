@@ -70,9 +70,19 @@ bool PanelJobs::readSlaveInfoRows(int first, int last) {
     return false;
 }
 
+// Runs after the power-down-save row was read (its text is in column 1).
 void PanelJobs::applyPowerDownSaveRule() {
     TextGrid &info = *m_frm.sgSlaveInfo->grid();
-    const bool on = info.cell(PowerDownSaveRow, 1) == QLatin1String("1");
+    const QString read = info.cell(PowerDownSaveRow, 1);
+    // A bound row left empty: the drive's state is unknown, so the row says
+    // the read failed and the box keeps what it showed. Unticking it here
+    // would tell the user the drive keeps nothing, and a later tick or
+    // untick of theirs would start from a state never read.
+    if (!trimText(info.cell(PowerDownSaveRow, 2)).isEmpty() && read.isEmpty()) {
+        info.setCell(PowerDownSaveRow, 1, QStringLiteral("读取失败"));
+        return;
+    }
+    const bool on = read == QLatin1String("1");
     info.setCell(PowerDownSaveRow, 1, on ? QStringLiteral("是") : QStringLiteral("否，断电后不保存参数"));
     // The box shows what was read; reading must not write the flag back to
     // the drive, so its click handler does not run here.

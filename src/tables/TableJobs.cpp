@@ -204,9 +204,9 @@ void Tables::logRefreshed(QWidget *tab, int n, const QString &tail) {
     m_log.LogMessage(LogKind::None, viewCaption(tab) + QStringLiteral("：更新了") + QString::number(n) + tail);
 }
 
-void Tables::refreshCurrentRow(TextGrid &grid, const QString &caption) {
-    const int row = grid.currentRow();
-    if (row > 0) RefreshRowsInStep(grid, row, row, false, caption, true);
+bool Tables::RefreshGridRow(TextGrid &grid, int row, const QString &caption) {
+    if (row <= 0) return false;
+    return RefreshRowsInStep(grid, row, row, false, caption, true) > 0;
 }
 
 void Tables::JobParaTable() {
@@ -218,7 +218,7 @@ void Tables::JobParaTable() {
     const int last = g.rows() - 1;
     const int32_t code = m_jobs.ParaJobCode;
     switch (code) {
-    case jcRefreshRow: refreshCurrentRow(g, caption); break;
+    case jcRefreshRow: RefreshGridRow(g, g.currentRow(), caption); break;
     case jcRefreshAll: {
         const int n = RefreshRowsInStep(g, 1, last, true, caption);
         ParaRefreshSlipped = n < 0;
@@ -265,7 +265,7 @@ void Tables::JobRTPrjTable() {
     const QString caption = viewCaption(m_frm.tsRTPrj);
     const int last = g.rows() - 1;
     switch (m_jobs.RTPrjJobCode) {
-    case jcRefreshRow: refreshCurrentRow(g, caption); break;
+    case jcRefreshRow: RefreshGridRow(g, g.currentRow(), caption); break;
     case jcRefreshAll:
         logRefreshed(m_frm.tsRTPrj, RefreshRowsInStep(g, 1, last, true, caption), QStringLiteral("个项目的值。"));
         break;
@@ -290,7 +290,7 @@ void Tables::JobAssignMonitorTable() {
     SlotGuard guard{m_jobs.AssignMonitorJobPending, m_jobs.AssignMonitorJobCode};
     TextGrid &g = *m_frm.sgAssignMonitor->grid();
     switch (m_jobs.AssignMonitorJobCode) {
-    case jcRefreshRow: refreshCurrentRow(g, operCaption(m_frm.tsAssignMonitor)); break;
+    case jcRefreshRow: RefreshGridRow(g, g.currentRow(), operCaption(m_frm.tsAssignMonitor)); break;
     case jcRestorePrevious: RestorePreviousRows(g); break;
     case jcRestoreDefault: RestoreDefaultRows(g); break;
     case jcModify: ModifyRows(g); break;
@@ -303,7 +303,7 @@ void Tables::JobCmdTable() {
     SlotGuard guard{m_jobs.CmdJobPending, m_jobs.CmdJobCode};
     TextGrid &g = *m_frm.sgCmd->grid();
     switch (m_jobs.CmdJobCode) {
-    case jcRefreshRow: refreshCurrentRow(g, operCaption(m_frm.tsCmd)); break;
+    case jcRefreshRow: RefreshGridRow(g, g.currentRow(), operCaption(m_frm.tsCmd)); break;
     case jcModify: ModifyRows(g); break;
     default: break;
     }

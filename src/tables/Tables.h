@@ -85,7 +85,14 @@ public:
     ValueList listOf(const TextGrid &grid) const;
     TextGrid &gridOf(ValueList l) const;
 
-    bool RefreshGridRow(TextGrid &grid, int row);
+    // Brings one row up to date from the slave: reads its register and
+    // writes the value and its history into the row, kept only when the
+    // line stayed in step (otherwise the log says so and the row is read
+    // once more). True when the value was read and kept; false for row 0, a
+    // row that names no register (nothing sent), a failed read (the
+    // transport has logged it) or a read dropped twice. `caption` names the
+    // list in the log line of a dropped read.
+    bool RefreshGridRow(TextGrid &grid, int row, const QString &caption);
 
     // A row's value as read from the slave, not yet written into its cells.
     struct RowRead {
@@ -147,7 +154,12 @@ public:
     bool SelectRegRow(TextGrid &grid);
     void ShowRegDetail();
     void ShowValueBits();
-    // Times the bit view was worked out; a pass whose inputs are unchanged adds none.
+    // Times the bit view was worked out; a pass whose inputs are unchanged
+    // adds none. The program never reads it: it is a seam for tests. The
+    // view runs on every dispatcher pass and must not work itself out again
+    // while nothing it shows from has changed, yet a view worked out again
+    // writes the same texts, which raises no signal and changes no cell, so
+    // this count is the only place where a needless rework shows.
     int bitViewComputes() const { return m_bitViewComputes; }
     bool sgBitDrawCell(QPainter *painter, const QStyleOptionViewItem &option, int row, int col);
 
@@ -262,8 +274,6 @@ private:
     bool inWatchList(const QString &no) const;
     void logRowLine(TextGrid &grid, int row, LogKind kind, const QString &tail);
     void logRefreshed(QWidget *tab, int n, const QString &tail);
-    // Refreshes the current row of a list (job code 1), kept only in step.
-    void refreshCurrentRow(TextGrid &grid, const QString &caption);
     QString viewCaption(QWidget *tab) const;
     QString operCaption(QWidget *tab) const;
 

@@ -152,13 +152,6 @@ void Tables::ApplyGridRow(TextGrid &grid, const RowRead &r) {
     // Text kinds are read but change no cell.
 }
 
-bool Tables::RefreshGridRow(TextGrid &grid, int row) {
-    const uint64_t mark = m_transport.gate().Mark();
-    RowRead r;
-    if (ReadGridRow(grid, row, &r) > 0 && m_transport.InStepSince(mark)) ApplyGridRow(grid, r);
-    return true;
-}
-
 int Tables::ReadGridRows(const TextGrid &grid, int first, int last, bool progress, std::vector<RowRead> *reads) {
     if (progress) m_progress.BeginProgress(last);
     int sent = 0;

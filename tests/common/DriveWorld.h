@@ -13,11 +13,11 @@ enum DemoNo { DemoSpeedRef = 3, DemoTorqueOffset = 4, DemoCommTimeout = 5, DemoP
 class DriveWorld : public testkit::DriveProgram<> {
 public:
     // False (with the reason) when the world could not be built.
-    bool start(QString *why) {
+    bool start(QString *why, const Edition &edition = Edition::current()) {
         if (!testkit::writeLib(QStringLiteral("demo.rrc"), drivesim::DriveSim::demoRecords()) ||
             !testkit::writeSettings(testkit::oneSlaveSettings(QStringLiteral("Demo"), QStringLiteral("demo.rrc"))))
             return *why = QStringLiteral("cannot write the settings file or the library"), false;
-        return launch({.drive = true}, why);
+        return launch({.edition = edition, .drive = true}, why);
     }
 
     TextGrid &para() { return *app->frm->sgPara->grid(); }

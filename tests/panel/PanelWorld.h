@@ -121,12 +121,13 @@ inline std::string hexOf(const QByteArray &b) { return testkit::hexText(b); }
 
 // A drive in memory: answers 03, 05, 06 and 16 of station 1 from a register
 // map, as soon as the request is written. Addresses in `silent` get no
-// answer to a read.
+// answer to a read, addresses in `refused` exception 02 (illegal address).
 class MapPort : public FakeSerialPort {
 public:
     std::map<uint16_t, uint16_t> regs;
     std::map<uint16_t, bool> coils;
     std::set<uint16_t> silent;
+    std::set<uint16_t> refused;
 
     void set32(uint16_t a, uint32_t v) {
         regs[a] = uint16_t(v & 0xFFFF);
@@ -176,6 +177,7 @@ private:
         r.append(char(1)).append(char(fn));
         if (fn == 0x03) {
             if (silent.count(a)) return {};
+            if (refused.count(a)) return withCrc(QByteArray::fromHex("018302"));
             const uint16_t n = u16(4);
             r.append(char(2 * n));
             for (uint16_t i = 0; i < n; ++i) {

@@ -10,6 +10,9 @@
 #include <QPushButton>
 #include <QSignalBlocker>
 
+#include <atomic>
+#include <set>
+
 using namespace kel;
 using namespace kel::test;
 
@@ -35,6 +38,7 @@ protected:
 };
 
 const QString kNo = QStringLiteral("否，断电后不保存参数");
+const QString kReadFailed = QStringLiteral("读取失败");
 
 }  // namespace
 
@@ -59,25 +63,55 @@ TEST_F(SlaveInfo, ConnectReadsEveryRowInTheFirstPass) {
     }
 }
 
-TEST_F(SlaveInfo, ReadingThePowerDownSaveStateNeverWritesItBack) {
+// A read of the power-down-save state that fails, after a connect and on a
+// click on its row: the row says so, the box keeps what it showed, and
+// nothing is written to the drive.
+TEST_F(SlaveInfo, AFailedPowerDownSaveReadKeepsTheBoxAndWritesNothing) {
+    const struct {
+        const char *what;
+        std::set<uint16_t> &fault;
+    } cases[] = {{"exception reply", port.refused}, {"no reply", port.silent}};
     {
         const QSignalBlocker quiet(frm().chkPara_SaveToEEPROM);
         frm().chkPara_SaveToEEPROM->setChecked(true);
     }
     port.regs[addr::Eeprom] = 1;
-    port.silent.insert(addr::Eeprom);  // the read fails
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        c.fault.insert(addr::Eeprom);
+        link();
+        pass();
+        ASSERT_GE(port.readsOf(addr::Eeprom), 1) << "the state was asked for";
+        EXPECT_FALSE(log().filter(QStringLiteral("No.2 ")).isEmpty()) << "and the read failed";
+        EXPECT_EQ(info().cell(6, 1), kReadFailed);
+        EXPECT_TRUE(frm().chkPara_SaveToEEPROM->isChecked());
+        EXPECT_EQ(info().cell(0, 1), QStringLiteral("V1.0")) << "the other rows are still read";
+
+        frm().sgSlaveInfo->setCurrentRow(6);
+        emit frm().sgSlaveInfo->click();
+        const int before = port.readsOf(addr::Eeprom);
+        pass();
+        ASSERT_GT(port.readsOf(addr::Eeprom), before) << "the click read the state again";
+        EXPECT_EQ(info().cell(6, 1), kReadFailed);
+        EXPECT_TRUE(frm().chkPara_SaveToEEPROM->isChecked());
+
+        wait(1000);
+        pass();
+        pass();
+        EXPECT_TRUE(port.writeFrames().empty());
+        EXPECT_EQ(port.regs[addr::Eeprom], 1);
+        c.fault.clear();
+        app->RequestDisconnect();
+        pass();
+    }
+
+    // A read that succeeds shows the state again; the user's own click
+    // still writes the flag.
+    port.regs[addr::Eeprom] = 0;
     link();
     pass();
     EXPECT_EQ(info().cell(6, 1), kNo);
     EXPECT_FALSE(frm().chkPara_SaveToEEPROM->isChecked());
-    EXPECT_EQ(info().cell(0, 1), QStringLiteral("V1.0")) << "the other rows are still read";
-    wait(1000);
-    pass();
-    pass();
-    EXPECT_TRUE(port.writeFrames().empty());
-    EXPECT_EQ(port.regs[addr::Eeprom], 1);
-
-    // The user's own click still writes the flag.
     frm().chkPara_SaveToEEPROM->setChecked(true);
     pass();
     ASSERT_EQ(port.writeFrames().size(), 1u);
@@ -146,4 +180,36 @@ TEST_F(PanelDrive, SlaveInformationIsReadAfterConnecting) {
     EXPECT_EQ(info.cell(6, 0), QStringLiteral("掉电保存"));
     EXPECT_EQ(info.cell(6, 1), QStringLiteral("是"));
     EXPECT_TRUE(frm().chkPara_SaveToEEPROM->isChecked());
+}
+
+// The drive refuses the read of its power-down-save state with an exception:
+// the box stays ticked and no write goes to the drive.
+TEST_F(PanelDrive, AnExceptionToThePowerDownSaveReadWritesNothing) {
+    drive.setText(addr::Hwv, "H2.1", 4);
+    drive.setReg(addr::Eeprom, 1);
+    const QByteArray readEeprom = drivesim::withCrc(QByteArray::fromHex("010300010001"));
+    std::atomic<int> refused{0};
+    drive.setRequestHandler([&](const QByteArray &request, QByteArray *reply) {
+        if (request != readEeprom) return false;
+        *reply = drivesim::withCrc(QByteArray::fromHex("018302"));
+        ++refused;
+        return true;
+    });
+    {
+        const QSignalBlocker quiet(frm().chkPara_SaveToEEPROM);
+        frm().chkPara_SaveToEEPROM->setChecked(true);
+    }
+    app->btnLinkClick();
+    ASSERT_EQ(app->link.Linked, 1);
+    pass();
+    run(300);
+    ASSERT_GE(refused.load(), 1) << "the drive refused the read";
+    const TextGrid &info = *frm().sgSlaveInfo->grid();
+    EXPECT_EQ(info.cell(1, 1), QStringLiteral("H2.1"));
+    EXPECT_EQ(info.cell(6, 1), QStringLiteral("读取失败"));
+    EXPECT_TRUE(frm().chkPara_SaveToEEPROM->isChecked());
+    for (const QByteArray &q : drive.requests())
+        EXPECT_TRUE(q.size() > 1 && (q[1] == 0x03 || q[1] == 0x5A)) << "only reads: " << hexOf(q);
+    EXPECT_EQ(drive.reg(addr::Eeprom), 1);
+    drive.setRequestHandler(nullptr);
 }

@@ -13,13 +13,15 @@ namespace {
 
 using ValueLists = TablesWorld;
 
+const QString kCaption = QStringLiteral("参 数");
+
 TEST_F(ValueLists, HistoryKeepsTheSmallestAndLargestValueRead) {
     for (uint16_t v : {5, 3, 7}) port.reply(readReply({v}));
-    ASSERT_TRUE(t.RefreshGridRow(para(), 1));
+    ASSERT_TRUE(t.RefreshGridRow(para(), 1, kCaption));
     EXPECT_EQ(para().cell(1, 7), "5");   // the first read fills both
     EXPECT_EQ(para().cell(1, 8), "5");
-    t.RefreshGridRow(para(), 1);
-    t.RefreshGridRow(para(), 1);
+    EXPECT_TRUE(t.RefreshGridRow(para(), 1, kCaption));
+    EXPECT_TRUE(t.RefreshGridRow(para(), 1, kCaption));
     EXPECT_EQ(para().cell(1, 3), "7");
     EXPECT_EQ(para().cell(1, 4), "0007");
     EXPECT_EQ(para().cell(1, 7), "3");
@@ -30,7 +32,7 @@ TEST_F(ValueLists, HistoryKeepsTheSmallestAndLargestValueRead) {
 
 TEST_F(ValueLists, FloatAndSignedRowsShowTheirValues) {
     port.reply(readReply({0x0000, 0x3FC0}));   // 1.5, low register first
-    t.RefreshGridRow(para(), 4);
+    EXPECT_TRUE(t.RefreshGridRow(para(), 4, kCaption));
     EXPECT_EQ(para().cell(4, 3), "1.5");
     EXPECT_EQ(para().cell(4, 4), "0000C03F");   // the single's bytes, lowest first
     EXPECT_EQ(para().cell(4, 7), "1.5");
@@ -38,7 +40,7 @@ TEST_F(ValueLists, FloatAndSignedRowsShowTheirValues) {
     EXPECT_EQ(hexText(port.writes[0]), hexText(readRequest(0x14, 2)));
 
     port.reply(readReply({0xFFFE}));   // -2
-    t.RefreshGridRow(para(), 2);
+    EXPECT_TRUE(t.RefreshGridRow(para(), 2, kCaption));
     EXPECT_EQ(para().cell(2, 3), "-2");
     EXPECT_EQ(para().cell(2, 4), "FFFE");
     EXPECT_EQ(para().cell(2, 7), "-2");
@@ -48,7 +50,7 @@ TEST_F(ValueLists, ArrayRowShowsListsAndNoHistory) {
     state().setCell(3, 7, "1");
     state().setCell(3, 8, "9");
     port.reply(readReply({1200, 1185, 1210, 0}));
-    t.RefreshGridRow(state(), 3);
+    EXPECT_TRUE(t.RefreshGridRow(state(), 3, kCaption));
     EXPECT_EQ(state().cell(3, 3), "1200 1185 1210 0 ");
     EXPECT_EQ(state().cell(3, 4), "04B0 04A1 04BA 0000 ");
     EXPECT_EQ(state().cell(3, 7), "");
@@ -66,7 +68,7 @@ TEST_F(ValueLists, CurrentValueRowFollowsTheListRefreshed) {
     const Case cases[] = {{&para(), 1, "42"}, {&state(), 1, "42"}, {&assign(), 1, ""}};
     for (const Case &c : cases) {
         port.reply(readReply({42}));
-        t.RefreshGridRow(*c.grid, c.row);
+        EXPECT_TRUE(t.RefreshGridRow(*c.grid, c.row, kCaption));
         EXPECT_EQ(info().cell(12, 1), c.want);
     }
     // the common-parameter list also shows the history of its current row
@@ -77,7 +79,7 @@ TEST_F(ValueLists, FailedReadLeavesTheRowAsItWas) {
     para().setCell(1, 3, "9");
     para().setCell(1, 7, "9");
     port.reply(hex("01 83 02 C0 F1"));   // exception: bad address
-    EXPECT_TRUE(t.RefreshGridRow(para(), 1));
+    EXPECT_FALSE(t.RefreshGridRow(para(), 1, kCaption));
     EXPECT_EQ(para().cell(1, 3), "9");
     EXPECT_EQ(para().cell(1, 7), "9");
     EXPECT_EQ(log.lines.size(), 1u);
@@ -90,11 +92,11 @@ TEST_F(ValueLists, RowsWithoutARegisterAreSkippedWithoutTraffic) {
     EXPECT_EQ(t.RefreshRowsInStep(g, 1, 1, false, QStringLiteral("命令")), 0);   // nothing sent
     for (const char *no : {"0", "11", "99", "x", "-1"}) {
         g.setCell(1, 1, no);
-        EXPECT_TRUE(t.RefreshGridRow(g, 1));
+        EXPECT_FALSE(t.RefreshGridRow(g, 1, kCaption));
     }
     EXPECT_TRUE(port.writes.empty());
     EXPECT_TRUE(log.lines.empty());
-    EXPECT_TRUE(t.RefreshGridRow(para(), 0));
+    EXPECT_FALSE(t.RefreshGridRow(para(), 0, kCaption));
 }
 
 TEST_F(ValueLists, HostileLengthAndAddressAreRefusedWithALine) {
@@ -110,7 +112,7 @@ TEST_F(ValueLists, HostileLengthAndAddressAreRefusedWithALine) {
         rec.VirtualAddress = c.address;
         ShowWorkLibRow(lib(), 1, rec);
         log.lines.clear();
-        EXPECT_TRUE(t.RefreshGridRow(para(), 1));
+        EXPECT_FALSE(t.RefreshGridRow(para(), 1, kCaption));
         ASSERT_EQ(log.lines.size(), 1u) << c.length << " " << c.address;
         EXPECT_TRUE(log.lines[0].message.contains(QStringLiteral("无法读取数据！数据长度"))) << c.length;
     }

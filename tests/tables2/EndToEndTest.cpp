@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <set>
 
 using namespace kel;
@@ -103,6 +104,46 @@ TEST_F(BackupView, BackupCompareAndImportAgainstTheDrive) {
     EXPECT_EQ(w.logTexts().last(), "比对结束，所有参数值完全一样！");
     EXPECT_EQ(w.app->paraBackup->BackupRejected, 0);
 }
+
+// The drive does not hear the read of No.3 (speed reference) during the
+// refresh before a backup: the file holds the other parameters, and the log
+// says how many were left out instead of reporting success.
+class DeafBackup : public ::testing::TestWithParam<bool> {};
+
+TEST_P(DeafBackup, ABackupThatLeftAParameterOutSaysSo) {
+    DriveWorld w;
+    QString why;
+    ASSERT_TRUE(w.start(&why, GetParam() ? Edition::edition340() : Edition::current())) << why.toStdString();
+    w.app->btnLinkClick();
+    ASSERT_EQ(w.app->link.Linked, 1);
+    const QByteArray readNo3 = drivesim::withCrc(QByteArray::fromHex("010300100001"));
+    std::atomic<int> unheard{0};
+    w.drive.setRequestHandler([&](const QByteArray &request, QByteArray *reply) {
+        if (request != readNo3) return false;
+        reply->clear();   // no answer
+        ++unheard;
+        return true;
+    });
+    const QString path = bakDir() + "/deaf.pmb";
+    w.dialogs.fileAnswers = {path};
+    w.frm().btnParaBackup->click();
+    w.pass();
+    w.drive.setRequestHandler(nullptr);
+    ASSERT_GE(unheard.load(), 1) << "the read of No.3 went unheard";
+
+    const QStringList log = w.logTexts();
+    EXPECT_FALSE(log.contains("参数备份成功！")) << log.join('\n').toStdString();
+    EXPECT_TRUE(log.contains("参数备份不完整：有 1 个参数未能读取，未存入备份文件！")) << log.join('\n').toStdString();
+    QStringList numbers;
+    for (const QString &line : fromGbk(readAll(path)).split("\r\n")) {
+        ParaBackupRow row;
+        if (ParseParaBackupLine(line, &row)) numbers << row.no;
+    }
+    EXPECT_EQ(numbers, (QStringList{"4", "5", "6", "7"})) << "the file keeps what was read";
+}
+
+INSTANTIATE_TEST_SUITE_P(BothEditions, DeafBackup, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool> &i) { return i.param ? "Edition340" : "Current"; });
 
 TEST_F(BackupView, TreeFilterAndSearchChangeTheList) {
     QTreeWidgetItem *root = w.frm().trPara->topLevelItem(0);

@@ -193,7 +193,24 @@ TEST_F(Backup, FilesAreWrittenAndReadBack) {
     EXPECT_EQ(fileLines.mid(1), (QStringList{"", "    1. (2 )           10 = 速度", "    4. (4 )          1.5 = 带宽", ""}));
     EXPECT_EQ(bakPath, path);
     EXPECT_EQ(bakHistory, QStringList{path});
+    // A parameter left out is no success: the line says how many.
+    EXPECT_EQ(lines(), QStringList{"参数备份不完整：有 1 个参数未能读取，未存入备份文件！"});
+    EXPECT_EQ(log.lines.back().kind, LogKind::Error);
+
+    // Every parameter read: success.
+    log.clear();
+    const QString full = dir.path() + "/full.pmb";
+    listValues({{NoSpeed, "10"}, {NoOffset, "-2"}, {NoCtrl, "0"}});
+    dialogs.fileAnswers = {full};
+    jobs.BackupPending = 1;
+    backup.WriteParaBackup();
+    QFile ff(full);
+    ASSERT_TRUE(ff.open(QIODevice::ReadOnly));
+    EXPECT_EQ(fromGbk(ff.readAll()).split("\r\n").mid(1),
+              (QStringList{"", "    1. (2 )           10 = 速度", "    2. (2 )           -2 = 偏置", ""}));
     EXPECT_EQ(lines(), QStringList{"参数备份成功！"});
+    EXPECT_EQ(log.lines.back().kind, LogKind::Ok);
+    EXPECT_EQ(bakHistory, (QStringList{full, path}));
 
     // A file that cannot be created leaves the path as it was.
     log.clear();
@@ -201,7 +218,7 @@ TEST_F(Backup, FilesAreWrittenAndReadBack) {
     jobs.BackupPending = 1;
     backup.WriteParaBackup();
     EXPECT_EQ(lines(), QStringList{"目标文件建立失败：" + dir.path() + "/missing/c.pmb"});
-    EXPECT_EQ(bakPath, path);
+    EXPECT_EQ(bakPath, full);
 
     // Reading: valid lines become rows; a file without one leaves the header.
     bak().setCell(1, 0, "*");
