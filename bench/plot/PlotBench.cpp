@@ -1,11 +1,14 @@
-// The real-time plot with 历史 ticked, fed the largest frames: four channels
+// First the live plot against the simulated drive (PlotLive.cpp): frames per
+// second of automatic runs for a few block sizes, and what the line allows.
+//
+// Then the real-time plot with 历史 ticked, fed the largest frames: four channels
 // of 1-byte samples, 5,000 samples each, a stream of 20,000 bytes per frame,
 // over a scripted port on the real window (offscreen), every frame drawn and
 // painted. Prints the frame time (exchange, decoding, drawing, painting) and
 // the memory the process holds at the start, when the history reaches its
 // cap of points per channel, and at the end; both stay flat after the cap.
 //
-// Usage: plot_bench [frames, default 1000]
+// Usage: plot_bench [frames, default 1000] [seconds a live block size, default 3; 0: no live run]
 
 #include "BoundRegs.h"
 #include "Clock.h"
@@ -17,6 +20,7 @@
 #include "MemoryLog.h"
 #include "MainWindow.h"
 #include "PlotChart.h"
+#include "PlotLive.h"
 #include "LineGate.h"
 #include "PlotMonitor.h"
 #include "SlaveSettings.h"
@@ -68,6 +72,8 @@ int main(int argc, char **argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     const int frames = argc > 1 ? std::max(60, std::atoi(argv[1])) : 1000;
+    const double liveSeconds = argc > 2 ? std::atof(argv[2]) : 3.0;
+    if (liveSeconds > 0 && !runLivePlot(liveSeconds)) return 1;
 
     MainWindow frm{Edition::current()};
     SystemClock clock;

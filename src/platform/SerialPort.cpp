@@ -123,6 +123,8 @@ bool flowControlFromText(const QString &text, FlowControl *f) {
 
 // ---------------------------------------------------------------- settings
 
+std::atomic<uint64_t> SerialPort::s_ungatedIoTotal{0};
+
 SerialPort::SerialPort(QObject *parent) : QObject(parent) {}
 
 SerialPort::~SerialPort() = default;

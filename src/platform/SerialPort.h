@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <atomic>
 #include <cstdint>
 #include <stdexcept>
 
@@ -119,6 +120,9 @@ public:
     // Reads, writes and input drops made while no exchange of the line's gate
     // (LineGate) was running: the program makes none, and the tests check it.
     uint64_t ungatedIo() const { return m_ungatedIo; }
+    // The same count over every port of the process, those already gone
+    // included: what the test programs check around each test.
+    static uint64_t ungatedIoTotal() { return s_ungatedIoTotal.load(std::memory_order_relaxed); }
 
 signals:
     // Emitted at once by open() and close(), on real changes of state only.
@@ -135,7 +139,10 @@ protected:
     void emitErrorQueued(const QString &what);
     // Called by every read, write and input drop of an implementation.
     void noteIo() {
-        if (m_gateDepth == 0) ++m_ungatedIo;
+        if (m_gateDepth == 0) {
+            ++m_ungatedIo;
+            s_ungatedIoTotal.fetch_add(1, std::memory_order_relaxed);
+        }
     }
 
     QString m_port = QStringLiteral("COM1");
@@ -153,6 +160,7 @@ private:
     int m_gateDepth = 0;
     uint64_t m_ungatedIo = 0;
     uint64_t m_openCount = 0;
+    static std::atomic<uint64_t> s_ungatedIoTotal;
 
     struct LineSettings {
         QString port;

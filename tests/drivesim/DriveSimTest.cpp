@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <thread>
@@ -254,6 +255,45 @@ TEST_F(DriveSimTest, DeafWhileBusyDropsWhatCameDuringALateReply) {
     EXPECT_EQ(drive.reg(0x10), 1000);
     // Once idle it hears again.
     EXPECT_EQ(ask("01 03 00 10 00 01 85 CF", 7), "01 03 02 03 E8 B8 FA");
+}
+
+TEST_F(DriveSimTest, ReplyJitterDelaysTheFirstByteOnly) {
+    // Each reply starts 0..40 ms late and then comes whole at the line's pace;
+    // its bytes, the request log and the map are as without the jitter.
+    const int maxMs = 40;
+    drive.setReplyJitter(maxMs, 7);
+    EXPECT_EQ(drive.replyJitter(), maxMs);
+    const FrameCase cases[] = {
+        {"03", "01 03 00 12 00 01 24 0F", "01 03 02 00 0A 38 43"},
+        {"06", "01 06 00 10 05 DC 8A C6", "01 06 00 10 05 DC 8A C6"},
+        {"16", "01 10 00 14 00 02 04 12 34 00 05 77 E5", "01 10 00 14 00 02 01 CC"},
+        {"exception", "01 03 05 00 00 01 84 C6", "01 83 02 C0 F1"},
+    };
+    long long shortest = 1'000'000, longest = 0;
+    for (int round = 0; round < 4; ++round) {
+        for (const auto &c : cases) {
+            SCOPED_TRACE(c.what);
+            const QByteArray reply = hexBytes(c.reply);
+            const auto t0 = std::chrono::steady_clock::now();
+            ASSERT_TRUE(line->send(hexBytes(c.request)));
+            const QByteArray first = line->recv(1, 1000);
+            const long long wait = elapsedMs(t0);
+            const auto t1 = std::chrono::steady_clock::now();
+            const QByteArray rest = line->recv(int(reply.size()) - 1, 1000);
+            EXPECT_EQ(hexText(first + rest), QString::fromLatin1(c.reply));
+            EXPECT_LE(wait, maxMs + 25);       // scheduling slack on a busy machine
+            EXPECT_LE(elapsedMs(t1), 10);      // no pause inside the frame
+            shortest = std::min(shortest, wait);
+            longest = std::max(longest, wait);
+        }
+    }
+    EXPECT_GE(longest - shortest, 10) << "the delays do not vary";
+    EXPECT_EQ(hexText(line->recvUntilQuiet(100)), QString());
+    EXPECT_EQ(drive.requestCount(), 16);
+    EXPECT_EQ(drive.reg(demo::SpeedRef), 1500);
+    EXPECT_EQ(drive.reg32(demo::PositionGain), 0x00051234u);
+    drive.setReplyJitter(0);
+    EXPECT_EQ(drive.replyJitter(), 0);
 }
 
 TEST_F(DriveSimTest, RepliesTakeTheLineTimeOfTheRate) {

@@ -2,6 +2,7 @@
 // master side, the port opens the slave side by its /dev/pts name.
 
 #include "DeviceSerialPort.h"
+#include "UngatedIo.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -40,6 +41,7 @@ int descriptorOf(const QString &device) {
 
 class PtyPortTest : public ::testing::Test {
 protected:
+    kel::test::AllowUngatedIo direct;   // these tests read and write the port themselves
     int master = -1;
     QString slaveName;
     DeviceSerialPort port;
@@ -260,6 +262,7 @@ TEST_F(PtyPortTest, VanishedPeerIsADeviceFailureReportedOnce) {
 }
 
 TEST(DeviceSerialPort, OpenFailsForAMissingDevice) {
+    kel::test::AllowUngatedIo direct;
     DeviceSerialPort port;
     int opened = 0;
     QObject::connect(&port, &SerialPort::afterOpen, [&opened] { ++opened; });

@@ -1,6 +1,7 @@
 #include "FakeSerialPort.h"
 #include "IniFile.h"
 #include "Text.h"
+#include "UngatedIo.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -100,6 +101,7 @@ TEST(SerialTimeoutsTotals, ConstantPlusMultiplierTimesCount) {
 }
 
 TEST(FakeSerialPort, RecordsWritesAndAnswersFromTheScript) {
+    test::AllowUngatedIo direct;   // the double itself, read and written directly
     FakeSerialPort port;
     uint8_t buf[16] = {};
     EXPECT_THROW(port.read(buf, 4), SerialPortError);   // closed
@@ -124,6 +126,7 @@ TEST(FakeSerialPort, RecordsWritesAndAnswersFromTheScript) {
 }
 
 TEST(FakeSerialPort, FailuresThrowAndQueueOneErrorEvent) {
+    test::AllowUngatedIo direct;
     FakeSerialPort port;
     EventCounter ev(port);
     port.open();

@@ -435,6 +435,19 @@ void DriveSim::setDropWhileBusy(bool on) {
     m_dropWhileBusy = on;
 }
 
+void DriveSim::setReplyJitter(int maxMs) { setReplyJitter(maxMs, std::random_device{}()); }
+
+void DriveSim::setReplyJitter(int maxMs, uint32_t seed) {
+    std::lock_guard<std::mutex> lock(m_mu);
+    m_jitterMs = std::max(0, maxMs);
+    m_jitterRng.seed(seed);
+}
+
+int DriveSim::replyJitter() const {
+    std::lock_guard<std::mutex> lock(m_mu);
+    return m_jitterMs;
+}
+
 std::vector<QByteArray> DriveSim::requests() const {
     std::lock_guard<std::mutex> lock(m_mu);
     return m_requests;
@@ -769,6 +782,8 @@ DriveSim::ReplyPlan DriveSim::applyFaults(QByteArray reply) {
         p.gapMs = std::max(0, s->param2);
     }
     if (const FaultState *s = take(Fault::DuplicateReply)) p.duplicateAfterMs = std::max(0, s->param);
+    if (m_jitterMs > 0 && p.send && !reply.isEmpty())
+        p.jitterUs = std::uniform_int_distribution<int>(0, m_jitterMs * 1000)(m_jitterRng);
     p.bytes = reply;
     return p;
 }
@@ -778,7 +793,8 @@ void DriveSim::sendReply(const ReplyPlan &plan, int requestLen) {
     const int rate = lineBaudRate();
     // 10 bits per byte on the line; the request itself took its time to arrive.
     const auto byteTime = std::chrono::nanoseconds(rate > 0 ? int64_t(10'000'000'000LL / rate) : 0);
-    const auto start = Clock::now() + requestLen * byteTime + std::chrono::milliseconds(plan.lateMs);
+    const auto start = Clock::now() + requestLen * byteTime + std::chrono::milliseconds(plan.lateMs) +
+                       std::chrono::microseconds(plan.jitterUs);
     auto due = [&](int i) {
         auto t = start + (i + 1) * byteTime;
         if (plan.gapAfter >= 0 && i >= plan.gapAfter) t += std::chrono::milliseconds(plan.gapMs);

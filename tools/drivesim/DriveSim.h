@@ -30,6 +30,7 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <random>
 #include <thread>
 #include <vector>
 
@@ -152,6 +153,14 @@ public:
     // A drive that is deaf while busy: whatever arrives while it carries out a
     // request and sends its reply (a late one included) is dropped unheard.
     void setDropWhileBusy(bool on);
+    // Reply-time jitter, as behind a USB serial adapter: every reply starts
+    // a random 0 .. maxMs ms later than it would (uniform, in microseconds),
+    // on top of any injected LateReply. The reply itself goes out whole and
+    // unchanged. 0 (the default) turns it off. Without a seed the sequence of
+    // delays differs from run to run; with one it is the same every time.
+    void setReplyJitter(int maxMs);
+    void setReplyJitter(int maxMs, uint32_t seed);
+    int replyJitter() const;
 
     // ---- request log ---------------------------------------------------------
     // Every complete request frame heard (any station), CRC included. A
@@ -179,6 +188,7 @@ private:
         int gapAfter = -1;
         int gapMs = 0;
         int duplicateAfterMs = -1;   // -1: sent once
+        int jitterUs = 0;            // added before the first byte
     };
 
     void serve();
@@ -201,6 +211,8 @@ private:
     int m_station = 1;
     int m_baud = 0;
     bool m_dropWhileBusy = false;
+    int m_jitterMs = 0;
+    std::mt19937 m_jitterRng;
     std::map<Fault, FaultState> m_faults;
     std::vector<QByteArray> m_requests;
     std::function<void(const QByteArray &, const QByteArray &)> m_monitor;

@@ -48,8 +48,15 @@ int main(int argc, char **argv) {
     QCommandLineOption baudOpt(QStringLiteral("baud"),
                                QStringLiteral("The drive's baud rate; 0 answers at any rate (default 0)."),
                                QStringLiteral("N"), QStringLiteral("0"));
+    QCommandLineOption jitterOpt(QStringLiteral("jitter"),
+                                 QStringLiteral("Start every reply a random 0..MS ms late, as behind a USB serial "
+                                                "adapter (default 0: off)."),
+                                 QStringLiteral("MS"), QStringLiteral("0"));
+    QCommandLineOption seedOpt(QStringLiteral("jitter-seed"),
+                               QStringLiteral("Seed of the jitter's delays, for a sequence that repeats run to run."),
+                               QStringLiteral("N"));
     QCommandLineOption verboseOpt(QStringLiteral("verbose"), QStringLiteral("Log every request and reply in hex."));
-    parser.addOptions({linkOpt, libOpt, demoOpt, iniOpt, stationOpt, baudOpt, verboseOpt});
+    parser.addOptions({linkOpt, libOpt, demoOpt, iniOpt, stationOpt, baudOpt, jitterOpt, seedOpt, verboseOpt});
     parser.process(app);
 
     if (parser.isSet(demoOpt)) {
@@ -79,6 +86,13 @@ int main(int argc, char **argv) {
         std::fprintf(stderr, "drivesim: --station must be 1..255 and --baud 0 or a rate\n");
         return 2;
     }
+    bool ok3 = false, ok4 = true;
+    const int jitter = parser.value(jitterOpt).toInt(&ok3);
+    const uint seed = parser.isSet(seedOpt) ? parser.value(seedOpt).toUInt(&ok4) : 0;
+    if (!ok3 || jitter < 0 || !ok4) {
+        std::fprintf(stderr, "drivesim: --jitter must be 0 or more ms and --jitter-seed a number\n");
+        return 2;
+    }
 
     drivesim::DriveSim drive;
     if (parser.isSet(libOpt)) {
@@ -90,6 +104,10 @@ int main(int argc, char **argv) {
     }
     drive.setStation(station);
     drive.setBaudRate(baud);
+    if (parser.isSet(seedOpt))
+        drive.setReplyJitter(jitter, seed);
+    else
+        drive.setReplyJitter(jitter);
     if (parser.isSet(verboseOpt)) {
         auto printLock = std::make_shared<std::mutex>();
         drive.setMonitor([printLock](const QByteArray &req, const QByteArray &reply) {
@@ -118,6 +136,7 @@ int main(int argc, char **argv) {
     std::printf("station %d, %s, %d library records; Ctrl+C to stop\n", station,
                 baud ? qPrintable(QStringLiteral("%1 bit/s").arg(baud)) : "any baud rate",
                 int(drive.records().size()));
+    if (jitter > 0) std::printf("replies start 0..%d ms late\n", jitter);
     std::fflush(stdout);
 
     int sig = 0;
