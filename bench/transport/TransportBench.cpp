@@ -170,13 +170,11 @@ int main(int argc, char **argv) {
             return l.transport.WriteRegisterValue(r.*rec, r.*bytes) == quantityWritten(r, r.*rec);
         });
     };
-    // >>> BULK WRITE: a write as a bulk job makes it (many writes, the job ends
-    // with one check of its own). The one call to adapt when the transport
-    // gains that form of WriteCheck.
+    // A write as a bulk job makes it: many writes, the job ends with one check
+    // of its own (one per round here, outside the timed writes' count).
     const auto bulkWriteCall = [](kel::Transport &t, const kel::RegisterRecord &rec, const QByteArray &bytes) {
-        return t.WriteRegisterValue(rec, bytes);
+        return t.WriteRegisterValue(rec, bytes, kel::Transport::WriteCheck{kel::Transport::Check::ByJob, {}});
     };
-    // <<< BULK WRITE
     auto bulkWrite = [&](const kel::RegisterRecord Records::*rec, const QByteArray Records::*bytes) {
         return OurTransaction([rec, bytes, bulkWriteCall](bench::BenchLine &l, const Records &r) {
             return bulkWriteCall(l.transport, r.*rec, r.*bytes) == quantityWritten(r, r.*rec);
@@ -184,6 +182,10 @@ int main(int argc, char **argv) {
     };
     const OurTransaction write06 = [](bench::BenchLine &l, const Records &r) {
         return l.transport.WriteSingleRegister(r.speed, 1000) == 2;
+    };
+    const OurTransaction bulkWrite06 = [](bench::BenchLine &l, const Records &r) {
+        return l.transport.WriteSingleRegister(r.speed, 1000,
+                                               kel::Transport::WriteCheck{kel::Transport::Check::ByJob, {}}) == 2;
     };
 
     // ---- libmodbus's calls ---------------------------------------------------
@@ -208,7 +210,7 @@ int main(int argc, char **argv) {
     auto kinds = [&] {
         return std::vector<Kind>{
             {"03 read, 2 registers", 8 + 9, {{"ours (Transport)", read03, {}}}, theirRead03},
-            {"06 write, 1 register", 8 + 8, {{"ours, one click", write06, {}}, {"ours, bulk job", write06, {}}},
+            {"06 write, 1 register", 8 + 8, {{"ours, one click", write06, {}}, {"ours, bulk job", bulkWrite06, {}}},
              theirWrite06},
             {"16 write, 2 registers",
              13 + 8,

@@ -219,8 +219,9 @@ TEST_F(OpenPort, AnAcknowledgementThatMayBeAnothersSendsItsRecordAgain) {
         std::vector<QByteArray> want;
         for (int i : c.frames) want.push_back(frame(i));
         EXPECT_EQ(port.writes, want);
-        if (c.name == std::string("bytes behind") || c.name == std::string("bytes before"))
+        if (c.name == std::string("bytes behind") || c.name == std::string("bytes before")) {
             EXPECT_GT(gate.Slips(), slips);   // the evidence was seen
+        }
     }
     // Bytes after the last acknowledgement: it may be an earlier frame's; the
     // last record goes again.
