@@ -149,6 +149,7 @@ int unlinkedPictures(QApplication &qapp, const QString &out, const kel::Edition 
 const QString kLongTexts = QStringLiteral("位置指令极限值（32位有符号，长名称用于检查列宽与状态栏）");
 const QString kFloat = QStringLiteral("浮点极值");
 const QString kSmallFloat = QStringLiteral("小浮点");
+const QString kFloatLimits = QStringLiteral("浮点上限");
 
 // The drive's demo library followed by registers with long texts and
 // extreme values, three of them common states, and digital inputs and outputs.
@@ -187,7 +188,7 @@ std::vector<kel::RegisterRecord> linkedLibrary() {
     add(QStringLiteral("位置环输出"), "_REG_SEE", 4, 0x0118, 0, 999999, 1000000, QString(), common);      // demo + 6
     // Floats of extreme magnitude: a small one and one above 2^63.
     add(kSmallFloat, "FREG_SEE", 4, 0x011A, -1, 1.2345e-7, 1, QStringLiteral("A"), common);              // demo + 7
-    add(QStringLiteral("浮点上限"), "FREG_SEE", 4, 0x011C, 0, 3.4e38, 3.4e38, QString(), common);          // demo + 8
+    add(kFloatLimits, "FREG_SEE", 4, 0x011C, -3.4e38, 3.4e38, 3.4e38, QString(), common);              // demo + 8
     for (size_t i = 0; i < v.size(); ++i) v[i].Index = int32_t(i);
     return v;
 }
@@ -274,10 +275,14 @@ int linkedPictures(const QString &out, const kel::Edition &edition) {
     f.rzbtnNormalStateClick();
     runFor(1000);
     if (const int row = rowOf(*f.sgNormalMonitor->grid(), kSmallFloat); row > 0) {
-        f.sgNormalMonitor->setCurrentRow(row);
-        f.sgNormalMonitor->setFocus();
-        emit f.sgNormalMonitor->click();
+        kel::GridView *g = f.sgNormalMonitor;
+        g->setCurrentRow(row);
+        f.activateWindow();
+        QApplication::setActiveWindow(&f);
+        g->setFocus();   // the bit view shows the focused list's value
+        emit g->click();
         f.pgcOper->setActivePage(f.tsRegInfo);
+        g->scrollTo(g->grid()->index(g->modelRow(row), 8));   // its history beside its value
     } else {
         std::fprintf(stderr, "linked-common-states: no row holds %s\n", qPrintable(kSmallFloat));
         rc = 1;
@@ -301,6 +306,12 @@ int linkedPictures(const QString &out, const kel::Edition &edition) {
     files->addItem(kel::testkit::libPath(QStringLiteral("sim.rrc")));
     files->setCurrentIndex(files->count() - 1);
     app.reglib->cbbRegLibFileNameChange();
+    // The record of the widest float limits in the editor.
+    if (const int row = rowOf(*f.sgRegLib->grid(), kFloatLimits); row > 0) {
+        f.sgRegLib->setCurrentRow(row);
+        app.reglib->sgRegLibClick();
+        f.sgRegLib->scrollTo(f.sgRegLib->grid()->index(f.sgRegLib->modelRow(row), 7));
+    }
     picture("linked-library");
 
     f.btnLink->click();   // disconnects
