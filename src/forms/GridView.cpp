@@ -10,6 +10,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QStyledItemDelegate>
+#include <QTextLayout>
 #include <QToolTip>
 
 namespace kel {
@@ -29,6 +30,7 @@ public:
             opt.state &= ~QStyle::State_Selected;
         }
         opt.text = GridView::fittedText(opt, m_view->cutForm(index.column()));
+        opt.textElideMode = Qt::ElideNone;   // cut already: drawn as it is
         const QWidget *w = opt.widget;
         (w ? w->style() : QApplication::style())->drawControl(QStyle::CE_ItemViewItem, &opt, painter, w);
     }
@@ -126,10 +128,27 @@ GridView::GridView(int rows, int cols, QWidget *parent)
 QString GridView::fittedText(const QStyleOptionViewItem &opt, NumberForm form) {
     const QWidget *w = opt.widget;
     const QStyle *style = w ? w->style() : QApplication::style();
+    // The room and the measure of the item style: its text rectangle less a
+    // margin each side, and the natural width of the line it lays out.
     const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, w) + 1;
     const int room = std::max(0, style->subElementRect(QStyle::SE_ItemViewItemText, &opt, w).width() - 2 * margin);
-    const QFontMetrics &fm = opt.fontMetrics;
-    return cutToFit(opt.text, [&](const QString &t) { return fm.horizontalAdvance(t) <= room; }, form);
+    const QFont font = opt.font;
+    return cutToFit(opt.text, [&](const QString &t) { return itemTextWidth(t, font) <= room; }, form);
+}
+
+qreal GridView::itemTextWidth(const QString &text, const QFont &font) {
+    QTextLayout layout(text, font);
+    QTextOption o;
+    o.setWrapMode(QTextOption::ManualWrap);
+    layout.setTextOption(o);
+    layout.beginLayout();
+    qreal w = 0;
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(1e6);
+        w = std::max(w, line.naturalTextWidth());
+    }
+    layout.endLayout();
+    return w;
 }
 
 QStyleOptionViewItem GridView::paintedCellOption(const QStyleOptionViewItem &option, int row, int col) const {
@@ -151,6 +170,7 @@ void GridView::paintCell(QPainter *painter, const QStyleOptionViewItem &option, 
     for (QPalette::ColorRole r : {QPalette::Text, QPalette::HighlightedText, QPalette::WindowText})
         opt.palette.setColor(r, ink);
     opt.text = fittedText(opt, cutForm(col));
+    opt.textElideMode = Qt::ElideNone;   // cut already: drawn as it is
     painter->save();
     painter->setClipRect(option.rect);
     painter->fillRect(option.rect, back);

@@ -66,7 +66,10 @@ public:
 
     // The text as a cell with this option shows it: whole, or cut to the
     // room the style leaves for it (cutToFit).
+    // The text is drawn as fitted: the style does not cut it again.
     static QString fittedText(const QStyleOptionViewItem &opt, NumberForm form = NumberForm::Exponent);
+    // Width of a line of text as the item style measures it before it elides.
+    static qreal itemTextWidth(const QString &text, const QFont &font);
     // How the texts of a column are cut.
     NumberForm cutForm(int col) const { return m_plainCutCols.contains(col) ? NumberForm::Plain : NumberForm::Exponent; }
     void setPlainCutCols(const QList<int> &cols) { m_plainCutCols = cols; }

@@ -229,6 +229,10 @@ void MainWindow::fitTextWidths() {
     const int cursorPane = paneWidthFor(stpnPlot_PosCursor1, longestCursorReadout(QStringLiteral("TIM")));
     stbPlot_XStatus->resize(std::max(240, cursorPane + stbPlot_XStatus->width() - stpnPlot_PosCursor1->width()),
                             stbPlot_XStatus->height());
+    // A value longer than its field is cut with "…" (its magnitude kept) and
+    // shown whole on hover.
+    for (StatusPane *p : stpnPlot_ChVal) p->setElideMode(Qt::ElideRight);
+    stpnPlot_PosCursor1->setElideMode(Qt::ElideRight);
 
     // The backup file's time: date and time on two lines in the narrow group.
     lblParaBakFileMidiTime->setWordWrap(true);

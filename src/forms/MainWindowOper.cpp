@@ -78,7 +78,12 @@ void MainWindow::buildOperArea(QWidget *parent) {
     auto *rg = new QGridLayout(tsRegLibSet);
     rg->setContentsMargins(4, 4, 4, 4);
     rg->setVerticalSpacing(2);
-    auto numberEdit = [this] { return num(tsRegLibSet, {0, 0, 0, false, false, QStringLiteral("0;-0")}); };
+    // A number too long for its edit shows its start and magnitude, whole on hover.
+    auto numberEdit = [this] {
+        NumEdit *e = num(tsRegLibSet, {0, 0, 0, false, false, QStringLiteral("0;-0")});
+        e->setCutWhenIdle(true);
+        return e;
+    };
     MK(lbledtRegName, new QLineEdit(tsRegLibSet));
     MK(lbledtRegAliasName, new QLineEdit(tsRegLibSet));
     MK(edtRegSize, numberEdit());

@@ -9,6 +9,7 @@
 #include <QPainter>
 #include <QStringList>
 #include <QStyle>
+#include <QStyleOptionFrame>
 #include <QStyleOptionSlider>
 #include <QToolTip>
 #include <QWheelEvent>
@@ -202,9 +203,61 @@ void NumEdit::keyPressEvent(QKeyEvent *e) {
     QLineEdit::keyPressEvent(e);
 }
 
+void NumEdit::focusInEvent(QFocusEvent *e) {
+    QLineEdit::focusInEvent(e);
+    if (m_cutWhenIdle) update();
+}
+
 void NumEdit::focusOutEvent(QFocusEvent *e) {
     validate();
     QLineEdit::focusOutEvent(e);
+    if (m_cutWhenIdle) update();
+}
+
+void NumEdit::setCutWhenIdle(bool on) {
+    m_cutWhenIdle = on;
+    update();
+}
+
+// Where QLineEdit lays out its line: the contents less the text margins and
+// its own margin of 2 pixels each side.
+QRect NumEdit::idleTextRect() const {
+    QStyleOptionFrame panel;
+    initStyleOption(&panel);
+    const QRect r = style()->subElementRect(QStyle::SE_LineEditContents, &panel, this).marginsRemoved(textMargins());
+    return r.adjusted(2, 0, -2, 0);
+}
+
+QString NumEdit::idleText() const {
+    const QFontMetricsF fm(font());
+    const qreal room = idleTextRect().width();
+    return cutToFit(text(), [&](const QString &t) { return fm.horizontalAdvance(t) <= room; });
+}
+
+bool NumEdit::isCut() const { return m_cutWhenIdle && idleText() != text(); }
+
+bool NumEdit::event(QEvent *e) {
+    if (e->type() == QEvent::ToolTip && isCut()) {
+        QToolTip::showText(static_cast<QHelpEvent *>(e)->globalPos(), text(), this);
+        return true;
+    }
+    return QLineEdit::event(e);
+}
+
+void NumEdit::paintEvent(QPaintEvent *e) {
+    if (!m_cutWhenIdle || hasFocus() || !isCut()) {
+        QLineEdit::paintEvent(e);
+        return;
+    }
+    QPainter p(this);
+    QStyleOptionFrame panel;
+    initStyleOption(&panel);
+    style()->drawPrimitive(QStyle::PE_PanelLineEdit, &panel, &p, this);
+    const QRect r = idleTextRect();
+    p.setClipRect(r.adjusted(-2, 0, 2, 0));
+    p.setPen(palette().color(isEnabled() ? QPalette::Normal : QPalette::Disabled, QPalette::Text));
+    const Qt::Alignment h = QStyle::visualAlignment(layoutDirection(), alignment()) & Qt::AlignHorizontal_Mask;
+    p.drawText(r, int(h | Qt::AlignVCenter) | Qt::TextSingleLine, idleText());
 }
 
 void NumEdit::validate() {

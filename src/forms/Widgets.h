@@ -81,8 +81,22 @@ public:
     // general text when there is none).
     QString formatValue(double v) const;
 
+    // On: while the edit is not being typed in, a text too long for it is
+    // drawn from its start and cut (cutToFit: a number keeps its magnitude,
+    // in the exponent form when its integer digits do not fit, "…" where
+    // digits were dropped), and hovering shows it whole. The text itself,
+    // and so the value, stays whole.
+    bool cutWhenIdle() const { return m_cutWhenIdle; }
+    void setCutWhenIdle(bool on);
+    // The text as drawn while not being typed in, and whether it is cut.
+    QString idleText() const;
+    bool isCut() const;
+
 protected:
+    bool event(QEvent *e) override;
+    void paintEvent(QPaintEvent *e) override;
     void keyPressEvent(QKeyEvent *e) override;
+    void focusInEvent(QFocusEvent *e) override;
     void focusOutEvent(QFocusEvent *e) override;
 
 private:
@@ -94,7 +108,9 @@ private:
     bool m_integersOnly = false;
     bool m_allowBlank = false;
     bool m_clampOnExit = true;
+    bool m_cutWhenIdle = false;
     QString m_format;
+    QRect idleTextRect() const;
 };
 
 // A pane of a status bar: caption, fill colour, blinking and a hint (tool

@@ -43,6 +43,10 @@ const QColor clActiveCaption{153, 180, 209};
 constexpr double kTrackerMin = 2147483647.0;    // reset value of the minima
 constexpr double kTrackerMax = -2147483648.0;   // reset value of the maxima
 
+// The reset values stand for "nothing yet" (minimum above maximum); no
+// frame leaves a history in that state.
+bool historyEmpty(const RegisterRecord &r) { return r.HistMin > r.HistMax; }
+
 void resetTrackers(RegisterRecord &r) {
     r.Min = kTrackerMin;
     r.Max = kTrackerMax;
@@ -677,6 +681,10 @@ void PlotMonitor::DrawPlotFrame(double frameTimeMs, double totalTimeMs) {
         rec.Min = m_chart->minY(k);
         rec.Max = m_chart->maxY(k);
         const double mean = m_chart->meanY(k);
+        if (historyEmpty(rec)) {   // the first frame since a reset starts the history
+            rec.HistMin = rec.Min;
+            rec.HistMax = rec.Max;
+        }
         if (rec.Min < rec.HistMin) rec.HistMin = rec.Min;
         if (rec.Max > rec.HistMax) rec.HistMax = rec.Max;
         state.setCell(1, c, formatG(mean));
@@ -691,6 +699,7 @@ void PlotMonitor::DrawPlotFrame(double frameTimeMs, double totalTimeMs) {
     if (f.chbPlot_AutoSpan->isChecked()) {
         for (int c = 1; c <= 4; ++c) {
             const RegisterRecord &rec = PlotChannelRegs[size_t(c - 1)];
+            if (historyEmpty(rec)) continue;   // nothing drawn since the reset: no range to show
             const ChannelControls cc = controls(f, c);
             cc.span->setValue(rec.HistMax - rec.HistMin);
             cc.min->setValue(rec.HistMin);

@@ -130,8 +130,10 @@ void Tables::ApplyGridRow(TextGrid &grid, const RowRead &r) {
         bool ok = false;
         const double v = toDoubleOr(r.text, 0, &ok);
         if (ok && std::isfinite(v)) {
-            double lo = historyBound(grid.cell(row, 7), 9.223372036854775808e18);
-            double hi = historyBound(grid.cell(row, 8), -9.223372036854775808e18);
+            // An empty history starts from this value: no stand-in bound can
+            // be beaten by every value a float register may read.
+            double lo = historyBound(grid.cell(row, 7), v);
+            double hi = historyBound(grid.cell(row, 8), v);
             if (v < lo) lo = v;
             if (v > hi) hi = v;
             grid.setCell(row, 7, formatG(lo));

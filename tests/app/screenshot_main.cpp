@@ -6,8 +6,10 @@
 //   screenshot_main <out.png> linked [340]  the window linked to the simulated
 //                                           drive with a library of long texts
 //                                           and extreme values, displays and
-//                                           gauges bound, the lists refreshed and
-//                                           the plot running: <out>-linked-<view>.png
+//                                           gauges bound, the lists refreshed (a
+//                                           small float among the common states)
+//                                           and the plot running, with its
+//                                           statistics: <out>-linked-<view>.png
 //
 // 340 shows the earlier edition instead of the current one.
 //
@@ -146,6 +148,8 @@ int unlinkedPictures(QApplication &qapp, const QString &out, const kel::Edition 
 // Registers of the linked library that the list pictures select.
 const QString kLongTexts = QStringLiteral("位置指令极限值（32位有符号，长名称用于检查列宽与状态栏）");
 const QString kFloat = QStringLiteral("浮点极值");
+const QString kSmallFloat = QStringLiteral("小浮点");
+const QString kFloatLimits = QStringLiteral("浮点上限");
 
 // The drive's demo library followed by registers with long texts and
 // extreme values, three of them common states, and digital inputs and outputs.
@@ -182,6 +186,9 @@ std::vector<kel::RegisterRecord> linkedLibrary() {
     add(QStringLiteral("数字输入"), "REG_IST", 2, 0x0114, 0, 0x5A5A, 65535, QString(), QString());          // demo + 4
     add(QStringLiteral("数字输出"), "REG_OST", 4, 0x0116, 0, 0x015002A5, 4294967295.0, QString(), QString());  // demo + 5
     add(QStringLiteral("位置环输出"), "_REG_SEE", 4, 0x0118, 0, 999999, 1000000, QString(), common);      // demo + 6
+    // Floats of extreme magnitude: a small one and one above 2^63.
+    add(kSmallFloat, "FREG_SEE", 4, 0x011A, -1, 1.2345e-7, 1, QStringLiteral("A"), common);              // demo + 7
+    add(kFloatLimits, "FREG_SEE", 4, 0x011C, -3.4e38, 3.4e38, 3.4e38, QString(), common);              // demo + 8
     for (size_t i = 0; i < v.size(); ++i) v[i].Index = int32_t(i);
     return v;
 }
@@ -263,15 +270,33 @@ int linkedPictures(const QString &out, const kel::Edition &edition) {
     listed(&kel::MainWindow::rzbtnPrmsClick, f.btnParaUpdate, f.sgPara, kLongTexts, "linked-params");
     listed(&kel::MainWindow::rzbtnStateClick, f.btnRTPrjUpdate, f.sgRTPrj, kFloat, "linked-states");
 
+    // The common states with the small float selected: its value, history
+    // and bit view.
     f.rzbtnNormalStateClick();
     runFor(1000);
+    if (const int row = rowOf(*f.sgNormalMonitor->grid(), kSmallFloat); row > 0) {
+        kel::GridView *g = f.sgNormalMonitor;
+        g->setCurrentRow(row);
+        f.activateWindow();
+        QApplication::setActiveWindow(&f);
+        g->setFocus();   // the bit view shows the focused list's value
+        emit g->click();
+        f.pgcOper->setActivePage(f.tsRegInfo);
+        g->scrollTo(g->grid()->index(g->modelRow(row), 8));   // its history beside its value
+    } else {
+        std::fprintf(stderr, "linked-common-states: no row holds %s\n", qPrintable(kSmallFloat));
+        rc = 1;
+    }
     picture("linked-common-states");
 
-    // The plot running on the four wave channels.
+    // The plot running on the four wave channels, then its statistics.
     f.rzbtnPlotClick();
     f.btnPlot_Auto->click();
     runFor(2500);
     picture("linked-plot");
+    f.pgcOper->setActivePage(f.tsPlotOpt);
+    f.pgcPlotOpt->setActivePage(f.tsPlotState);
+    picture("linked-plot-state");
     f.btnPlot_Auto->click();   // stops it
     runFor(300);
 
@@ -281,6 +306,12 @@ int linkedPictures(const QString &out, const kel::Edition &edition) {
     files->addItem(kel::testkit::libPath(QStringLiteral("sim.rrc")));
     files->setCurrentIndex(files->count() - 1);
     app.reglib->cbbRegLibFileNameChange();
+    // The record of the widest float limits in the editor.
+    if (const int row = rowOf(*f.sgRegLib->grid(), kFloatLimits); row > 0) {
+        f.sgRegLib->setCurrentRow(row);
+        app.reglib->sgRegLibClick();
+        f.sgRegLib->scrollTo(f.sgRegLib->grid()->index(f.sgRegLib->modelRow(row), 7));
+    }
     picture("linked-library");
 
     f.btnLink->click();   // disconnects

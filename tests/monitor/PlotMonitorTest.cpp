@@ -466,6 +466,36 @@ TEST_F(Drawing, FrameAndHistoryStatistics) {
     EXPECT_EQ(stats().cell(1, 2), QString()) << "a channel that is off is not written";
 }
 
+// The history of a channel starts from its first drawn frame, also far
+// beyond the 32-bit reset values; a channel with nothing drawn since its
+// reset leaves its range edits alone.
+TEST_F(Drawing, HistoryStartsFromTheFirstFrameNear3e38) {
+    ASSERT_TRUE(frm.chbPlot_AutoSpan->isChecked());
+    RegisterRecord &idle = plot.PlotChannelRegs[1];   // CH2: off, reset
+    idle.HistMin = 2147483647.0;
+    idle.HistMax = -2147483648.0;
+    frm.edtPlot_CH2_Min->setValue(7);
+    frm.edtPlot_CH2_Span->setValue(9);
+    const struct {
+        std::vector<double> frame;
+        const char *lo, *hi;
+    } cases[] = {{{3e38, 3.1e38}, "3E38", "3.1E38"}, {{-3e38, -2.9e38}, "-3E38", "-2.9E38"}, {{5, 6}, "5", "6"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.lo);
+        RegisterRecord &r = plot.PlotChannelRegs[0];
+        r.HistMin = 2147483647.0;
+        r.HistMax = -2147483648.0;
+        plot.PlotFrameSamples = int(c.frame.size());
+        std::copy(c.frame.begin(), c.frame.end(), plot.PlotBuffers[0].begin());
+        plot.DrawPlotFrame(10, 10);
+        EXPECT_EQ(stats().cell(6, 1), QString::fromLatin1(c.lo));
+        EXPECT_EQ(stats().cell(7, 1), QString::fromLatin1(c.hi));
+        EXPECT_EQ(frm.edtPlot_CH1_Min->value(), c.frame.front());
+    }
+    EXPECT_EQ(frm.edtPlot_CH2_Min->value(), 7);
+    EXPECT_EQ(frm.edtPlot_CH2_Span->value(), 9);
+}
+
 TEST_F(Drawing, HistoryAppendsAfterTheTotalTime) {
     chart().clearChannel(0);
     frm.chbPlot_Monitor->setChecked(true);

@@ -2,9 +2,12 @@
 // counts, select-all, the watch-list buttons and the history reset.
 
 #include "TablesWorld.h"
+#include "Text.h"
 
 #include <QCheckBox>
 #include <QLabel>
+
+#include <cstring>
 
 using namespace kel;
 using namespace kel::test;
@@ -44,6 +47,36 @@ TEST_F(ValueLists, FloatAndSignedRowsShowTheirValues) {
     EXPECT_EQ(para().cell(2, 3), "-2");
     EXPECT_EQ(para().cell(2, 4), "FFFE");
     EXPECT_EQ(para().cell(2, 7), "-2");
+}
+
+// A float row's history starts from its first value, also beyond ±2^63,
+// and is never shown as a stand-in bound.
+TEST_F(ValueLists, FloatHistoryStartsFromTheFirstValueRead) {
+    const struct {
+        std::vector<float> reads;
+        float lo, hi;
+    } cases[] = {
+        {{3.4e38f}, 3.4e38f, 3.4e38f},
+        {{-1e38f}, -1e38f, -1e38f},   // (a single whose top byte is FF reads as 0)
+        {{1e19f, 3.4e38f}, 1e19f, 3.4e38f},
+        {{-1e19f, -1e38f, 2.5e-4f}, -1e38f, 2.5e-4f},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.reads.front());
+        para().setCell(4, 7, QString());
+        para().setCell(4, 8, QString());
+        for (float v : c.reads) {
+            uint32_t bits;
+            std::memcpy(&bits, &v, 4);
+            port.reply(readReply({uint16_t(bits & 0xFFFF), uint16_t(bits >> 16)}));   // low register first
+            t.RefreshGridRow(para(), 4);
+        }
+        EXPECT_EQ(para().cell(4, 7), formatG(double(c.lo)));
+        EXPECT_EQ(para().cell(4, 8), formatG(double(c.hi)));
+        if (c.reads.size() == 1 && c.lo > 0) {
+            EXPECT_EQ(para().cell(4, 7), QStringLiteral("3.39999995214436E38"));
+        }
+    }
 }
 
 TEST_F(ValueLists, ArrayRowShowsListsAndNoHistory) {
