@@ -69,7 +69,7 @@ TEST_F(ValueLists, FloatHistoryStartsFromTheFirstValueRead) {
             uint32_t bits;
             std::memcpy(&bits, &v, 4);
             port.reply(readReply({uint16_t(bits & 0xFFFF), uint16_t(bits >> 16)}));   // low register first
-            t.RefreshGridRow(para(), 4);
+            ASSERT_TRUE(t.RefreshGridRow(para(), 4, QStringLiteral("参数")));
         }
         EXPECT_EQ(para().cell(4, 7), formatG(double(c.lo)));
         EXPECT_EQ(para().cell(4, 8), formatG(double(c.hi)));
