@@ -10,7 +10,7 @@ namespace kel {
 namespace {
 
 constexpr size_t kVoidedKept = 64;          // ranges remembered; older results are long shown
-constexpr long long kWaryMs = 10000;        // copies doubted whatever their timing after a fault
+constexpr long long kWaryMs = 10000;        // how long after a fault a copy of the reply before is doubted
 constexpr long long kLiveSyncEveryMs = 1000;   // longest run of live values without a sync point
 constexpr int kSettleMarginMs = 2;
 

@@ -38,6 +38,7 @@
 // closing the port clears it.
 
 #include "LineRules.h"
+#include "SerialPort.h"
 
 #include <QByteArray>
 #include <array>
@@ -104,7 +105,7 @@ public:
     Verdict Judge(Io &io, Reply reply, Kind kind, bool readAgainSpent, LinkState *link);
     // A failure or evidence was seen and no good reply has been used since:
     // the next read is sent twice.
-    bool InDoubt() const { return m_doubt; }
+    bool InDoubt() const { return m_doubt && m_lastOpening == m_port.openCount(); }
 
     // The end of a job whose results are kept or reported.
     enum class JobCheck {

@@ -320,6 +320,37 @@ TEST_F(Link, GuardSilenceIsOwedToTheNextRequestOnly) {
     }
 }
 
+// What a failure owes belongs to the port's opening it was owed on, and is
+// what the line needs to fall silent, whatever the length asked for.
+TEST_F(Link, AGuardSilenceIsSizedForTheLineAndGoesWithThePort) {
+    // A failed 10,000-byte block owes the same silence as a failed short read.
+    uint8_t block[10000];
+    LineGate::Io io = gate.Exchange(hexBytes("01 10 40 00"), block, 10000, &link);
+    EXPECT_EQ(gate.Judge(io, LineGate::Reply::Bad, LineGate::Kind::Write, false, &link), LineGate::Verdict::Failed);
+    ASSERT_TRUE(gate.SilenceOwed());
+    port.reply(withCrc("01 03 02 00 07"));   // the read after a failure goes out twice
+    port.reply(withCrc("01 03 02 00 07"));
+    EXPECT_EQ(t.ReadRegisterValue(reg("REG_SEE", 2), nullptr), QStringLiteral("7"));
+    ASSERT_FALSE(port.quietWaits.empty());
+    EXPECT_EQ(port.quietWaits.front(), GuardTimes(port, 7).afterFailureMs);
+    EXPECT_LT(port.quietWaits.front(), 300);
+
+    // Closing the port clears what was owed: the next opening talks at once.
+    port.quietWaits.clear();
+    slave.Retry = 0;
+    EXPECT_TRUE(t.ReadRegisterValue(reg("REG_SEE", 2), nullptr).isEmpty());
+    ASSERT_TRUE(gate.SilenceOwed());
+    port.close();
+    port.open();
+    EXPECT_FALSE(gate.SilenceOwed());
+    EXPECT_FALSE(gate.InDoubt());
+    port.writes.clear();
+    port.reply(withCrc("01 03 02 00 08"));
+    EXPECT_TRUE(t.ProbeRead(1, 0, 1, 1));
+    EXPECT_EQ(port.writes.size(), 1u);
+    EXPECT_TRUE(port.quietWaits.empty());
+}
+
 TEST_F(Link, AWriteIsNeverSentTwice) {
     slave.Retry = 0;
     EXPECT_TRUE(t.ReadRegisterValue(reg("REG_SEE", 2), nullptr).isEmpty());
