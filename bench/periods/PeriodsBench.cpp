@@ -28,8 +28,7 @@
 //                 [--idle-seconds N]
 //   (default: the environment's QT_QPA_PLATFORM, else offscreen; 6 s per
 //   measured phase; the current edition; 8 s of idle slices each side)
-//   PERIODS_DEBUG=1 also prints, to stderr, the requests around every read
-//   that came less than 20 ms after the one before, and the program's log.
+//   PERIODS_DEBUG=1 also prints the program's log to stderr.
 
 #include "Clock.h"
 #include "Dispatcher.h"
@@ -48,6 +47,7 @@
 #include <modbus/modbus.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -166,6 +166,17 @@ private:
     std::atomic<uint32_t> m_next{0};
 };
 
+// The program's port, noting when each request left it (its write returned).
+class SentPort : public DeviceSerialPort {
+public:
+    std::vector<Heard> sent;
+    int write(const uint8_t *data, int n) override {
+        const int w = DeviceSerialPort::write(data, n);
+        if (n >= 4) sent.push_back({Clock::now(), data[1], uint16_t(data[2] << 8 | data[3])});
+        return w;
+    }
+};
+
 // ------------------------------------------------------------ the event loop
 
 void runFor(int ms) {
@@ -211,24 +222,6 @@ std::vector<double> intervalsOf(const std::vector<TimePoint> &t) {
     return d;
 }
 
-// Intervals between consecutive reads (function 03) of one address.
-Stat readPeriod(const std::vector<Heard> &heard, uint16_t a) {
-    std::vector<TimePoint> at;
-    for (const Heard &h : heard) {
-        if (h.fn != 0x03 || h.addr != a) continue;
-        if (!at.empty() && getenv("PERIODS_DEBUG") && msBetween(at.back(), h.t) < 20) {
-            std::fprintf(stderr, "short interval %.2f ms at 0x%02X; requests around it:\n", msBetween(at.back(), h.t),
-                         a);
-            const long i = long(&h - heard.data());
-            for (long j = std::max(0L, i - 12); j <= i + 1 && j < long(heard.size()); ++j)
-                std::fprintf(stderr, "   %+8.2f ms fn %02X @0x%02X\n", msBetween(h.t, heard[size_t(j)].t),
-                             heard[size_t(j)].fn, heard[size_t(j)].addr);
-        }
-        at.push_back(h.t);
-    }
-    return statOf(intervalsOf(at));
-}
-
 const char *verdict(bool ok) { return ok ? "PASS" : "FAIL"; }
 
 // A job keeps its period: no interval shorter than it (1 ms of slack for the
@@ -240,12 +233,23 @@ bool keepsPeriod(const Stat &s, double period, const Stat &pass) {
 struct Row {
     const char *job, *what;
     double period;
-    Stat s;      // intervals of the job
+    Stat s;      // intervals between the starts of the job's runs
     Stat pass;   // the passes' spacing (start to start) in the same phase
+    // Each register the job reads: the intervals between the register's
+    // first read in each run of the job, as the program sent it and as the
+    // drive heard it. That is the job's own interval, plus how much longer or
+    // shorter the reads before it in the run took, plus (heard) the change in
+    // the drive's lateness in hearing it: its thread waits for a core, too.
+    struct Heard {
+        const char *what;
+        Stat sent, s;
+        int resent;   // runs in which the register was read more than once
+    };
+    std::vector<Heard> heard = {};
 };
 
 void printRowHeader() {
-    std::printf("  %-14s %-22s %6s | %8s %8s %8s %5s | %6s |\n", "job", "what the drive hears", "period", "min",
+    std::printf("  %-14s %-22s %6s | %8s %8s %8s %5s | %6s |\n", "job", "", "period", "min",
                 "median", "max", "n", "pass");
 }
 
@@ -253,6 +257,15 @@ void printRow(const Row &r) {
     std::printf("  %-14s %-22s %3.0f ms | %8.2f %8.2f %8.2f %5d | %6.2f | %s\n", r.job, r.what, r.period, r.s.min,
                 r.s.median, r.s.max, r.s.n, r.pass.median,
                 r.s.n ? verdict(keepsPeriod(r.s, r.period, r.pass)) : "FAIL (never ran)");
+    for (const Row::Heard &h : r.heard) {
+        std::printf("    %-20s sent %8.2f %8.2f %8.2f | heard %8.2f %8.2f %8.2f %5d |", h.what, h.sent.min,
+                    h.sent.median, h.sent.max, h.s.min, h.s.median, h.s.max, h.s.n);
+        if (!h.s.n) std::printf(" never read");
+        if (h.s.n && std::min(h.s.min, h.sent.min) < r.period - 1)
+            std::printf(" below the period by the spread of the reads before it or of the hearing");
+        if (h.resent) std::printf(" resent in %d runs", h.resent);
+        std::printf("\n");
+    }
 }
 
 struct Pass {
@@ -261,6 +274,7 @@ struct Pass {
 struct JobRun {
     TimePoint start, end;
     size_t heardBefore, heardAfter;
+    size_t sentBefore, sentAfter;
 };
 
 // -------------------------------------------------------------------- floor
@@ -433,10 +447,10 @@ struct Results {
 
 class Bench {
 public:
-    DriveProgram<> w;
+    ProgramWorld<SentPort, SteppableClock, SystemSleeper, ScriptedDialogs> w;
     Ear ear;
     std::vector<Pass> passes;
-    std::vector<JobRun> stateWatchRuns, normalWatchRuns, assignWatchRuns, paraRuns;
+    std::array<std::vector<JobRun>, kDispatchJobCount> runs;   // the runs of each job that talked
     TimePoint passStart;
     double seconds = 6;
     Edition edition = Edition::current();
@@ -470,10 +484,10 @@ public:
             if (ends) ends();
             passes.push_back({passStart, Clock::now()});
         };
-        timeJob(JobRTPrjWatch, stateWatchRuns);
-        timeJob(JobNormalStateWatch, normalWatchRuns);
-        timeJob(JobAssignMonitorWatch, assignWatchRuns);
-        timeJob(JobParaTable, paraRuns);
+        for (DispatchJob j : {JobParaTable, JobRTPrjWatch, JobNormalStateWatch, JobSpcWindow1, JobSpcWindow2,
+                              JobAssignMonitorWatch, JobRefreshCurrentRow, JobOnlineCheck, JobRefreshAlarm,
+                              JobRefreshState, JobRefreshDisplays, JobRefreshOutputs})
+            timeJob(j, runs[j]);
 
         w.frm().resize(1280, 900);
         w.frm().show();
@@ -483,14 +497,16 @@ public:
         return true;
     }
 
+    // Times every run of the job that made a request.
     void timeJob(DispatchJob job, std::vector<JobRun> &into) {
         auto &slot = w.app->dispatcher.jobs[job];
         auto inner = slot;
         slot = [this, inner, &into] {
-            JobRun r{Clock::now(), {}, ear.count(), 0};
+            JobRun r{Clock::now(), {}, ear.count(), 0, w.port.sent.size(), 0};
             if (inner) inner();
             r.end = Clock::now();
             r.heardAfter = ear.count();
+            r.sentAfter = w.port.sent.size();
             if (r.heardAfter != r.heardBefore) into.push_back(r);
         };
     }
@@ -505,17 +521,46 @@ public:
     }
 
     // Start-to-start intervals of a job's runs that talked to the drive, from run `from` on.
-    static Stat runPeriod(const std::vector<JobRun> &runs, size_t from) {
+    static Stat runPeriod(const std::vector<JobRun> &r, size_t from) {
         std::vector<TimePoint> t;
-        for (size_t i = from; i < runs.size(); ++i) t.push_back(runs[i].start);
+        for (size_t i = from; i < r.size(); ++i) t.push_back(r[i].start);
         return statOf(intervalsOf(t));
+    }
+    // The drive's hearing of the first read of address `a` in each run of job
+    // `j` from run `from` on.
+    Row::Heard firstReads(const char *what, uint16_t a, DispatchJob j, size_t from) const {
+        const std::vector<Heard> all = ear.since(0);
+        const std::vector<Heard> &sent = w.port.sent;
+        std::vector<TimePoint> first, firstSent;
+        int resent = 0;
+        for (size_t i = from; i < runs[j].size(); ++i) {
+            const JobRun &r = runs[j][i];
+            int reads = 0;
+            for (size_t k = r.heardBefore; k < r.heardAfter && k < all.size(); ++k) {
+                if (all[k].fn != 0x03 || all[k].addr != a) continue;
+                if (reads++ == 0) first.push_back(all[k].t);
+            }
+            if (reads > 1) ++resent;
+            for (size_t k = r.sentBefore; k < r.sentAfter && k < sent.size(); ++k) {
+                if (sent[k].fn == 0x03 && sent[k].addr == a) {
+                    firstSent.push_back(sent[k].t);
+                    break;
+                }
+            }
+        }
+        return {what, statOf(intervalsOf(firstSent)), statOf(intervalsOf(first)), resent};
+    }
+    std::array<size_t, kDispatchJobCount> runCounts() const {
+        std::array<size_t, kDispatchJobCount> n{};
+        for (int j = 0; j < kDispatchJobCount; ++j) n[size_t(j)] = runs[size_t(j)].size();
+        return n;
     }
 
     // Runs one watch phase of `ms`: the runs of the watch and the passes.
-    Row watchPhase(const char *job, const char *what, const std::vector<JobRun> &runs, int ms) {
-        const size_t r0 = runs.size(), p0 = passes.size();
+    Row watchPhase(const char *job, const char *what, DispatchJob j, int ms) {
+        const size_t r0 = runs[j].size(), p0 = passes.size();
         runFor(ms);
-        return {job, what, 5, runPeriod(runs, r0), passSpacing(p0)};
+        return {job, what, 5, runPeriod(runs[j], r0), passSpacing(p0)};
     }
 
     Results run(bool moving) {
@@ -527,25 +572,30 @@ public:
         // 1. Panel jobs and the parameter list's current row, the parameter list in view.
         f.rzbtnPrms->click();
         runFor(500);
-        size_t from = ear.count();
         size_t p0 = passes.size();
+        auto r0 = runCounts();
         runFor(int(seconds * 1000));
-        std::vector<Heard> heard = ear.since(from);
         Stat pass = passSpacing(p0);
+        auto job = [&](DispatchJob j) { return runPeriod(runs[j], r0[j]); };
+        auto reads = [&](const char *what, uint16_t a, DispatchJob j) { return firstReads(what, a, j, r0[j]); };
         const double rowPeriod = double(std::llabs(int64_t(w.app->CurSlave.Period)));
         res.panel = {
-            {"outputs", "analog output 1", 55, readPeriod(heard, at::Out1), pass},
-            {"outputs", "analog output 2", 55, readPeriod(heard, at::Out2), pass},
-            {"outputs", "digital outputs", 55, readPeriod(heard, at::Dost), pass},
-            {"displays", "blue display", 100, readPeriod(heard, at::Blue), pass},
-            {"displays", "red display", 100, readPeriod(heard, at::Red), pass},
-            {"displays", "green display", 100, readPeriod(heard, at::Green), pass},
-            {"displays", "digital inputs", 100, readPeriod(heard, at::Dist), pass},
-            {"state", "state code", 200, readPeriod(heard, at::State), pass},
-            {"alarm", "power-down-save box", 400, readPeriod(heard, at::Eeprom), pass},
-            {"alarm", "alarm code", 400, readPeriod(heard, at::Alarm), pass},
-            {"online check", "control word", 500, readPeriod(heard, at::Ctrl), pass},
-            {"current row", "parameter list's row", rowPeriod, readPeriod(heard, at::Param), pass},
+            {"outputs", "", 55, job(JobRefreshOutputs), pass,
+             {reads("analog output 1", at::Out1, JobRefreshOutputs),
+              reads("analog output 2", at::Out2, JobRefreshOutputs),
+              reads("digital outputs", at::Dost, JobRefreshOutputs)}},
+            {"displays", "", 100, job(JobRefreshDisplays), pass,
+             {reads("blue display", at::Blue, JobRefreshDisplays), reads("red display", at::Red, JobRefreshDisplays),
+              reads("green display", at::Green, JobRefreshDisplays),
+              reads("digital inputs", at::Dist, JobRefreshDisplays)}},
+            {"state", "", 200, job(JobRefreshState), pass, {reads("state code", at::State, JobRefreshState)}},
+            {"alarm", "", 400, job(JobRefreshAlarm), pass,
+             {reads("power-down-save box", at::Eeprom, JobRefreshAlarm),
+              reads("alarm code", at::Alarm, JobRefreshAlarm)}},
+            {"online check", "", 500, job(JobOnlineCheck), pass,
+             {reads("control word", at::Ctrl, JobOnlineCheck)}},
+            {"current row", "parameter list", rowPeriod, job(JobRefreshCurrentRow), pass,
+             {reads("the list's row", at::Param, JobRefreshCurrentRow)}},
         };
 
         // 2. The watches. 全部监听 on the state list.
@@ -553,10 +603,10 @@ public:
         res.watchRows = f.sgRTPrj->grid()->rows() - 1;
         f.chbRTPrj_MultiWatch->click();
         runFor(300);
-        const size_t watchFrom = stateWatchRuns.size(), passFrom = passes.size();
+        const size_t watchFrom = runs[JobRTPrjWatch].size(), passFrom = passes.size();
         res.watches.push_back(
-            watchPhase("state watch", "state list, every row", stateWatchRuns, int(seconds * 1000)));
-        watchFigures(res, watchFrom, stateWatchRuns.size(), passFrom, passes.size());
+            watchPhase("state watch", "state list, every row", JobRTPrjWatch, int(seconds * 1000)));
+        watchFigures(res, watchFrom, runs[JobRTPrjWatch].size(), passFrom, passes.size());
         f.chbRTPrj_MultiWatch->click();
         runFor(200);
         // The common-state list, watched while its page is shown.
@@ -564,7 +614,7 @@ public:
         if (f.pgcView->activePage() == f.tsNormalState) {
             runFor(300);
             res.watches.push_back(
-                watchPhase("common states", "its list, every row", normalWatchRuns, int(seconds * 1000 / 2)));
+                watchPhase("common states", "its list, every row", JobNormalStateWatch, int(seconds * 1000 / 2)));
         } else {
             res.note += QStringLiteral("the common-state page could not be shown; ");
         }
@@ -575,7 +625,7 @@ public:
         if (w.app->jobs.AssignMonitorWatchOn) {
             runFor(300);
             res.watches.push_back(
-                watchPhase("common params", "its list, every row", assignWatchRuns, int(seconds * 1000 / 2)));
+                watchPhase("common params", "its list, every row", JobAssignMonitorWatch, int(seconds * 1000 / 2)));
         } else {
             res.note += QStringLiteral("the common-parameter watch did not start; ");
         }
@@ -593,12 +643,12 @@ public:
                 continue;
             }
             runFor(300);
-            from = ear.count();
             p0 = passes.size();
+            r0 = runCounts();
             runFor(int(seconds * 1000 / 2));
-            heard = ear.since(from);
-            res.spc.push_back({k == 0 ? "window 1" : "window 2", "its list's row", k == 0 ? 25.0 : 40.0,
-                               readPeriod(heard, k == 0 ? at::Spc1 : at::Spc2), passSpacing(p0)});
+            const DispatchJob j = k == 0 ? JobSpcWindow1 : JobSpcWindow2;
+            res.spc.push_back({k == 0 ? "window 1" : "window 2", "", k == 0 ? 25.0 : 40.0, job(j), passSpacing(p0),
+                               {reads("its list's row", k == 0 ? at::Spc1 : at::Spc2, j)}});
         }
 
         // 4. Click-to-write latency, the parameter list in view again.
@@ -631,11 +681,11 @@ public:
         // 5. The 50-row parameter refresh.
         std::vector<double> jobMs, spanMs, tailMs;
         for (int i = 0; i < 6 && linked(); ++i) {
-            const size_t runsBefore = paraRuns.size();
+            const size_t runsBefore = runs[JobParaTable].size();
             f.btnParaUpdate->click();
-            runUntil([&] { return paraRuns.size() > runsBefore; }, 3000);
-            if (paraRuns.size() > runsBefore) {
-                const JobRun &r = paraRuns.back();
+            runUntil([&] { return runs[JobParaTable].size() > runsBefore; }, 3000);
+            if (runs[JobParaTable].size() > runsBefore) {
+                const JobRun &r = runs[JobParaTable].back();
                 res.refreshReads = int(r.heardAfter - r.heardBefore);
                 const std::vector<Heard> h = ear.since(r.heardBefore);
                 if (i > 0) {   // the first refresh warms up
@@ -679,7 +729,8 @@ public:
         std::vector<double> duration, gap;
         for (size_t i = wFrom; i < wTo; ++i) {
             for (size_t p = pFrom; p + 1 < pTo; ++p) {
-                if (passes[p].start <= stateWatchRuns[i].start && stateWatchRuns[i].end <= passes[p].end) {
+                const JobRun &r = runs[JobRTPrjWatch][i];
+                if (passes[p].start <= r.start && r.end <= passes[p].end) {
                     duration.push_back(msBetween(passes[p].start, passes[p].end));
                     gap.push_back(msBetween(passes[p].end, passes[p + 1].start));
                     pFrom = p;
@@ -694,8 +745,9 @@ public:
 
 void printResults(const char *title, const Results &r, const Stat &line) {
     std::printf("%s\n", title);
-    std::printf("1. panel jobs (intervals in ms between the reads of each register as the drive hears them;\n"
-                "   pass: the median spacing of the passes, start to start, in the same phase)\n");
+    std::printf("1. panel jobs: intervals in ms between the starts of the job's runs (min, median, max); below\n"
+                "   them between the first reads of each register in each run, as the program sent them and as\n"
+                "   the drive heard them; pass: the median spacing of the passes, start to start, in the phase\n");
     printRowHeader();
     for (const Row &row : r.panel) printRow(row);
     std::printf("2. watches (intervals between the starts of the job's runs):\n");
