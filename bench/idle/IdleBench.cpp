@@ -6,14 +6,16 @@
 // 5 ms timer (idle_floor), once stopped and started on
 // every tick as the heartbeat is, once repeating. The ratio of the program's
 // share to the first is the figure to watch.
-//   idle_bench [seconds]                        the program and the floors (20 s)
-//   idle_bench [seconds] EXECUTABLE [ARGS...]   that executable only
+//   idle_bench [seconds]                 both editions and the floors (20 s)
+//   idle_bench [seconds] EXECUTABLE...   those executables (each run with no
+//                                        arguments) and the floors
 
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -177,30 +179,32 @@ void print(const char *what, const char *platform, const Share &s, const char *g
 
 int main(int argc, char **argv) {
     const double seconds = argc > 1 ? std::atof(argv[1]) : 20.0;
-    if (argc > 2) {
-        const std::vector<std::string> args(argv + 3, argv + argc);
-        const Share s = measure({{argv[2], args}}, seconds, "offscreen").front();
-        if (!s.ok) return 1;
-        print(argv[2], "offscreen", s, "");
-        return 0;
-    }
+    std::vector<std::string> programs(argv + std::min(argc, 2), argv + argc);
+    if (programs.empty()) programs = {KEL_GUI_EXE, KEL_GUI_340_EXE};
     // On the X server of DISPLAY when there is one, then offscreen: the
-    // program and its floors at the same time on each.
+    // programs and their floors at the same time on each.
     std::vector<const char *> platforms;
     if (std::getenv("DISPLAY") && *std::getenv("DISPLAY")) platforms.push_back("xcb");
     platforms.push_back("offscreen");
     for (const char *platform : platforms) {
-        const std::vector<Share> s = measure(
-            {{KEL_GUI_EXE, {}}, {KEL_FLOOR_EXE, {"restart"}}, {KEL_FLOOR_EXE, {"repeat"}}}, seconds, platform);
-        const Share &program = s[0], &restart = s[1], &repeat = s[2];
-        if (!program.ok || !restart.ok || !repeat.ok) return 1;
-        print("idle unlinked program", platform, program, "");
+        std::vector<std::pair<std::string, std::vector<std::string>>> runs;
+        for (const std::string &p : programs) runs.push_back({p, {}});
+        runs.push_back({KEL_FLOOR_EXE, {"restart"}});
+        runs.push_back({KEL_FLOOR_EXE, {"repeat"}});
+        const std::vector<Share> s = measure(runs, seconds, platform);
+        for (const Share &one : s)
+            if (!one.ok) return 1;
+        const Share &restart = s[programs.size()], &repeat = s[programs.size() + 1];
+        for (size_t i = 0; i < programs.size(); ++i)
+            print(("idle unlinked " + fs::path(programs[i]).filename().string()).c_str(), platform, s[i], "");
         print("floor: bare window, 5 ms timer stopped and started on every tick (as the heartbeat)", platform, restart,
               "");
         print("floor: bare window, repeating 5 ms timer", platform, repeat, "");
-        std::printf("%s: ratio to the floor with the same timer: %.2f (goal at most 1.2); to the repeating timer: "
-                    "%.2f\n",
-                    platform, program.idleCpu / restart.idleCpu, program.idleCpu / repeat.idleCpu);
+        for (size_t i = 0; i < programs.size(); ++i)
+            std::printf("%s, %s: ratio to the floor with the same timer: %.2f (goal at most 1.15); to the repeating "
+                        "timer: %.2f\n",
+                        platform, fs::path(programs[i]).filename().c_str(), s[i].idleCpu / restart.idleCpu,
+                        s[i].idleCpu / repeat.idleCpu);
     }
     return 0;
 }

@@ -42,7 +42,7 @@ int main(int argc, char **argv) {
         return 1;
     }
     long passes = 0;
-    QObject::connect(w.app->frm->tmrHeartbeat, &kel::HeartbeatTimer::timeout, [&passes] { ++passes; });
+    QObject::connect(w.app->frm->tmrHeartbeat, &QTimer::timeout, [&passes] { ++passes; });
 
     // Settle for 3 s, then measure.
     QElapsedTimer settle;

@@ -1,32 +1,39 @@
 // Periods as the user meets them: the program with its main window shown and
 // its heartbeat timer running, linked to the simulated drive (in this process,
 // on its own thread, no faults). The drive notes the time at which it hears
-// each request; from these:
-//   1. each panel job's period per bound register, next to the period the
-//      program gives it (outputs 55 ms, displays 100, state 200, alarm 400,
-//      online check 500);
-//   2. the state list's 全部监听 pass period with 20 rows: pass to pass,
-//      the pass's own duration, and the difference next to the 5 ms pause;
-//   3. the two special-function windows' periods (25 and 40 ms);
+// each request; from these, the minimum, median and maximum interval of every
+// job next to the period the program gives it, and next to the passes' own
+// spacing (start to start) in the same phase:
+//   1. the panel jobs per bound register (outputs 55 ms, displays 100, state
+//      200, alarm 400, online check 500) and the current row of the parameter
+//      list (the slave's period, 100 ms);
+//   2. the three watches (5 ms): 全部监听 on the state list (20 rows), the
+//      common-state list while its page is shown, 监听 on the common-parameter
+//      list; for the first also the pass's own duration and the pause after it;
+//   3. the two special-function windows (25 and 40 ms);
 //   4. click-to-write latency of the output box Y00 (function 05) and of the
 //      key F1 (the key is written no earlier than 100 ms after the press);
 //   5. a 50-row parameter refresh (刷 新) next to the time libmodbus takes for
 //      the same 50 reads against the same drive.
-// All of it first with register values that change on every read, then with
-// steady values; before that, the floor: a bare 5 ms QTimer in this process,
-// restarted after each tick as the heartbeat is, and the same self-timed
-// period rule run on it.
+// A job keeps its period when no interval is shorter than the period (1 ms
+// of slack for the measuring) and the median is at most the period plus one
+// pass. All of it first with register values that change on every read, then
+// with steady values. Before that, the floors: a bare 5 ms QTimer in this
+// process, restarted after each tick as the heartbeat is, with the
+// dispatcher's own self-timed rule run on its ticks; and the idle program
+// (unlinked, its window shown) next to a bare window with that timer, in
+// alternating slices of the same run: the CPU share of each and the ratio.
 //
-//   periods_bench [--platform offscreen|xcb] [--seconds N]   (default: the
-//   environment's QT_QPA_PLATFORM, else offscreen; 6 s per measured phase)
-//   PERIODS_DEBUG=1 also prints, to stderr, the requests around every read
-//   that came less than 20 ms after the one before, and the program's log.
+//   periods_bench [--platform offscreen|xcb] [--seconds N] [--edition 3.40]
+//                 [--idle-seconds N]
+//   (default: the environment's QT_QPA_PLATFORM, else offscreen; 6 s per
+//   measured phase; the current edition; 8 s of idle slices each side)
+//   PERIODS_DEBUG=1 also prints the program's log to stderr.
 
 #include "Clock.h"
 #include "Dispatcher.h"
 #include "FakeSerialPort.h"
 #include "LinkState.h"
-#include "HeartbeatTimer.h"
 #include "ProgramWorld.h"
 #include "Records.h"
 
@@ -35,10 +42,12 @@
 #include <QEventLoop>
 #include <QPushButton>
 #include <QTimer>
+#include <QWidget>
 
 #include <modbus/modbus.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -46,6 +55,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <mutex>
 #include <optional>
 #include <vector>
@@ -68,6 +78,7 @@ constexpr uint16_t Ctrl = 0x00, Eeprom = 0x01, Key = 0x02, Alarm = 0x03, State =
                    Blue = 0x10, Red = 0x11, Green = 0x12, Out1 = 0x14, Out2 = 0x15, Extra = 0x20, Spc1 = 0x40,
                    Spc2 = 0x41, Param = 0x100;
 constexpr int kExtra = 8;     // further state-list rows: 12 panel-role rows + 8 = 20
+constexpr uint16_t Assign = Extra + kExtra - 1;   // the common-parameter list's row
 constexpr int kParams = 50;
 }  // namespace at
 
@@ -91,8 +102,10 @@ std::vector<RegisterRecord> benchLibrary() {
     add(QStringLiteral("温度"), "FREG_SEE", 4, at::Green, -40, 0, 200, "");
     add(QStringLiteral("模拟输出1"), "REG_SEE", 2, at::Out1, 0, 0, 65535, "");
     add(QStringLiteral("模拟输出2"), "REG_SEE", 2, at::Out2, 0, 0, 65535, "");
+    // The last of these is also the common-parameter list's one row.
     for (int k = 0; k < at::kExtra; ++k)
-        add(QStringLiteral("监视%1").arg(k + 1), "REG_SEE", 2, at::Extra + k, 0, 0, 65535, "");
+        add(QStringLiteral("监视%1").arg(k + 1), "REG_SEE", 2, at::Extra + k, 0, 0, 65535,
+            k == at::kExtra - 1 ? "[NSET]" : "");
     add(QStringLiteral("窗口一"), "REG_NSEE", 2, at::Spc1, 0, 0, 65535, "[SPC1]");
     add(QStringLiteral("窗口二"), "REG_NSEE", 2, at::Spc2, 0, 0, 65535, "[SPC2]");
     for (int k = 0; k < at::kParams; ++k)
@@ -153,6 +166,17 @@ private:
     std::atomic<uint32_t> m_next{0};
 };
 
+// The program's port, noting when each request left it (its write returned).
+class SentPort : public DeviceSerialPort {
+public:
+    std::vector<Heard> sent;
+    int write(const uint8_t *data, int n) override {
+        const int w = DeviceSerialPort::write(data, n);
+        if (n >= 4) sent.push_back({Clock::now(), data[1], uint16_t(data[2] << 8 | data[3])});
+        return w;
+    }
+};
+
 // ------------------------------------------------------------ the event loop
 
 void runFor(int ms) {
@@ -175,48 +199,73 @@ bool runUntil(Done done, int ms) {
 
 struct Stat {
     int n = 0;
-    double mean = 0, min = 0, max = 0;
+    double mean = 0, min = 0, median = 0, max = 0;
 };
 
-Stat statOf(const std::vector<double> &v) {
+Stat statOf(std::vector<double> v) {
     Stat s;
     s.n = int(v.size());
     if (v.empty()) return s;
-    s.min = *std::min_element(v.begin(), v.end());
-    s.max = *std::max_element(v.begin(), v.end());
+    std::sort(v.begin(), v.end());
+    s.min = v.front();
+    s.max = v.back();
+    s.median = v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
     double sum = 0;
     for (double x : v) sum += x;
     s.mean = sum / double(v.size());
     return s;
 }
 
-// Intervals between consecutive reads (function 03) of one address.
-Stat readPeriod(const std::vector<Heard> &heard, uint16_t a) {
+std::vector<double> intervalsOf(const std::vector<TimePoint> &t) {
     std::vector<double> d;
-    std::optional<TimePoint> last;
-    for (const Heard &h : heard) {
-        if (h.fn != 0x03 || h.addr != a) continue;
-        if (last) {
-            d.push_back(msBetween(*last, h.t));
-            if (getenv("PERIODS_DEBUG") && d.back() < 20) {
-                std::fprintf(stderr, "short interval %.2f ms at 0x%02X; requests around it:\n", d.back(), a);
-                const long i = long(&h - heard.data());
-                for (long j = std::max(0L, i - 12); j <= i + 1 && j < long(heard.size()); ++j)
-                    std::fprintf(stderr, "   %+8.2f ms fn %02X @0x%02X\n", msBetween(h.t, heard[size_t(j)].t),
-                                 heard[size_t(j)].fn, heard[size_t(j)].addr);
-            }
-        }
-        last = h.t;
-    }
-    return statOf(d);
+    for (size_t i = 1; i < t.size(); ++i) d.push_back(msBetween(t[i - 1], t[i]));
+    return d;
 }
 
 const char *verdict(bool ok) { return ok ? "PASS" : "FAIL"; }
-bool within10(double measured, double given) { return std::fabs(measured - given) <= 0.1 * given; }
 
-void printPeriodRow(const char *job, const char *what, double given, const Stat &s) {
-    std::printf("  %-22s %-24s %6.0f ms  %8.2f ms  (n %4d, %6.2f .. %7.2f)  %s\n", job, what, given, s.mean, s.n,
-                s.min, s.max, s.n ? verdict(within10(s.mean, given)) : "FAIL (never read)");
+// A job keeps its period: no interval shorter than it (1 ms of slack for the
+// measuring), and half of them at most one pass longer.
+bool keepsPeriod(const Stat &s, double period, const Stat &pass) {
+    return s.n > 0 && s.min >= period - 1.0 && s.median <= period + pass.median;
+}
+
+struct Row {
+    const char *job, *what;
+    double period;
+    Stat s;      // intervals between the starts of the job's runs
+    Stat pass;   // the passes' spacing (start to start) in the same phase
+    // Each register the job reads: the intervals between the register's
+    // first read in each run of the job, as the program sent it and as the
+    // drive heard it. That is the job's own interval, plus how much longer or
+    // shorter the reads before it in the run took, plus (heard) the change in
+    // the drive's lateness in hearing it: its thread waits for a core, too.
+    struct Heard {
+        const char *what;
+        Stat sent, s;
+        int resent;   // runs in which the register was read more than once
+    };
+    std::vector<Heard> heard = {};
+};
+
+void printRowHeader() {
+    std::printf("  %-14s %-22s %6s | %8s %8s %8s %5s | %6s |\n", "job", "", "period", "min",
+                "median", "max", "n", "pass");
+}
+
+void printRow(const Row &r) {
+    std::printf("  %-14s %-22s %3.0f ms | %8.2f %8.2f %8.2f %5d | %6.2f | %s\n", r.job, r.what, r.period, r.s.min,
+                r.s.median, r.s.max, r.s.n, r.pass.median,
+                r.s.n ? verdict(keepsPeriod(r.s, r.period, r.pass)) : "FAIL (never ran)");
+    for (const Row::Heard &h : r.heard) {
+        std::printf("    %-20s sent %8.2f %8.2f %8.2f | heard %8.2f %8.2f %8.2f %5d |", h.what, h.sent.min,
+                    h.sent.median, h.sent.max, h.s.min, h.s.median, h.s.max, h.s.n);
+        if (!h.s.n) std::printf(" never read");
+        if (h.s.n && std::min(h.s.min, h.sent.min) < r.period - 1)
+            std::printf(" below the period by the spread of the reads before it or of the hearing");
+        if (h.resent) std::printf(" resent in %d runs", h.resent);
+        std::printf("\n");
+    }
 }
 
 struct Pass {
@@ -225,81 +274,130 @@ struct Pass {
 struct JobRun {
     TimePoint start, end;
     size_t heardBefore, heardAfter;
+    size_t sentBefore, sentAfter;
 };
 
 // -------------------------------------------------------------------- floor
 
-// Bare 5 ms timers restarted after each tick (as the heartbeat is): the
-// heartbeat's own timer and a plain QTimer, with the dispatcher's own
-// self-timed rule of each given period run on the heartbeat timer's ticks:
-// how close the bare timers come on this machine.
+// A bare 5 ms QTimer restarted after each tick (as the heartbeat is), with
+// the dispatcher's own self-timed rule of each given period run on its ticks,
+// and a repeating one: how close bare timers come on this machine.
 void printFloor(int ms) {
     const double periods[] = {5, 11, 25, 40, 55, 100, 200, 400, 500};
     constexpr int kN = int(sizeof periods / sizeof periods[0]);
     static_assert(kN <= kStampCount);
-    std::vector<double> ticks;
-    std::vector<std::vector<double>> runs(kN);
+    std::vector<TimePoint> ticks;
+    std::vector<std::vector<TimePoint>> runs(kN);
     LinkState link;
     FakeSerialPort port;
     SystemClock clock;
     Dispatcher rule(link, port, clock);   // only its stamps are used
     rule.InitStamps();
-    TimePoint last{}, lastRun[kN];
-    const TimePoint t0 = Clock::now();
-    for (TimePoint &t : lastRun) t = t0;
-    HeartbeatTimer heart;
+    QTimer heart;
     heart.setInterval(5);
-    QObject::connect(&heart, &HeartbeatTimer::timeout, [&] {
+    QObject::connect(&heart, &QTimer::timeout, [&] {
         heart.stop();
         const TimePoint now = Clock::now();
-        if (last != TimePoint{}) ticks.push_back(msBetween(last, now));
-        last = now;
+        ticks.push_back(now);
         for (int i = 0; i < kN; ++i) {
             const int64_t stamp = rule.JobStamps[size_t(i)];
             rule.SelfTimed(i, periods[i]);
-            if (rule.JobStamps[size_t(i)] == stamp) continue;   // not due
-            runs[size_t(i)].push_back(msBetween(lastRun[i], now));
-            lastRun[i] = now;
+            if (rule.JobStamps[size_t(i)] != stamp) runs[size_t(i)].push_back(now);   // it ran
         }
         heart.start();
     });
     heart.start();
     runFor(ms);
     heart.stop();
-    // A plain QTimer, restarted after each tick and repeating.
-    auto plainTicks = [ms](bool restarted) {
-        std::vector<double> v;
-        TimePoint prev{};
-        QTimer t;
-        t.setInterval(5);
-        QObject::connect(&t, &QTimer::timeout, [&] {
-            if (restarted) t.stop();
-            const TimePoint now = Clock::now();
-            if (prev != TimePoint{}) v.push_back(msBetween(prev, now));
-            prev = now;
-            if (restarted) t.start();
-        });
-        t.start();
-        runFor(ms);
-        t.stop();
-        return statOf(v);
-    };
-    const Stat qtRestarted = plainTicks(true), qtRepeating = plainTicks(false);
+    std::vector<TimePoint> repeating;
+    QTimer t;
+    t.setInterval(5);
+    QObject::connect(&t, &QTimer::timeout, [&] { repeating.push_back(Clock::now()); });
+    t.start();
+    runFor(ms);
+    t.stop();
 
-    const Stat tick = statOf(ticks);
-    std::printf("floor: bare 5 ms timers in this process, %.1f s each\n", ms / 1000.0);
-    std::printf("  the heartbeat's timer, restarted after each tick: %.3f ms between ticks (n %d, %.2f .. %.2f)\n",
-                tick.mean, tick.n, tick.min, tick.max);
-    std::printf("  a QTimer, restarted after each tick:              %.3f ms between ticks (n %d, %.2f .. %.2f)\n",
-                qtRestarted.mean, qtRestarted.n, qtRestarted.min, qtRestarted.max);
-    std::printf("  a QTimer, repeating:                              %.3f ms between ticks (n %d, %.2f .. %.2f)\n",
-                qtRepeating.mean, qtRepeating.n, qtRepeating.min, qtRepeating.max);
-    std::printf("  the self-timed rule on the heartbeat timer's bare ticks; target -> floor:\n");
+    const Stat tick = statOf(intervalsOf(ticks)), rep = statOf(intervalsOf(repeating));
+    std::printf("floor: bare 5 ms QTimers in this process, %.1f s each (min / median / max ms between ticks)\n",
+                ms / 1000.0);
+    std::printf("  restarted after each tick: %.2f / %.2f / %.2f (n %d)\n", tick.min, tick.median, tick.max, tick.n);
+    std::printf("  repeating:                 %.2f / %.2f / %.2f (n %d)\n", rep.min, rep.median, rep.max, rep.n);
+    std::printf("  the dispatcher's self-timed rule on the restarted timer's bare ticks:\n");
+    printRowHeader();
     for (int i = 0; i < kN; ++i) {
-        const Stat s = statOf(std::vector<double>(runs[i].begin() + (runs[i].empty() ? 0 : 1), runs[i].end()));
-        std::printf("    %5.0f ms -> %8.2f ms  (n %4d, %6.2f .. %7.2f)\n", periods[i], s.mean, s.n, s.min, s.max);
+        char name[16];
+        std::snprintf(name, sizeof name, "rule %.0f", periods[i]);
+        printRow({name, "(ticks only)", periods[i], statOf(intervalsOf(runs[size_t(i)])), tick});
     }
     std::printf("  key write: no earlier than 100 ms after the press (by design)\n\n");
+}
+
+// ---------------------------------------------------------------------- idle
+
+double processCpuSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
+
+// The idle program: unlinked (no settings file, so no slave), its window
+// shown, its heartbeat running; beside it in the same process a bare window
+// with a 5 ms QTimer stopped and started on every tick. They take turns in
+// slices of one second (the other one's timer stopped), so that both meet the
+// same load on the machine; the CPU time of the process in each.
+void printIdle(const Edition &edition, double seconds) {
+    DriveProgram<> idle;
+    QString why;
+    if (!idle.launch({.edition = edition}, &why)) {
+        std::printf("idle: cannot start the program: %s\n\n", qPrintable(why));
+        return;
+    }
+    idle.frm().resize(1280, 900);
+    idle.frm().show();
+    QWidget bare;
+    bare.resize(1024, 768);
+    bare.show();
+    QTimer floor;
+    floor.setInterval(5);
+    QObject::connect(&floor, &QTimer::timeout, [&floor] {
+        floor.stop();
+        floor.start();
+    });
+    long ticks = 0;
+    QObject::connect(idle.frm().tmrHeartbeat, &QTimer::timeout, [&ticks] { ++ticks; });
+    runFor(2000);   // start-up over
+
+    const int slices = std::max(1, int(std::lround(seconds)));
+    double cpu[2] = {0, 0}, wall[2] = {0, 0};
+    long programTicks = 0;
+    for (int i = 0; i < slices; ++i) {
+        for (int who = 0; who < 2; ++who) {   // 0 the program, 1 the bare window
+            if (who == 0) {
+                floor.stop();
+                idle.frm().tmrHeartbeat->start();
+            } else {
+                idle.frm().tmrHeartbeat->stop();
+                floor.start();
+            }
+            runFor(200);
+            const long t0 = ticks;
+            const double c0 = processCpuSeconds();
+            const TimePoint w0 = Clock::now();
+            runFor(1000);
+            cpu[who] += processCpuSeconds() - c0;
+            wall[who] += msBetween(w0, Clock::now()) / 1000.0;
+            if (who == 0) programTicks += ticks - t0;
+        }
+    }
+    floor.stop();
+    const bool linked = idle.app->link.Linked;
+    const double program = cpu[0] / wall[0], bareShare = cpu[1] / wall[1];
+    std::printf("idle, unlinked (window shown, no slave), %d one-second slices each, the whole process's CPU:\n",
+                slices);
+    std::printf("  the program:                                   %.2f %% of a core (%.0f heartbeat ticks per s)%s\n",
+                100 * program, double(programTicks) / wall[0], linked ? "; IT LINKED" : "");
+    std::printf("  a bare window, 5 ms QTimer restarted per tick: %.2f %% of a core\n", 100 * bareShare);
+    std::printf("  ratio %.2f (goal at most 1.15)\n\n", bareShare > 0 ? program / bareShare : 0.0);
 }
 
 // ------------------------------------------------------------------ libmodbus
@@ -337,30 +435,25 @@ std::optional<Stat> libmodbusLineTime(const QString &path, int bps, int rounds) 
 // --------------------------------------------------------------------- bench
 
 struct Results {
-    struct Row {
-        const char *job, *what;
-        double given;
-        Stat s;
-    };
-    std::vector<Row> panel, spc;
-    QString spcNote;
-    Stat watchInterval, watchDuration, watchDiff, watchGap;
+    std::vector<Row> panel, watches, spc;
+    QString note;
+    Stat watchDuration, watchGap;
     int watchRows = 0;
-    Stat bitLatency, keyLatency, bitPass;
+    Stat bitLatency, keyLatency;
     Stat refresh, refreshSpan, refreshTail;
     int refreshReads = 0;
-    std::vector<Stat> spcCadence;   // pass start to pass start while each window is shown
     long requests = 0, sentTwice = 0;
 };
 
 class Bench {
 public:
-    DriveProgram<> w;
+    ProgramWorld<SentPort, SteppableClock, SystemSleeper, ScriptedDialogs> w;
     Ear ear;
     std::vector<Pass> passes;
-    std::vector<JobRun> watchRuns, paraRuns;
+    std::array<std::vector<JobRun>, kDispatchJobCount> runs;   // the runs of each job that talked
     TimePoint passStart;
     double seconds = 6;
+    Edition edition = Edition::current();
 
     bool start(QString *why) {
         const auto lib = benchLibrary();
@@ -377,7 +470,7 @@ public:
             return *why = QStringLiteral("cannot write the settings or the library"), false;
         w.drive.setRecords(lib);
         ear.attach(w.drive);
-        if (!w.launch({.drive = true, .heartbeat = true}, why)) return false;
+        if (!w.launch({.edition = edition, .drive = true, .heartbeat = true}, why)) return false;
 
         // Pass and job times, taken around the program's own hooks.
         Dispatcher &d = w.app->dispatcher;
@@ -391,8 +484,10 @@ public:
             if (ends) ends();
             passes.push_back({passStart, Clock::now()});
         };
-        timeJob(JobRTPrjWatch, watchRuns);
-        timeJob(JobParaTable, paraRuns);
+        for (DispatchJob j : {JobParaTable, JobRTPrjWatch, JobNormalStateWatch, JobSpcWindow1, JobSpcWindow2,
+                              JobAssignMonitorWatch, JobRefreshCurrentRow, JobOnlineCheck, JobRefreshAlarm,
+                              JobRefreshState, JobRefreshDisplays, JobRefreshOutputs})
+            timeJob(j, runs[j]);
 
         w.frm().resize(1280, 900);
         w.frm().show();
@@ -402,19 +497,71 @@ public:
         return true;
     }
 
+    // Times every run of the job that made a request.
     void timeJob(DispatchJob job, std::vector<JobRun> &into) {
         auto &slot = w.app->dispatcher.jobs[job];
         auto inner = slot;
         slot = [this, inner, &into] {
-            JobRun r{Clock::now(), {}, ear.count(), 0};
+            JobRun r{Clock::now(), {}, ear.count(), 0, w.port.sent.size(), 0};
             if (inner) inner();
             r.end = Clock::now();
             r.heardAfter = ear.count();
+            r.sentAfter = w.port.sent.size();
             if (r.heardAfter != r.heardBefore) into.push_back(r);
         };
     }
 
     bool linked() const { return w.app->link.Linked && !w.app->link.LinkLost; }
+
+    // The passes' spacing, start to start, from pass `from` on.
+    Stat passSpacing(size_t from) const {
+        std::vector<double> d;
+        for (size_t p = from + 1; p < passes.size(); ++p) d.push_back(msBetween(passes[p - 1].start, passes[p].start));
+        return statOf(d);
+    }
+
+    // Start-to-start intervals of a job's runs that talked to the drive, from run `from` on.
+    static Stat runPeriod(const std::vector<JobRun> &r, size_t from) {
+        std::vector<TimePoint> t;
+        for (size_t i = from; i < r.size(); ++i) t.push_back(r[i].start);
+        return statOf(intervalsOf(t));
+    }
+    // The drive's hearing of the first read of address `a` in each run of job
+    // `j` from run `from` on.
+    Row::Heard firstReads(const char *what, uint16_t a, DispatchJob j, size_t from) const {
+        const std::vector<Heard> all = ear.since(0);
+        const std::vector<Heard> &sent = w.port.sent;
+        std::vector<TimePoint> first, firstSent;
+        int resent = 0;
+        for (size_t i = from; i < runs[j].size(); ++i) {
+            const JobRun &r = runs[j][i];
+            int reads = 0;
+            for (size_t k = r.heardBefore; k < r.heardAfter && k < all.size(); ++k) {
+                if (all[k].fn != 0x03 || all[k].addr != a) continue;
+                if (reads++ == 0) first.push_back(all[k].t);
+            }
+            if (reads > 1) ++resent;
+            for (size_t k = r.sentBefore; k < r.sentAfter && k < sent.size(); ++k) {
+                if (sent[k].fn == 0x03 && sent[k].addr == a) {
+                    firstSent.push_back(sent[k].t);
+                    break;
+                }
+            }
+        }
+        return {what, statOf(intervalsOf(firstSent)), statOf(intervalsOf(first)), resent};
+    }
+    std::array<size_t, kDispatchJobCount> runCounts() const {
+        std::array<size_t, kDispatchJobCount> n{};
+        for (int j = 0; j < kDispatchJobCount; ++j) n[size_t(j)] = runs[size_t(j)].size();
+        return n;
+    }
+
+    // Runs one watch phase of `ms`: the runs of the watch and the passes.
+    Row watchPhase(const char *job, const char *what, DispatchJob j, int ms) {
+        const size_t r0 = runs[j].size(), p0 = passes.size();
+        runFor(ms);
+        return {job, what, 5, runPeriod(runs[j], r0), passSpacing(p0)};
+    }
 
     Results run(bool moving) {
         Results res;
@@ -422,36 +569,68 @@ public:
         const size_t heardAtStart = ear.count(), passesAtStart = passes.size();
         MainWindow &f = w.frm();
 
-        // 1. Panel jobs, the parameter list in view.
+        // 1. Panel jobs and the parameter list's current row, the parameter list in view.
         f.rzbtnPrms->click();
         runFor(500);
-        size_t from = ear.count();
+        size_t p0 = passes.size();
+        auto r0 = runCounts();
         runFor(int(seconds * 1000));
-        std::vector<Heard> heard = ear.since(from);
+        Stat pass = passSpacing(p0);
+        auto job = [&](DispatchJob j) { return runPeriod(runs[j], r0[j]); };
+        auto reads = [&](const char *what, uint16_t a, DispatchJob j) { return firstReads(what, a, j, r0[j]); };
+        const double rowPeriod = double(std::llabs(int64_t(w.app->CurSlave.Period)));
         res.panel = {
-            {"outputs", "analog output 1", 55, readPeriod(heard, at::Out1)},
-            {"outputs", "analog output 2", 55, readPeriod(heard, at::Out2)},
-            {"outputs", "digital outputs", 55, readPeriod(heard, at::Dost)},
-            {"displays", "blue display", 100, readPeriod(heard, at::Blue)},
-            {"displays", "red display", 100, readPeriod(heard, at::Red)},
-            {"displays", "green display", 100, readPeriod(heard, at::Green)},
-            {"displays", "digital inputs", 100, readPeriod(heard, at::Dist)},
-            {"state", "state code", 200, readPeriod(heard, at::State)},
-            {"alarm", "power-down-save box", 400, readPeriod(heard, at::Eeprom)},
-            {"alarm", "alarm code", 400, readPeriod(heard, at::Alarm)},
-            {"online check", "control word", 500, readPeriod(heard, at::Ctrl)},
+            {"outputs", "", 55, job(JobRefreshOutputs), pass,
+             {reads("analog output 1", at::Out1, JobRefreshOutputs),
+              reads("analog output 2", at::Out2, JobRefreshOutputs),
+              reads("digital outputs", at::Dost, JobRefreshOutputs)}},
+            {"displays", "", 100, job(JobRefreshDisplays), pass,
+             {reads("blue display", at::Blue, JobRefreshDisplays), reads("red display", at::Red, JobRefreshDisplays),
+              reads("green display", at::Green, JobRefreshDisplays),
+              reads("digital inputs", at::Dist, JobRefreshDisplays)}},
+            {"state", "", 200, job(JobRefreshState), pass, {reads("state code", at::State, JobRefreshState)}},
+            {"alarm", "", 400, job(JobRefreshAlarm), pass,
+             {reads("power-down-save box", at::Eeprom, JobRefreshAlarm),
+              reads("alarm code", at::Alarm, JobRefreshAlarm)}},
+            {"online check", "", 500, job(JobOnlineCheck), pass,
+             {reads("control word", at::Ctrl, JobOnlineCheck)}},
+            {"current row", "parameter list", rowPeriod, job(JobRefreshCurrentRow), pass,
+             {reads("the list's row", at::Param, JobRefreshCurrentRow)}},
         };
 
-        // 2. 全部监听 on the state list.
+        // 2. The watches. 全部监听 on the state list.
         f.rzbtnState->click();
         res.watchRows = f.sgRTPrj->grid()->rows() - 1;
         f.chbRTPrj_MultiWatch->click();
         runFor(300);
-        const size_t watchFrom = watchRuns.size(), passFrom = passes.size();
-        runFor(int(seconds * 1000));
-        const size_t watchTo = watchRuns.size(), passTo = passes.size();
+        const size_t watchFrom = runs[JobRTPrjWatch].size(), passFrom = passes.size();
+        res.watches.push_back(
+            watchPhase("state watch", "state list, every row", JobRTPrjWatch, int(seconds * 1000)));
+        watchFigures(res, watchFrom, runs[JobRTPrjWatch].size(), passFrom, passes.size());
         f.chbRTPrj_MultiWatch->click();
-        watchFigures(res, watchFrom, watchTo, passFrom, passTo);
+        runFor(200);
+        // The common-state list, watched while its page is shown.
+        f.rzbtnNormalState->click();
+        if (f.pgcView->activePage() == f.tsNormalState) {
+            runFor(300);
+            res.watches.push_back(
+                watchPhase("common states", "its list, every row", JobNormalStateWatch, int(seconds * 1000 / 2)));
+        } else {
+            res.note += QStringLiteral("the common-state page could not be shown; ");
+        }
+        // 监听 on the common-parameter list, the parameter list in view.
+        f.rzbtnPrms->click();
+        f.pgcOper->setActivePage(f.tsAssignMonitor);
+        f.chbAssignMonitor_MultiWatch->click();
+        if (w.app->jobs.AssignMonitorWatchOn) {
+            runFor(300);
+            res.watches.push_back(
+                watchPhase("common params", "its list, every row", JobAssignMonitorWatch, int(seconds * 1000 / 2)));
+        } else {
+            res.note += QStringLiteral("the common-parameter watch did not start; ");
+        }
+        if (f.chbAssignMonitor_MultiWatch->isChecked()) f.chbAssignMonitor_MultiWatch->click();
+        f.pgcOper->setActivePage(f.tsRegInfo);
         runFor(200);
 
         // 3. The special-function windows.
@@ -460,20 +639,16 @@ public:
             QWidget *page = k == 0 ? f.tsSpcWindow1 : f.tsSpcWindow2;
             button->click();
             if (f.pgcView->activePage() != page) {
-                res.spcNote += QStringLiteral("window %1's page could not be shown; ").arg(k + 1);
+                res.note += QStringLiteral("window %1's page could not be shown; ").arg(k + 1);
                 continue;
             }
             runFor(300);
-            from = ear.count();
-            const size_t p0 = passes.size();
+            p0 = passes.size();
+            r0 = runCounts();
             runFor(int(seconds * 1000 / 2));
-            heard = ear.since(from);
-            std::vector<double> cadence;
-            for (size_t p = p0 + 1; p < passes.size(); ++p)
-                cadence.push_back(msBetween(passes[p - 1].start, passes[p].start));
-            res.spcCadence.push_back(statOf(cadence));
-            res.spc.push_back({k == 0 ? "window 1" : "window 2", k == 0 ? "its list's row" : "its list's row",
-                               k == 0 ? 25.0 : 40.0, readPeriod(heard, k == 0 ? at::Spc1 : at::Spc2)});
+            const DispatchJob j = k == 0 ? JobSpcWindow1 : JobSpcWindow2;
+            res.spc.push_back({k == 0 ? "window 1" : "window 2", "", k == 0 ? 25.0 : 40.0, job(j), passSpacing(p0),
+                               {reads("its list's row", k == 0 ? at::Spc1 : at::Spc2, j)}});
         }
 
         // 4. Click-to-write latency, the parameter list in view again.
@@ -506,11 +681,11 @@ public:
         // 5. The 50-row parameter refresh.
         std::vector<double> jobMs, spanMs, tailMs;
         for (int i = 0; i < 6 && linked(); ++i) {
-            const size_t runsBefore = paraRuns.size();
+            const size_t runsBefore = runs[JobParaTable].size();
             f.btnParaUpdate->click();
-            runUntil([&] { return paraRuns.size() > runsBefore; }, 3000);
-            if (paraRuns.size() > runsBefore) {
-                const JobRun &r = paraRuns.back();
+            runUntil([&] { return runs[JobParaTable].size() > runsBefore; }, 3000);
+            if (runs[JobParaTable].size() > runsBefore) {
+                const JobRun &r = runs[JobParaTable].back();
                 res.refreshReads = int(r.heardAfter - r.heardBefore);
                 const std::vector<Heard> h = ear.since(r.heardBefore);
                 if (i > 0) {   // the first refresh warms up
@@ -549,61 +724,48 @@ public:
         return std::nullopt;
     }
 
+    // The state watch's passes: how long each took and the pause after it.
     void watchFigures(Results &res, size_t wFrom, size_t wTo, size_t pFrom, size_t pTo) {
-        std::vector<double> interval, duration, diff, gap;
-        auto passOf = [&](const JobRun &r) -> long {
-            for (size_t p = pFrom; p < pTo; ++p)
-                if (passes[p].start <= r.start && r.end <= passes[p].end) return long(p);
-            return -1;
-        };
-        for (size_t i = wFrom; i + 1 < wTo; ++i) {
-            const long p = passOf(watchRuns[i]);
-            if (p < 0 || size_t(p) + 1 >= pTo) continue;
-            const long q = passOf(watchRuns[i + 1]);
-            if (q < 0) continue;
-            const double iv = msBetween(passes[size_t(p)].start, passes[size_t(q)].start);
-            const double du = msBetween(passes[size_t(p)].start, passes[size_t(p)].end);
-            interval.push_back(iv);
-            duration.push_back(du);
-            diff.push_back(iv - du);
-            gap.push_back(msBetween(passes[size_t(p)].end, passes[size_t(p) + 1].start));
+        std::vector<double> duration, gap;
+        for (size_t i = wFrom; i < wTo; ++i) {
+            for (size_t p = pFrom; p + 1 < pTo; ++p) {
+                const JobRun &r = runs[JobRTPrjWatch][i];
+                if (passes[p].start <= r.start && r.end <= passes[p].end) {
+                    duration.push_back(msBetween(passes[p].start, passes[p].end));
+                    gap.push_back(msBetween(passes[p].end, passes[p + 1].start));
+                    pFrom = p;
+                    break;
+                }
+            }
         }
-        res.watchInterval = statOf(interval);
         res.watchDuration = statOf(duration);
-        res.watchDiff = statOf(diff);
         res.watchGap = statOf(gap);
     }
 };
 
 void printResults(const char *title, const Results &r, const Stat &line) {
     std::printf("%s\n", title);
-    std::printf("1. panel jobs (period as the drive hears each register):\n");
-    std::printf("  %-22s %-24s %9s  %11s\n", "job", "register", "given", "measured");
-    for (const auto &row : r.panel) printPeriodRow(row.job, row.what, row.given, row.s);
-    std::printf("2. 全部监听 on the state list (%d rows): the next pass starts 5 ms after the previous one ended\n",
-                r.watchRows);
-    std::printf("  pass to pass %.2f ms (n %d, %.2f .. %.2f); pass duration %.2f ms (%.2f .. %.2f)\n",
-                r.watchInterval.mean, r.watchInterval.n, r.watchInterval.min, r.watchInterval.max,
-                r.watchDuration.mean, r.watchDuration.min, r.watchDuration.max);
-    std::printf("  interval - duration %.3f ms (%.2f .. %.2f) next to 5 ms: %s   (end-to-start gap %.3f ms)\n",
-                r.watchDiff.mean, r.watchDiff.min, r.watchDiff.max,
-                r.watchDiff.n ? verdict(within10(r.watchDiff.mean, 5)) : "FAIL (no watch passes)",
-                r.watchGap.mean);
+    std::printf("1. panel jobs: intervals in ms between the starts of the job's runs (min, median, max); below\n"
+                "   them between the first reads of each register in each run, as the program sent them and as\n"
+                "   the drive heard them; pass: the median spacing of the passes, start to start, in the phase\n");
+    printRowHeader();
+    for (const Row &row : r.panel) printRow(row);
+    std::printf("2. watches (intervals between the starts of the job's runs):\n");
+    printRowHeader();
+    for (const Row &row : r.watches) printRow(row);
+    std::printf("  state watch, %d rows: pass duration %.2f / %.2f / %.2f ms; pause after it %.2f / %.2f / %.2f ms "
+                "(min / median / max)\n",
+                r.watchRows, r.watchDuration.min, r.watchDuration.median, r.watchDuration.max, r.watchGap.min,
+                r.watchGap.median, r.watchGap.max);
     std::printf("3. special-function windows:\n");
-    for (size_t i = 0; i < r.spc.size(); ++i) {
-        printPeriodRow(r.spc[i].job, r.spc[i].what, r.spc[i].given, r.spc[i].s);
-        const Stat &c = r.spcCadence[i];
-        std::printf("  %-22s passes start %.2f ms apart (%.2f .. %.2f): the job runs at the first pass after it "
-                    "is due, and is due one period after it was last due\n",
-                    "", c.mean, c.min, c.max);
-    }
-    if (!r.spcNote.isEmpty()) std::printf("  skipped: %s\n", qPrintable(r.spcNote));
-    std::printf("4. click-to-write latency (click -> the drive hears the write):\n");
-    std::printf("  Y00 box -> function 05: %.2f ms (n %d, %.2f .. %.2f); the write job runs every 11 ms, passes "
-                "5 ms apart\n",
-                r.bitLatency.mean, r.bitLatency.n, r.bitLatency.min, r.bitLatency.max);
-    std::printf("  key F1 -> key write:    %.2f ms (n %d, %.2f .. %.2f); floor 100 ms by design: %s\n",
-                r.keyLatency.mean, r.keyLatency.n, r.keyLatency.min, r.keyLatency.max,
+    printRowHeader();
+    for (const Row &row : r.spc) printRow(row);
+    if (!r.note.isEmpty()) std::printf("  skipped: %s\n", qPrintable(r.note));
+    std::printf("4. click-to-write latency (click -> the drive hears the write), min / median / max:\n");
+    std::printf("  Y00 box -> function 05: %.2f / %.2f / %.2f ms (n %d); the write job runs every 11 ms\n",
+                r.bitLatency.min, r.bitLatency.median, r.bitLatency.max, r.bitLatency.n);
+    std::printf("  key F1 -> key write:    %.2f / %.2f / %.2f ms (n %d); floor 100 ms by design: %s\n",
+                r.keyLatency.min, r.keyLatency.median, r.keyLatency.max, r.keyLatency.n,
                 r.keyLatency.n ? (r.keyLatency.min >= 100 ? "at or above the floor" : "BELOW THE FLOOR") : "none");
     const double limit = 1.3 * line.mean + 5;
     std::printf("5. 50-row parameter refresh (%d requests in the job):\n", r.refreshReads);
@@ -622,21 +784,29 @@ void printResults(const char *title, const Results &r, const Stat &line) {
 }  // namespace
 
 int main(int argc, char **argv) {
-    double seconds = 6;
+    double seconds = 6, idleSeconds = 8;
+    Edition edition = Edition::current();
     for (int i = 1; i + 1 < argc; ++i) {
         if (!std::strcmp(argv[i], "--platform")) setenv("QT_QPA_PLATFORM", argv[++i], 1);
         else if (!std::strcmp(argv[i], "--seconds")) seconds = std::atof(argv[++i]);
+        else if (!std::strcmp(argv[i], "--idle-seconds")) idleSeconds = std::atof(argv[++i]);
+        else if (!std::strcmp(argv[i], "--edition")) edition = !std::strcmp(argv[++i], "3.40") ? Edition::edition340()
+                                                                                                : Edition::current();
     }
     if (!getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
     QApplication qapp(argc, argv);
-    std::printf("platform %s, %.1f s per measured phase\n\n", qPrintable(QGuiApplication::platformName()), seconds);
+    std::printf("platform %s, edition %s, %.1f s per measured phase\n\n", qPrintable(QGuiApplication::platformName()),
+                qPrintable(edition.appTitle), seconds);
     std::fflush(stdout);
 
     printFloor(2000);
     std::fflush(stdout);
+    if (idleSeconds > 0) printIdle(edition, idleSeconds);
+    std::fflush(stdout);
 
     Bench b;
     b.seconds = seconds;
+    b.edition = edition;
     QString why;
     if (!b.start(&why)) {
         std::fprintf(stderr, "cannot start: %s\n", qPrintable(why));

@@ -48,7 +48,7 @@ KelApp::KelApp(const Edition &ed, KelDeps deps)
     cmprtComm.setTimeouts(ed.timeouts);
 
     // The heartbeat: one dispatcher pass per tick; passes never overlap.
-    connect(frm->tmrHeartbeat, &HeartbeatTimer::timeout, this, [this] { dispatcher.tmrHeartbeatTimer(); });
+    connect(frm->tmrHeartbeat, &QTimer::timeout, this, [this] { dispatcher.tmrHeartbeatTimer(); });
     dispatcher.setTimerEnabled = [this](bool on) {
         if (on) frm->tmrHeartbeat->start();
         else frm->tmrHeartbeat->stop();
@@ -168,7 +168,7 @@ KelApp::KelApp(const Edition &ed, KelDeps deps)
     // Idle passes: while nothing happens in the unlinked window, a pass after
     // one that found everything right is skipped. Work that waits for time or
     // for the next pass keeps the passes running.
-    auto *idle = new IdleWatch(frm->tmrHeartbeat->tickSource(), this);
+    auto *idle = new IdleWatch(frm->tmrHeartbeat, this);
     dispatcher.PassIsIdle = [idle] { return idle->quiet(); };
     dispatcher.PassBegins = [idle] { idle->passBegins(); };
     dispatcher.PassEnds = [this, idle] {

@@ -184,7 +184,7 @@ void KelApp::ConnectSlave() {
     const bool timerWasOn = frm->tmrHeartbeat->isActive();
     frm->tmrHeartbeat->stop();
     struct Restore {
-        HeartbeatTimer *t;
+        QTimer *t;
         bool on;
         ~Restore() {
             if (on) t->start();

@@ -25,9 +25,7 @@ void IdleWatch::passBegins() {
 void IdleWatch::passEnds(bool pending) { m_calm = !m_stirredBefore && !m_stirred && !pending; }
 
 bool IdleWatch::eventFilter(QObject *watched, QEvent *event) {
-    const bool tick = watched == m_heartbeat &&
-                      (event->type() == QEvent::Timer || event->type() == QEvent::SockAct);
-    if (!tick) m_stirred = true;
+    if (watched != m_heartbeat || event->type() != QEvent::Timer) m_stirred = true;
     return false;
 }
 

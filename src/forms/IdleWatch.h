@@ -16,8 +16,8 @@ namespace kel {
 
 class IdleWatch : public QObject {
 public:
-    // Watches every event of the application but the ticks (timer or socket
-    // events) of `heartbeat`, the object that receives them.
+    // Watches every event of the application but the timer events of
+    // `heartbeat`.
     explicit IdleWatch(const QObject *heartbeat, QObject *parent = nullptr);
     ~IdleWatch() override;
 

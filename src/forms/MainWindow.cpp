@@ -49,7 +49,9 @@ MainWindow::MainWindow(const Edition &edition, QWidget *parent) : QMainWindow(pa
     setObjectName(QStringLiteral("frmKelGUI"));
     setWindowTitle(m_edition.caption);
 
-    MK(tmrHeartbeat, new HeartbeatTimer(this));
+    // Restarted at the end of every pass; Qt keeps a timer this short precise
+    // to the millisecond, rounding its wait up to whole milliseconds.
+    MK(tmrHeartbeat, new QTimer(this));
     tmrHeartbeat->setInterval(5);
 
     buildImageList();

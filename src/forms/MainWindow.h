@@ -30,7 +30,6 @@
 #include "Colors.h"
 #include "FormLayout.h"
 #include "GridView.h"
-#include "HeartbeatTimer.h"
 #include "PageControl.h"
 #include "Widgets.h"
 
@@ -147,7 +146,7 @@ public:
     QList<QAbstractButton *> windowButtons() const;
 
     // ================================================= controls: window
-    HeartbeatTimer *tmrHeartbeat;   // 5 ms, started by the application
+    QTimer *tmrHeartbeat;           // 5 ms, started by the application
     QList<QIcon> imlImageList;      // 2 "tips", 4 "ok", 6 "error"
 
     QMenuBar *mmKEL;

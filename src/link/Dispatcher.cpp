@@ -2,7 +2,6 @@
 
 #include "SerialPort.h"
 
-#include <cmath>
 #include <exception>
 
 namespace kel {
@@ -26,15 +25,9 @@ double Dispatcher::ElapsedMs(int64_t stamp) const {
 bool Dispatcher::LinkUsable() const { return !m_link.LinkLost && m_port.isOpen(); }
 
 bool Dispatcher::SelfTimed(int slot, double periodMs) {
-    const double elapsed = ElapsedMs(JobStamps[slot]);
-    if (elapsed < periodMs) return false;
-    // Passes start 5 ms after the previous one ended, so a job is due between
-    // two of them and runs at the later one. Counting the next period from the
-    // due time keeps the lateness from adding up run after run.
-    if (elapsed < 2 * periodMs)
-        JobStamps[slot] += std::llround(periodMs * double(QpcFrequency ? QpcFrequency : 1) / 1000.0);
-    else
-        JobStamps[slot] = m_clock.counter();
+    const int64_t now = m_clock.counter();
+    if (double(now - JobStamps[slot]) / double(QpcFrequency ? QpcFrequency : 1) * 1000.0 < periodMs) return false;
+    JobStamps[slot] = now;
     return LinkUsable();
 }
 

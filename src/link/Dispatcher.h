@@ -95,11 +95,12 @@ public:
     // Start-up: frequency and every stamp but the alarm refresh's.
     void InitStamps();
 
-    // The self-timed rule: false while the period has not elapsed; otherwise the
-    // stamp is renewed first, then true only when the link may be used. The
-    // renewed stamp is the time the run was due, so a pass that comes a little
-    // late does not stretch every period after it; a run a whole period late or
-    // more starts afresh from now and never catches up.
+    // The self-timed rule: false while the period has not elapsed since the
+    // stamp; otherwise the stamp becomes now, the start of this run, and then
+    // true only when the link may be used. So the job runs at the first pass
+    // at least one period after its last run started, never sooner; a job that
+    // comes late runs once and counts its next period from that run, without
+    // catching up.
     bool SelfTimed(int slot, double periodMs);
     // Elapsed milliseconds since a stamp.
     double ElapsedMs(int64_t stamp) const;

@@ -152,29 +152,42 @@ TEST(Dispatcher, SelfTimedJobRenewsItsStampBeforeTheLinkTestAndNeverCatchesUp) {
     EXPECT_FALSE(w.d.SelfTimed(StampOnlineCheck, 500));
 }
 
-TEST(Dispatcher, SelfTimedJobKeepsItsPeriodWhenPassesComeLate) {
-    World w;
-    w.linkUp();
-    w.clock.now = 0;
-    w.d.InitStamps();
-    // Passes 7 ms apart and a 25 ms job: it runs at the first pass after each
-    // due time, and the next due time is counted from the last, not from the run.
-    std::vector<int64_t> runs;
-    for (int t = 7; t <= 700; t += 7) {
-        w.clock.now = t;
-        if (w.d.SelfTimed(StampSpcWindow1, 25)) runs.push_back(t);
+TEST(Dispatcher, SelfTimedJobRunsAtTheFirstPassOnePeriodAfterItsLastRunStarted) {
+    // Passes come at irregular spacings (repeating); some a long way apart.
+    const struct {
+        double period;
+        std::vector<int> spacing;
+    } cases[] = {
+        {25, {7}},                // a job due between two passes runs at the later one
+        {11, {5, 6}},
+        {5, {5, 6, 9}},           // as short as a pass: it runs on every pass
+        {55, {5, 6, 5, 6, 23}},
+        {100, {6, 6, 150}},       // late by more than a period: runs once, no burst after it
+        {40, {13, 1, 1, 30}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.period);
+        World w;
+        w.linkUp();
+        w.clock.now = 0;
+        w.d.InitStamps();
+        int64_t last = 0;   // start of the last run (the start-up stamp at first)
+        int runs = 0;
+        for (int k = 0; w.clock.now < 3000; ++k) {
+            w.clock.advanceMs(c.spacing[size_t(k) % c.spacing.size()]);
+            const int64_t t = w.clock.now;
+            if (w.d.SelfTimed(StampSpcWindow1, c.period)) {
+                EXPECT_GE(double(t - last), c.period) << "run at " << t;   // never sooner than a period
+                EXPECT_EQ(w.d.JobStamps[StampSpcWindow1], t);             // counted from this run's start
+                last = t;
+                ++runs;
+            } else {
+                EXPECT_LT(double(t - last), c.period) << "no run at " << t;   // the first pass it is due
+                EXPECT_EQ(w.d.JobStamps[StampSpcWindow1], last);
+            }
+        }
+        EXPECT_GE(runs, int(3000 / (c.period + 150)));
     }
-    ASSERT_GE(runs.size(), 27u);
-    for (size_t i = 0; i < runs.size(); ++i) {
-        EXPECT_GE(runs[i], int64_t(25 * (i + 1))) << i;       // never before it is due
-        EXPECT_LT(runs[i], int64_t(25 * (i + 1) + 7)) << i;   // at the first pass after it
-    }
-    // A run a whole period late or more starts the count afresh: one run, no burst.
-    w.clock.now = 2000;
-    EXPECT_TRUE(w.d.SelfTimed(StampSpcWindow1, 25));
-    EXPECT_EQ(w.d.JobStamps[StampSpcWindow1], 2000);
-    w.clock.now = 2024;
-    EXPECT_FALSE(w.d.SelfTimed(StampSpcWindow1, 25));
 }
 
 TEST(Dispatcher, JobThatThrowsLeavesHeartbeatRunningAndBusyClear) {

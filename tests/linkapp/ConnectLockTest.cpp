@@ -335,7 +335,7 @@ TEST_F(ConnectLock, IdlePassesAreSkippedUntilAnEventComes) {
     ASSERT_TRUE(settle());
     const int64_t ran = fullPasses;
     int ticks = 0;
-    auto tick = QObject::connect(app->frm->tmrHeartbeat, &kel::HeartbeatTimer::timeout, [&] { ++ticks; });
+    auto tick = QObject::connect(app->frm->tmrHeartbeat, &QTimer::timeout, [&] { ++ticks; });
     app->frm->tmrHeartbeat->start();
     // A plain wait: a wait for a condition would wake the passes itself.
     QTest::qWait(100);
