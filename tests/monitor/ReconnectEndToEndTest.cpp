@@ -78,7 +78,7 @@ TEST(PlotReconnect, AStalledBlockDropsTheLinkAndConnectingAgainShakesHandsAtOnce
 
         // The block failed short and the link is down.
         EXPECT_EQ(w.app->jobs.PlotRunning, 0);
-        EXPECT_EQ(w.frm().stpnPlot_State->caption(), QStringLiteral(" 中 断 "));
+        EXPECT_EQ(w.frm().btnPlot_Auto->text(), QStringLiteral("自 动"));
         const QString full = QStringLiteral("数据= ") + padGbk(QString::number(block), 5) + QStringLiteral("bytes");
         EXPECT_NE(w.frm().stpnPlot_DataLen->caption(), full);
         EXPECT_FALSE(w.port.isOpen());
