@@ -630,3 +630,134 @@ TEST(FirmwareDuplicateReply, AStateOrResetReplyFollowedByBytesFailsThatAttempt) 
         expectIdle(w);
     }
 }
+
+namespace {
+
+// A record acknowledgement as the boot loader sends it.
+QByteArray recordAck(uint8_t st) {
+    QByteArray r;
+    r.append(char(st)).append(char(iap::FnProgram)).append(char(0)).append(char(0));
+    return drivesim::withCrc(r);
+}
+
+// Replies to `frame` as the drive sent them, in order (the monitor's view).
+struct ReplyLog {
+    std::mutex mu;
+    std::vector<std::pair<QByteArray, QByteArray>> seen;
+    void add(const QByteArray &request, const QByteArray &reply) {
+        std::lock_guard<std::mutex> lock(mu);
+        seen.emplace_back(request, reply);
+    }
+    std::vector<QByteArray> repliesTo(const QByteArray &frame) {
+        std::lock_guard<std::mutex> lock(mu);
+        std::vector<QByteArray> out;
+        for (const auto &[q, a] : seen)
+            if (q == frame) out.push_back(a);
+        return out;
+    }
+};
+
+}  // namespace
+
+TEST(FirmwareRecordReplies, AMalformedReplyCostsOneErrorAndTheRecordGoesAgain) {
+    // Record 4's first reply is malformed; the drive acknowledges the record
+    // when it comes again. Success still means the whole image.
+    const QByteArray bytes = patternBytes(8 * 16);
+    const QStringList lines = hexImage(kBase, bytes, 16);
+    const HexImage img = recordsOf(lines);
+    ASSERT_EQ(img.HexRecordCount, 10);
+    const QByteArray before = IapRecordFrame(1, img.HexRecordTable[3]);
+    const QByteArray target = IapRecordFrame(1, img.HexRecordTable[4]);
+    const QByteArray ack = recordAck(1);
+    QByteArray badCrc = ack;
+    badCrc[5] = char(uint8_t(badCrc[5]) ^ 0xFF);
+    struct Case {
+        const char *name;
+        std::function<void(FirmwareWorld &)> arm;   // for the frame after record 3
+        QByteArray malformed;                       // the reply that goes out to record 4 first
+    };
+    const Case cases[] = {
+        {"bad CRC", [](FirmwareWorld &w) { w.drive.injectFault(drivesim::Fault::BadCrc); }, badCrc},
+        {"wrong station", [](FirmwareWorld &w) { w.drive.injectFault(drivesim::Fault::WrongStation); },
+         drivesim::withCrc(QByteArray::fromHex("02630000"))},
+        {"short (4 bytes)", [](FirmwareWorld &w) { w.drive.injectFault(drivesim::Fault::ShortReply, 1, 2); },
+         ack.left(4)},
+        {"unknown function 0x64", [](FirmwareWorld &w) { w.boot.refuseNext(iap::FnProgram, 1, 0x64); },
+         drivesim::withCrc(QByteArray::fromHex("01649F01"))},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        FirmwareWorld w;
+        QString why;
+        ASSERT_TRUE(w.start(&why)) << why.toStdString();
+        ReplyLog replies;
+        std::atomic<bool> armed{false};
+        w.drive.setMonitor([&](const QByteArray &request, const QByteArray &reply) {
+            replies.add(request, reply);
+            if (request == before && !armed.exchange(true)) c.arm(w);
+        });
+        w.choose(w.writeHex(QStringLiteral("fw.hex"), lines));
+        w.program();
+        const QStringList out = w.output();
+
+        // The fault happened: record 4 was answered malformed first, then
+        // sent again and acknowledged.
+        const std::vector<QByteArray> toTarget = replies.repliesTo(target);
+        ASSERT_GE(toTarget.size(), 2u) << out.join('\n').toStdString();
+        EXPECT_EQ(toTarget.front().toHex(' '), c.malformed.toHex(' '));
+        EXPECT_EQ(toTarget.back().toHex(' '), ack.toHex(' '));
+
+        // The outcome: programmed, the image whole, the reset done.
+        EXPECT_TRUE(out.contains(QStringLiteral(" 烧写成功！"))) << out.join('\n').toStdString();
+        EXPECT_EQ(out.back(), QStringLiteral(" 复位成功！"));
+        EXPECT_EQ(w.boot.imageBytes(kBase, bytes.size()), bytes);
+        EXPECT_EQ(w.boot.startAddress(), kBase);
+        EXPECT_TRUE(w.boot.errors().isEmpty()) << w.boot.errors().join('\n').toStdString();
+        EXPECT_EQ(w.frm().lblIAP_Cnt->text(), QStringLiteral("1"));
+        EXPECT_EQ(w.app->SlaveInBootLoader, 0);
+        expectIdle(w);
+    }
+}
+
+TEST(FirmwareRecordReplies, TenMalformedRepliesEndTheUpdateWithTheLastOnesCode) {
+    // The first record is answered with nine bad CRCs (7) and then a short
+    // reply (8): the budget is spent and the last error's code reported.
+    const QByteArray bytes = patternBytes(5 * 16);
+    const QStringList lines = hexImage(kBase, bytes, 16);
+    const HexImage img = recordsOf(lines);
+    const QByteArray first = IapRecordFrame(1, img.HexRecordTable[0]);
+    const QByteArray erase = IapCommandFrame(1, iap::CmdErase, 'E', 'R');
+    FirmwareWorld w;
+    QString why;
+    ASSERT_TRUE(w.start(&why)) << why.toStdString();
+    ReplyLog replies;
+    std::atomic<int> badCrcs{0};
+    w.drive.setMonitor([&](const QByteArray &request, const QByteArray &reply) {
+        replies.add(request, reply);
+        if (request == erase) w.drive.injectFault(drivesim::Fault::BadCrc, 9);
+        if (request == first && reply.size() == 6 && !drivesim::withCrc(reply.left(4)).endsWith(reply.mid(4)) &&
+            ++badCrcs == 9)
+            w.drive.injectFault(drivesim::Fault::ShortReply, 1, 2);
+    });
+    w.choose(w.writeHex(QStringLiteral("fw.hex"), lines));
+    w.program();
+    const QStringList out = w.output();
+
+    // The faults happened: ten replies to the first record, nine with a bad
+    // CRC and a last one of 4 bytes; no other record was sent.
+    const std::vector<QByteArray> toFirst = replies.repliesTo(first);
+    ASSERT_EQ(toFirst.size(), 10u) << out.join('\n').toStdString();
+    EXPECT_EQ(badCrcs, 9);
+    EXPECT_EQ(toFirst.back().size(), 4);
+    for (const QByteArray &f : w.drive.requests())
+        if (uint8_t(f[1]) == iap::FnProgram) EXPECT_EQ(f, first);
+
+    ASSERT_GE(out.size(), 3);
+    EXPECT_EQ(out.mid(out.size() - 3),
+              (QStringList{QStringLiteral(" Flash 烧写中..."), QStringLiteral(" 烧写失败！"), QStringLiteral("错误代码：8")}));
+    EXPECT_FALSE(out.contains(QStringLiteral(" 烧写成功！")));
+    EXPECT_EQ(w.frm().lblIAP_Cnt->text(), QStringLiteral("0"));
+    EXPECT_EQ(w.app->SlaveInBootLoader, 1);
+    EXPECT_EQ(w.boot.frames(iap::CmdReset), 0);
+    expectIdle(w);
+}
