@@ -749,8 +749,11 @@ TEST(FirmwareRecordReplies, TenMalformedRepliesEndTheUpdateWithTheLastOnesCode) 
     ASSERT_EQ(toFirst.size(), 10u) << out.join('\n').toStdString();
     EXPECT_EQ(badCrcs, 9);
     EXPECT_EQ(toFirst.back().size(), 4);
-    for (const QByteArray &f : w.drive.requests())
-        if (uint8_t(f[1]) == iap::FnProgram) EXPECT_EQ(f, first);
+    for (const QByteArray &f : w.drive.requests()) {
+        if (uint8_t(f[1]) == iap::FnProgram) {
+            EXPECT_EQ(f, first);
+        }
+    }
 
     ASSERT_GE(out.size(), 3);
     EXPECT_EQ(out.mid(out.size() - 3),
