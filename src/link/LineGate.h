@@ -48,7 +48,6 @@
 
 namespace kel {
 
-class SerialPort;
 struct LinkState;
 
 class LineGate {
