@@ -53,20 +53,21 @@ struct ZeroWorld : DriveProgram<> {
         return launch({.edition = edition, .drive = true, .heartbeat = false}, why);
     }
     QStringList log() const { return logTexts(*app); }
-    // One-register reads heard since the drive's log was cleared, by address,
-    // for the addresses first .. first + kRows - 1; `total` gets every
-    // request heard for them (of any function or quantity).
-    std::map<uint16_t, int> readsOf(uint16_t first, int *total) const {
+    // One-register reads heard since the drive's log was cleared, by address.
+    std::map<uint16_t, int> readsOf() const {
         std::map<uint16_t, int> n;
-        *total = 0;
-        for (const QByteArray &q : drive.requests()) {
-            if (q.size() < 6) continue;
-            const uint16_t a = uint16_t(uint8_t(q[2]) << 8 | uint8_t(q[3]));
-            if (a < first || a >= first + kRows) continue;
-            ++*total;
-            if (q.size() == 8 && q[1] == char(3) && q[4] == char(0) && q[5] == char(1)) ++n[a];
-        }
+        for (const QByteArray &q : drive.requests())
+            if (q.size() == 8 && q[1] == char(3) && q[4] == char(0) && q[5] == char(1))
+                ++n[uint16_t(uint8_t(q[2]) << 8 | uint8_t(q[3]))];
         return n;
+    }
+    // The panel's other periodic reads (the online check, the state and
+    // alarm panes, the displays, the outputs, a list's current row) are held
+    // off, so that the drive's log holds only what the test counts.
+    void holdOffOtherReads() {
+        for (const StampSlot slot : {StampOnlineCheck, StampRefreshAlarm, StampRefreshState, StampRefreshDisplays,
+                                     StampRefreshOutputs, StampRefreshCurrentRow})
+            app->dispatcher.JobStamps[size_t(slot)] = app->dispatcher.Now() + (int64_t(1) << 50);
     }
 };
 
@@ -98,14 +99,15 @@ std::string caseName(const ::testing::TestParamInfo<Case> &i) {
 }  // namespace
 
 // A watched list, the state list or the common-parameter list, for 1.5 s:
-// each run of its watch reads every row once, and only once.
+// each run of its watch reads every row once, and only once (the drive hears
+// nothing else: rows x runs requests).
 TEST_P(HealthyLine, AWatchedListReadsEveryRowOncePerRun) {
     MainWindow &f = w.frm();
     struct Watch {
         const char *name;
         std::function<void()> start;
         const int32_t *blink;   // moves on every run of the watch
-        uint16_t first;
+        GridView *list;
     };
     const Watch watches[] = {
         {"state list",
@@ -113,19 +115,20 @@ TEST_P(HealthyLine, AWatchedListReadsEveryRowOncePerRun) {
              f.pgcView->setActivePage(f.tsRTPrj);
              f.chbRTPrj_MultiWatch->setChecked(true);
          },
-         &w.app->link.RTPrjBlink, kFirstState},
+         &w.app->link.RTPrjBlink, f.sgRTPrj},
         {"common-parameter list",
          [&] {
              f.pgcOper->setActivePage(f.tsAssignMonitor);
              f.chbAssignMonitor_MultiWatch->setChecked(true);
          },
-         &w.app->link.AssignMonitorBlink, kFirstParam},
+         &w.app->link.AssignMonitorBlink, f.sgAssignMonitor},
     };
     for (const Watch &watch : watches) {
         SCOPED_TRACE(watch.name);
         watch.start();
         const qsizetype before = w.log().size();
         const uint32_t slips = w.app->gate.Slips();
+        w.holdOffOtherReads();
         w.drive.clearRequests();
         int runs = 0;
         QElapsedTimer t;
@@ -139,12 +142,19 @@ TEST_P(HealthyLine, AWatchedListReadsEveryRowOncePerRun) {
         f.chbRTPrj_MultiWatch->setChecked(false);
         f.chbAssignMonitor_MultiWatch->setChecked(false);
         ASSERT_GE(runs, 10);
-        int total = 0;
-        const std::map<uint16_t, int> reads = w.readsOf(watch.first, &total);
-        EXPECT_EQ(total, kRows * runs) << "requests for the list's registers against " << runs << " runs";
-        for (int k = 0; k < kRows; ++k)
-            EXPECT_EQ(reads.count(uint16_t(watch.first + k)) ? reads.at(uint16_t(watch.first + k)) : 0, runs)
-                << "row " << k + 1;
+        // The list's rows and their registers.
+        const std::vector<RegisterRecord> lib = zeroLibrary();
+        const TextGrid &g = *watch.list->grid();
+        std::map<uint16_t, int> rows;
+        for (int r = 1; r < g.rows(); ++r) {
+            const int no = g.cell(r, 1).trimmed().toInt();
+            if (no >= 1 && no <= int(lib.size())) ++rows[uint16_t(lib[size_t(no - 1)].VirtualAddress)];
+        }
+        ASSERT_GE(rows.size(), size_t(kRows));
+        const std::map<uint16_t, int> reads = w.readsOf();
+        EXPECT_EQ(w.drive.requestCount(), int(rows.size()) * runs) << "requests against " << runs << " runs";
+        for (const auto &[a, n] : rows)
+            EXPECT_EQ(reads.count(a) ? reads.at(a) : 0, n * runs) << "register 0x" << std::hex << a;
         // Nothing was taken for evidence, nothing logged (but the watch's own stop line).
         EXPECT_EQ(w.app->gate.Slips(), slips);
         const QStringList lines = w.log().mid(before);
@@ -158,8 +168,7 @@ TEST_P(HealthyLine, AWatchedListReadsEveryRowOncePerRun) {
 TEST_P(HealthyLine, ARefreshReadsEveryRowOnce) {
     MainWindow &f = w.frm();
     f.pgcView->setActivePage(f.tsPara);
-    // The current row's own periodic read is kept out of the count.
-    w.app->CurSlave.Period = 1000000;
+    w.holdOffOtherReads();
     ASSERT_EQ(f.sgPara->grid()->rows(), kRows + 1);
     const uint32_t slips = w.app->gate.Slips();
     for (int round = 0; round < 10; ++round) {
@@ -168,11 +177,11 @@ TEST_P(HealthyLine, ARefreshReadsEveryRowOnce) {
         const qsizetype before = w.log().size();
         f.btnParaUpdate->click();
         w.pass();
-        int total = 0;
-        const std::map<uint16_t, int> reads = w.readsOf(kFirstParam, &total);
-        EXPECT_EQ(total, kRows);
+        const std::map<uint16_t, int> reads = w.readsOf();
+        EXPECT_EQ(w.drive.requestCount(), kRows);
         EXPECT_EQ(reads.size(), size_t(kRows));
-        for (const auto &[a, n] : reads) EXPECT_EQ(n, 1) << "register 0x" << std::hex << a;
+        for (int k = 0; k < kRows; ++k)
+            EXPECT_EQ(reads.count(uint16_t(kFirstParam + k)) ? reads.at(uint16_t(kFirstParam + k)) : 0, 1) << "row " << k + 1;
         EXPECT_EQ(w.log().mid(before), QStringList{QStringLiteral("参 数：更新了%1个参数的值。").arg(kRows)});
         for (int r = 1; r <= kRows; ++r) EXPECT_EQ(f.sgPara->grid()->cell(r, 3), QStringLiteral("0")) << "row " << r;
         w.sleeper.sleep(3);
