@@ -483,13 +483,13 @@ TEST(FirmwareLateReply, ARefusedRecordIsSentAgainAndSuccessMeansTheWholeImage) {
             }
         });
         w.choose(w.writeHex(QStringLiteral("fw.hex"), lines));
-        const uint32_t slips = w.app->gate.Slips();
         w.program();
         const QStringList out = w.output();
-        // The late reply went out, and the gate saw it (before a frame or
-        // in a step's check) before the outcome is judged.
+        // The late reply went out and its record's attempt failed (the reply
+        // itself is dropped in the guard silence or before the next frame),
+        // so record 3 went out again, before the outcome is judged.
         ASSERT_TRUE(w.drive.waitForFaultsDone(drivesim::Fault::LateReply, 1, 1000));
-        EXPECT_GT(w.app->gate.Slips(), slips);
+        ASSERT_GE(lateSeen, 2);
         ASSERT_TRUE(out.contains(QStringLiteral(" 烧写成功！"))) << out.join('\n').toStdString();
         EXPECT_EQ(out.back(), QStringLiteral(" 复位成功！"));
         // Success means the boot loader holds every record of the image.

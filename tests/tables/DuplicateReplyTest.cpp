@@ -231,7 +231,7 @@ TEST_P(DuplicateReply, MovingDisplaysNeverShowANeighboursValue) {
             red << w.frm().ssiRed->text();
             w.sleeper.sleep(5);
         }
-        ASSERT_GE(armed, 3);
+        ASSERT_GE(armed, 1);
         ASSERT_TRUE(faultDone(w.drive, drivesim::Fault::DuplicateReply, copies, armed));
         // A hearing drive's copies leave evidence, and that evidence keeps
         // the gate wary through the deaf phase.

@@ -458,7 +458,7 @@ bool DriveSim::waitForFaultsDone(Fault fault, int n, int timeoutMs) const {
     std::unique_lock<std::mutex> lock(m_mu);
     return m_logCv.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] {
         const auto it = m_faultsDone.find(fault);
-        return it != m_faultsDone.end() && it->second >= n;
+        return (it == m_faultsDone.end() ? 0 : it->second) >= n;
     });
 }
 
@@ -647,15 +647,15 @@ void DriveSim::serve() {
             deaf = m_dropWhileBusy;
         }
         if (deaf && requestCount() != heard) {
-            // What came while the drive was busy is lost, whole or in part.
-            int unheard = int(buf.size());
-            buf.clear();
-            char tmp[512];
-            for (ssize_t n; (n = ::read(m_master, tmp, sizeof tmp)) > 0;) unheard += int(n);
-            if (unheard > 0) {
+            // What came with the request it carried out is lost, whole or in
+            // part; what came while it answered was dropped before the last
+            // byte of its answer went out (dropUnheard), and what came after
+            // that is heard.
+            if (!buf.isEmpty()) {
                 std::lock_guard<std::mutex> lock(m_mu);
-                m_bytesUnheard += unheard;
+                m_bytesUnheard += int(buf.size());
             }
+            buf.clear();
             lastRx = Clock::now();
         }
     }
@@ -851,6 +851,7 @@ void DriveSim::sendReply(const ReplyPlan &plan, int requestLen) {
         // Withheld: NoReply is carried out; whatever else was planned for the reply is not.
         for (Fault f : plan.faults)
             if (f == Fault::NoReply) faultDone(f);
+        dropUnheard();
         return;
     }
     const int rate = lineBaudRate();
@@ -870,6 +871,8 @@ void DriveSim::sendReply(const ReplyPlan &plan, int requestLen) {
         int j = i + 1;
         const auto now = Clock::now();
         while (j < size && due(j) <= now) ++j;
+        // A deaf drive hears again once the last byte of its answer is out.
+        if (j == size && plan.duplicateAfterMs < 0) dropUnheard();
         if (!writeAll(plan.bytes.constData() + i, j - i)) return;
         i = j;
     }
@@ -879,9 +882,24 @@ void DriveSim::sendReply(const ReplyPlan &plan, int requestLen) {
     const auto again = Clock::now() + std::chrono::milliseconds(plan.duplicateAfterMs);
     for (int k = 0; k < size; ++k) {
         if (!sleepUntil(again + k * byteTime)) return;
+        if (k == size - 1) dropUnheard();
         if (!writeAll(plan.bytes.constData() + k, 1)) return;
     }
     done(true);
+}
+
+void DriveSim::dropUnheard() {
+    {
+        std::lock_guard<std::mutex> lock(m_mu);
+        if (!m_dropWhileBusy) return;
+    }
+    int unheard = 0;
+    char tmp[512];
+    for (ssize_t n; (n = ::read(m_master, tmp, sizeof tmp)) > 0;) unheard += int(n);
+    if (unheard > 0) {
+        std::lock_guard<std::mutex> lock(m_mu);
+        m_bytesUnheard += unheard;
+    }
 }
 
 bool DriveSim::sleepUntil(Clock::time_point t) {

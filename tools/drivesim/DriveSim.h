@@ -215,6 +215,8 @@ private:
     ReplyPlan applyFaults(QByteArray reply);
     void sendReply(const ReplyPlan &plan, int requestLen);
     bool sleepUntil(std::chrono::steady_clock::time_point t);   // false when stopping
+    // A drive deaf while busy drops what came while it answered.
+    void dropUnheard();
     bool writeAll(const char *data, int n);
     bool rateMatches() const;
     void initValue(const kel::RegisterRecord &rec);
