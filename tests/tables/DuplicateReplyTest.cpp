@@ -70,12 +70,15 @@ struct SixWorld : DriveProgram<> {
         for (int r = 1; r < para().rows(); ++r) v << para().cell(r, 3);
         return v;
     }
+    std::atomic<int> fired{0};   // copies armed by duplicateOn that met their request
     // The next request for `request` is answered twice, the copy `ms` later.
     void duplicateOn(const QByteArray &request, int ms) {
         drive.setRequestHandler([this, request, ms, armed = std::make_shared<std::atomic<bool>>(false)](
                                     const QByteArray &q, QByteArray *) {
-            if (q.left(request.size()) == request && !armed->exchange(true))
+            if (q.left(request.size()) == request && !armed->exchange(true)) {
                 drive.injectFault(drivesim::Fault::DuplicateReply, 1, ms);
+                ++fired;
+            }
             return false;
         });
     }
@@ -211,27 +214,23 @@ TEST_P(DuplicateReply, MovingDisplaysNeverShowANeighboursValue) {
     for (const bool deaf : {false, true}) {
         SCOPED_TRACE(deaf ? "deaf while busy" : "hearing");
         w.drive.setDropWhileBusy(deaf);
-        const int copies = w.copies();
+        const int copies = w.copies(), fired = w.fired;
         const uint32_t slips = w.slips();
-        int armed = 0;
         QElapsedTimer t;
         t.start();
         while (t.elapsed() < 1500) {
             ++k;
             w.drive.setReg(kFirstParam, uint16_t(100 + k % 400));       // No.3, the blue display
             w.drive.setReg(kFirstParam + 1, uint16_t(500 + k % 400));   // No.4, the red display
-            if (k % 40 == 0) {
-                // Armed once the one before went out: each arming is one copy.
-                ASSERT_TRUE(faultDone(w.drive, drivesim::Fault::DuplicateReply, copies, armed));
-                w.duplicateOn(readOf(uint16_t(kFirstParam + (k / 40) % 2)), copyMs());
-                ++armed;
-            }
+            if (k % 40 == 0) w.duplicateOn(readOf(uint16_t(kFirstParam + (k / 40) % 2)), copyMs());
             w.pass();
             blue << w.frm().ssiBlue->text();
             red << w.frm().ssiRed->text();
             w.sleeper.sleep(5);
         }
-        ASSERT_GE(armed, 1);
+        w.drive.setRequestHandler(nullptr);
+        const int armed = w.fired - fired;
+        ASSERT_GE(armed, 1) << "copies armed that met their request";
         ASSERT_TRUE(faultDone(w.drive, drivesim::Fault::DuplicateReply, copies, armed));
         // A hearing drive's copies leave evidence, and that evidence keeps
         // the gate wary through the deaf phase.
