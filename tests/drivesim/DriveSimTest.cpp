@@ -152,8 +152,10 @@ TEST_F(DriveSimTest, CorruptingFaultsChangeTheReplyBytes) {
         drive.injectFault(c.fault, 1, c.param);
         EXPECT_EQ(ask("01 03 00 10 00 01 85 CF", int(hexBytes(c.reply).size())), QString::fromLatin1(c.reply));
         EXPECT_EQ(hexText(line->recvUntilQuiet(100)), QString());   // and nothing more
+        EXPECT_TRUE(drive.waitForFaultsDone(c.fault, 1, 1000));
         // Once only: the next reply is sound again.
         EXPECT_EQ(ask("01 03 00 10 00 01 85 CF", 7), "01 03 02 03 E8 B8 FA");
+        EXPECT_EQ(drive.faultsDone(c.fault), 1);
     }
 }
 
@@ -167,6 +169,7 @@ TEST_F(DriveSimTest, NoReplyForTheNextNRequests) {
     EXPECT_EQ(askSilent("01 03 00 10 00 01 85 CF"), QString());
     EXPECT_EQ(ask("01 03 00 10 00 01 85 CF", 7), "01 03 02 05 DC BA 8D");
     EXPECT_EQ(drive.requestCount(), 3);
+    EXPECT_EQ(drive.faultsDone(Fault::NoReply), 2);
 }
 
 TEST_F(DriveSimTest, LateReplyStartsLate) {
@@ -193,6 +196,12 @@ TEST_F(DriveSimTest, FaultsCombineAndClear) {
     EXPECT_EQ(hexText(line->recvUntilQuiet(100)), QString());
     drive.clearFaults();
     EXPECT_EQ(ask("01 03 00 10 00 01 85 CF", 7), "01 03 02 03 E8 B8 FA");
+    // Only what went out counts as done: four of each were never reached.
+    EXPECT_EQ(drive.faultsDone(Fault::BadCrc), 1);
+    EXPECT_EQ(drive.faultsDone(Fault::ShortReply), 1);
+    EXPECT_EQ(drive.faultsDone(Fault::NoReply), 0);
+    drive.clearFaultsDone();
+    EXPECT_EQ(drive.faultsDone(Fault::BadCrc), 0);
 }
 
 TEST_F(DriveSimTest, RecordsEveryRequestHeard) {
@@ -240,8 +249,13 @@ TEST_F(DriveSimTest, DuplicateReplyComesTwiceAfterThePause) {
         drive.injectFault(Fault::DuplicateReply, 1, pauseMs);
         ASSERT_TRUE(line->send(hexBytes("01 03 00 10 00 01 85 CF")));
         EXPECT_EQ(hexText(line->recvUntilQuiet(150)), "01 03 02 03 E8 B8 FA 01 03 02 03 E8 B8 FA") << pauseMs;
+        EXPECT_TRUE(drive.waitForFaultsDone(Fault::DuplicateReply, pauseMs ? 2 : 1, 1000)) << "counted once the copy went out";
+        EXPECT_EQ(drive.faultsDone(Fault::DuplicateReply), pauseMs ? 2 : 1);
         EXPECT_EQ(ask("01 03 00 10 00 01 85 CF", 7), "01 03 02 03 E8 B8 FA") << pauseMs;   // once only
     }
+    // Injected but never reached: not done.
+    drive.injectFault(Fault::DuplicateReply, 1, 0);
+    EXPECT_EQ(drive.faultsDone(Fault::DuplicateReply), 2);
 }
 
 TEST_F(DriveSimTest, DeafWhileBusyDropsWhatCameDuringALateReply) {
@@ -253,6 +267,8 @@ TEST_F(DriveSimTest, DeafWhileBusyDropsWhatCameDuringALateReply) {
     EXPECT_EQ(hexText(line->recvUntilQuiet(500)), "01 03 02 03 E8 B8 FA");
     EXPECT_EQ(drive.requestCount(), 1);
     EXPECT_EQ(drive.reg(0x10), 1000);
+    EXPECT_EQ(drive.faultsDone(Fault::LateReply), 1);
+    EXPECT_EQ(drive.bytesUnheard(), 8) << "the write went unheard";
     // Once idle it hears again.
     EXPECT_EQ(ask("01 03 00 10 00 01 85 CF", 7), "01 03 02 03 E8 B8 FA");
 }

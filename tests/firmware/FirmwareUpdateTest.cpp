@@ -485,6 +485,11 @@ TEST(FirmwareLateReply, ARefusedRecordIsSentAgainAndSuccessMeansTheWholeImage) {
         w.choose(w.writeHex(QStringLiteral("fw.hex"), lines));
         w.program();
         const QStringList out = w.output();
+        // The late reply went out and its record's attempt failed (the reply
+        // itself is dropped in the guard silence or before the next frame),
+        // so record 3 went out again, before the outcome is judged.
+        ASSERT_TRUE(w.drive.waitForFaultsDone(drivesim::Fault::LateReply, 1, 1000));
+        ASSERT_GE(lateSeen, 2);
         ASSERT_TRUE(out.contains(QStringLiteral(" 烧写成功！"))) << out.join('\n').toStdString();
         EXPECT_EQ(out.back(), QStringLiteral(" 复位成功！"));
         // Success means the boot loader holds every record of the image.
@@ -543,6 +548,7 @@ TEST(FirmwareDuplicateAck, AnAcknowledgementSentTwiceSendsTheRecordAgainAndSucce
         const QStringList out = w.output();
         // The fault happened: the copy went out and the gate saw it.
         ASSERT_EQ(armed, 2);
+        ASSERT_TRUE(w.drive.waitForFaultsDone(drivesim::Fault::DuplicateReply, 1, 1000));
         EXPECT_GT(w.app->gate.Slips(), slips);
         // Then the outcome: the image whole, and only then success.
         EXPECT_TRUE(out.contains(QStringLiteral(" 烧写成功！"))) << out.join('\n').toStdString();
@@ -598,9 +604,15 @@ TEST(FirmwareDuplicateReply, AStateOrResetReplyFollowedByBytesFailsThatAttempt) 
                 }
             });
         }
+        const uint32_t slips = w.app->gate.Slips();
         w.program();
         const QStringList out = w.output();
+        // The copy went out, and the gate saw it: each step ends with the
+        // whole check time, so even a deaf drive's copy comes before the
+        // next frame, never in its place.
         EXPECT_EQ(duplicated, 1);
+        ASSERT_TRUE(w.drive.waitForFaultsDone(drivesim::Fault::DuplicateReply, 1, 1000));
+        EXPECT_GT(w.app->gate.Slips(), slips);
         ASSERT_GE(out.size(), 5) << out.join('\n').toStdString();
         if (c.step == Query) {
             EXPECT_EQ(out.mid(2, 3), kEnterLines) << out.join('\n').toStdString();

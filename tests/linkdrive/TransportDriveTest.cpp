@@ -72,21 +72,29 @@ TEST_F(TransportDrive, FaultyRepliesGiveTheirLinesAndTheRetryRecovers) {
         QString result;           // empty: the read failed
         QStringList lines;        // every line logged
         LogKind kind;
+        uint32_t slips;           // evidence the gate counts: each bad reply with bytes in it
     };
     const Case cases[] = {
-        {"bad CRC twice", Fault::BadCrc, 2, 0, {}, {p + "：CRC错误！", p + "：CRC错误！"}, LogKind::Error},
+        {"bad CRC twice", Fault::BadCrc, 2, 0, {}, {p + "：CRC错误！", p + "：CRC错误！"}, LogKind::Error, 2},
         {"wrong station twice", Fault::WrongStation, 2, 0, {},
-         {p + "：数据错误！收到数据7/7个字节", p + "：数据错误！收到数据7/7个字节"}, dataErr},
+         {p + "：数据错误！收到数据7/7个字节", p + "：数据错误！收到数据7/7个字节"}, dataErr, 2},
         {"short reply twice", Fault::ShortReply, 2, 1, {},
-         {p + "：数据错误！收到数据6/7个字节", p + "：数据错误！收到数据6/7个字节"}, dataErr},
-        {"no reply once, then the retry", Fault::NoReply, 1, 0, "1000", {p + "：数据错误！收到数据0/7个字节"}, dataErr},
-        {"bad CRC once, then the retry", Fault::BadCrc, 1, 0, "1000", {p + "：CRC错误！"}, LogKind::Error},
+         {p + "：数据错误！收到数据6/7个字节", p + "：数据错误！收到数据6/7个字节"}, dataErr, 2},
+        {"no reply once, then the retry", Fault::NoReply, 1, 0, "1000", {p + "：数据错误！收到数据0/7个字节"}, dataErr, 0},
+        {"bad CRC once, then the retry", Fault::BadCrc, 1, 0, "1000", {p + "：CRC错误！"}, LogKind::Error, 1},
     };
     for (const Case &c : cases) {
         log.clear();
         drive.clearFaults();
+        drive.clearFaultsDone();
         drive.injectFault(c.fault, c.count, c.param);
-        EXPECT_EQ(read(speed), c.result) << c.name;
+        const uint32_t slips = gate.Slips();
+        const QString v = read(speed);
+        // The faults happened, and the gate counted those it can see.
+        EXPECT_TRUE(drive.waitForFaultsDone(c.fault, c.count, 1000)) << c.name;
+        EXPECT_EQ(drive.faultsDone(c.fault), c.count) << c.name;
+        EXPECT_EQ(gate.Slips() - slips, c.slips) << c.name;
+        EXPECT_EQ(v, c.result) << c.name;
         EXPECT_EQ(log.messages(), c.lines) << c.name;
         for (const auto &l : log.lines) EXPECT_EQ(l.kind, c.kind) << c.name;
         drive.clearFaults();
@@ -105,7 +113,10 @@ TEST_F(TransportDrive, NoiseAndLateRepliesDoNotShiftLaterTransactions) {
     // (its last byte may still straggle into the retry). Once the pass is
     // over, the next transactions start from a clean line.
     drive.injectFault(drivesim::Fault::NoiseByte, 1, 0x55);
+    const uint32_t slips = gate.Slips();
     read(speed);
+    ASSERT_TRUE(drive.waitForFaultsDone(drivesim::Fault::NoiseByte, 1, 1000));
+    EXPECT_GT(gate.Slips(), slips) << "the shifted frame is evidence";
     EXPECT_GE(log.lines.size(), 1u);
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     log.clear();
@@ -121,6 +132,7 @@ TEST_F(TransportDrive, NoiseAndLateRepliesDoNotShiftLaterTransactions) {
     log.clear();
     drive.injectFault(drivesim::Fault::LateReply, 1, 250);
     const QString late = read(speed);
+    ASSERT_TRUE(drive.waitForFaultsDone(drivesim::Fault::LateReply, 1, 1000)) << "the late reply went out";
     if (late.isEmpty())
         EXPECT_FALSE(log.lines.empty());
     else
@@ -147,19 +159,24 @@ TEST_F(TransportDrive, LateRepliesAreNeverTakenForTheNextTransaction) {
         for (const int past : {5, 30, 160, 1000}) {
             SCOPED_TRACE(QStringLiteral("retry %1, %2 ms past").arg(retry).arg(past).toStdString());
             slave.Retry = retry;
+            const int lateDone = drive.faultsDone(drivesim::Fault::LateReply);
             drive.injectFault(drivesim::Fault::LateReply, 1, limit + past);
             const RegisterRecord *regs[] = {&speed, &torque, &speed, &torque, &speed};
+            struct Got { QString value, truth; bool logged; };
+            std::vector<Got> got;
             for (const RegisterRecord *r : regs) {
                 log.clear();
                 const QString v = read(*r);
-                const QString truth = r == &speed ? QStringLiteral("1000") : QStringLiteral("-20");
-                if (v.isEmpty())
-                    EXPECT_FALSE(log.lines.empty());
-                else
-                    EXPECT_EQ(v, truth);
+                got.push_back({v, r == &speed ? QStringLiteral("1000") : QStringLiteral("-20"), !log.lines.empty()});
             }
-            if (retry == 3 && past <= 30) {
-                EXPECT_EQ(read(speed), QStringLiteral("1000"));
+            if (retry == 3 && past <= 30) got.push_back({read(speed), QStringLiteral("1000"), false});
+            // The late reply went out before the reads are judged.
+            ASSERT_TRUE(drive.waitForFaultsDone(drivesim::Fault::LateReply, lateDone + 1, limit + past + 1000));
+            for (size_t i = 0; i < got.size(); ++i) {
+                if (got[i].value.isEmpty())
+                    EXPECT_TRUE(got[i].logged) << "read " << i << " failed without a line";
+                else
+                    EXPECT_EQ(got[i].value, got[i].truth) << "read " << i;
             }
             // Once the drive has answered everything, the line is clean again.
             std::this_thread::sleep_for(std::chrono::milliseconds(limit + past));
@@ -194,7 +211,9 @@ TEST_F(TransportDrive, AfterAFailedReadAMovingValueIsReadOnTheNextTransaction) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
+        drive.clearFaultsDone();
         c.fail();
+        ASSERT_EQ(drive.faultsDone(drivesim::Fault::NoReply), 2) << "both replies were withheld";
         log.clear();
         drive.clearRequests();
         int last = 0;
@@ -237,6 +256,11 @@ TEST_P(EditionLine, AVeryLateReplyToADrivesDeafWhileBusyIsNeverTheNextValue) {
     EXPECT_EQ(read(speed), QString());
     log.clear();
     const QString v = read(torque);
+    // The late reply went out, and requests met it unheard: nothing on the
+    // line tells it from the torque read's reply. The failed speed read
+    // before it (a fault the gate sees) is what keeps it from being used.
+    ASSERT_TRUE(drive.waitForFaultsDone(drivesim::Fault::LateReply, 1, late + 1000));
+    EXPECT_GT(drive.bytesUnheard(), 0);
     if (v.isEmpty())
         EXPECT_FALSE(log.lines.empty());
     else
@@ -262,9 +286,15 @@ TEST_P(EditionLine, AReplySentTwiceNeverShiftsAJobUnnoticed) {
         log.clear();
         drive.injectFault(drivesim::Fault::DuplicateReply, 1, copyAfter);
         const uint64_t mark = g.Mark();
+        const int copies = drive.faultsDone(drivesim::Fault::DuplicateReply);
         bool allTrue = true;
         for (const auto &[r, truth] : job) allTrue = t.ReadRegisterValue(*r, nullptr) == truth && allTrue;
         const bool inStep = t.InStepSince(mark);
+        // The copy went out and the gate saw it, at the latest when it next
+        // looks at the line (a copy after the job has shifted nothing of it).
+        ASSERT_TRUE(drive.waitForFaultsDone(drivesim::Fault::DuplicateReply, copies + 1, 1000));
+        if (g.Slips() == 0) g.Look(&link, false);
+        EXPECT_GT(g.Slips(), 0u);
         EXPECT_TRUE(allTrue || !inStep) << log.messages().join('\n').toStdString();
         // Every slip found before a request is logged, naming that request's register.
         uint32_t slipLines = 0;

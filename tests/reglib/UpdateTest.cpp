@@ -2,6 +2,7 @@
 // library, in the real window against the simulated drive.
 
 #include "DriveLibWorld.h"
+#include "FaultSeen.h"
 
 #include "JobSlots.h"
 #include "LinkState.h"
@@ -255,9 +256,15 @@ TEST_P(UpdateDuplicate, FileGetsTheTrueDescriptorsOrNothing) {
             w.drive.injectFault(drivesim::Fault::DuplicateReply, 1, copyMs);
         return false;
     });
+    const int copies = w.drive.faultsDone(drivesim::Fault::DuplicateReply);
+    const uint32_t slips = w.app->gate.Slips();
     w.frm().btnRegLibUpdate->click();
     w.pass();
     ASSERT_TRUE(armed);
+    // The copy went out and the gate saw it (the drive hears every request:
+    // the copy waits before a request, behind a reply or after the job).
+    ASSERT_TRUE(kel::testkit::faultDone(w.drive, drivesim::Fault::DuplicateReply, copies));
+    ASSERT_TRUE(kel::testkit::gateSaw(*w.app, slips));
 
     const QStringList log = w.logLines();
     const auto recs = fileRecords(demo);

@@ -4,7 +4,17 @@
 // slave-information table show each row's own register, never a neighbour's.
 // The registers move on every read, each within a range of its own, so a
 // value taken from a shifted reply would fall into another row's range.
+//
+// Each test first shows that the copies went out and that the gate saw the
+// hearing drive's copies, and only then judges what was shown. A deaf
+// drive's copy that meets the next request leaves nothing on the line: no
+// master can tell it from that request's reply when the two replies have the
+// same length. The gate reads such a copy again only for ten seconds after
+// the line last misbehaved, so the deaf phase always follows a hearing one
+// whose evidence the test has seen: it shows that wariness, not that a lone
+// deaf copy on a healthy line can be found (it cannot).
 
+#include "FaultSeen.h"
 #include "ProgramWorld.h"
 #include "Records.h"
 
@@ -84,6 +94,7 @@ struct LiveWorld : DriveProgram<> {
     std::mutex mu;
     QByteArray armed;   // the head of the request whose reply comes twice; empty: none
     int armedMs = 0;
+    int fired = 0;      // copies armed by duplicateOn that met their request
     bool moving = false;
     std::map<uint16_t, Moving> movers;
     std::map<uint16_t, int> reads;
@@ -108,6 +119,7 @@ struct LiveWorld : DriveProgram<> {
             if (!armed.isEmpty() && q.startsWith(armed)) {
                 drive.injectFault(drivesim::Fault::DuplicateReply, 1, armedMs);
                 armed.clear();
+                ++fired;
             }
             return false;
         });
@@ -134,6 +146,11 @@ struct LiveWorld : DriveProgram<> {
         armed = request;
         armedMs = ms;
     }
+    int firedCopies() {
+        std::lock_guard<std::mutex> lock(mu);
+        return fired;
+    }
+    int copies() const { return drive.faultsDone(drivesim::Fault::DuplicateReply); }
     QStringList log() const { return logTexts(*app); }
     // Passes for `ms`, each followed by `look`.
     template <typename Look>
@@ -246,14 +263,28 @@ TEST_P(DuplicateLiveList, MovingRowsNeverShowANeighboursValue) {
     w.setMoving(true);
     int k = 0;
     for (const bool deaf : {false, true}) {
+        SCOPED_TRACE(deaf ? "deaf while busy" : "hearing");
         w.drive.setDropWhileBusy(deaf);
+        const int copies = w.copies(), fired = w.firedCopies();
+        const uint32_t slips = w.app->gate.Slips();
+        int passes = 0;
         QElapsedTimer t;
         t.start();
         while (t.elapsed() < 1200) {
+            ++passes;
             if (++k % 15 == 0) w.duplicateOn(readHead(regs[(k / 15) % regs.size()].address), copyMs());
             w.pass();
             look();
             w.sleeper.sleep(3);
+        }
+        const int n = w.firedCopies() - fired;
+        ASSERT_GE(n, 1) << "copies armed that met their request, in " << passes << " passes; "
+                        << w.drive.bytesUnheard() << " bytes unheard\n" << w.log().join('\n').toStdString();
+        ASSERT_TRUE(faultDone(w.drive, drivesim::Fault::DuplicateReply, copies, n));
+        // The hearing drive's copies leave evidence; it keeps the gate wary
+        // through the deaf phase.
+        if (!deaf) {
+            ASSERT_TRUE(gateSaw(*w.app, slips, uint32_t(n)));
         }
     }
     w.setMoving(false);
@@ -323,15 +354,23 @@ TEST_P(DuplicateLiveInfo, RefreshShowsEveryRowsOwnText) {
     for (const bool deaf : {false, true}) {
         w.drive.setDropWhileBusy(deaf);
         for (size_t k = 0; k < reads.size(); ++k) {
+            SCOPED_TRACE(testing::Message() << "copy of the read of 0x" << std::hex << reads[k] << std::dec
+                                            << (deaf ? ", deaf drive" : ""));
             ++round;
             const int shownRound = round % 10;
             w.setTexts(shownRound);
             w.duplicateOn(readHead(reads[k]), copyMs());
             const qsizetype before = w.log().size();
+            const int copies = w.copies();
+            const uint32_t slips = w.app->gate.Slips();
             w.frm().btnSlaveInfoUpdate->click();
             ASSERT_EQ(w.app->jobs.SlaveInfoJobPending, 1);
             w.pass();
             const QStringList lines = w.log().mid(before);
+            ASSERT_TRUE(faultDone(w.drive, drivesim::Fault::DuplicateReply, copies));
+            if (!deaf) {
+                ASSERT_TRUE(gateSaw(*w.app, slips));
+            }
             // A read that failed in a run that stayed in step leaves its row
             // as a failed read does (empty; "否…" on the power-down-save
             // row), and the transport logged the failure (a data-count error

@@ -1,12 +1,16 @@
-// A drive that sends one reply twice, the copy 0, 3 or 50 ms after the
+// A drive that sends one reply twice, the copy 0, 2, 3 or 50 ms after the
 // first, in both editions: the copy must never be taken for the next
 // request's reply. Six parameters of one register each hold 111 .. 666, so
-// that a shifted exchange would show a neighbour's value. Every job whose
+// that a shifted exchange would show a neighbour's value. Each test first
+// shows that the copy went out and that the gate saw it (the drive hears
+// every request here, so a copy always leaves bytes before a request, behind
+// a reply or after a job), and only then judges the outcome: every job whose
 // result is kept or reported shows the drive's true values or logs that it
 // dropped them: the parameter refresh, the backup, the panel's displays and
 // 保存所有已改 (a key write).
 
 #include "Colors.h"
+#include "FaultSeen.h"
 #include "ProgramWorld.h"
 #include "Records.h"
 
@@ -59,17 +63,22 @@ struct SixWorld : DriveProgram<> {
     }
     TextGrid &para() { return *frm().sgPara->grid(); }
     QStringList log() const { return logTexts(*app); }
+    int copies() const { return drive.faultsDone(drivesim::Fault::DuplicateReply); }
+    uint32_t slips() const { return app->gate.Slips(); }
     QStringList values() {
         QStringList v;
         for (int r = 1; r < para().rows(); ++r) v << para().cell(r, 3);
         return v;
     }
+    std::atomic<int> fired{0};   // copies armed by duplicateOn that met their request
     // The next request for `request` is answered twice, the copy `ms` later.
     void duplicateOn(const QByteArray &request, int ms) {
         drive.setRequestHandler([this, request, ms, armed = std::make_shared<std::atomic<bool>>(false)](
                                     const QByteArray &q, QByteArray *) {
-            if (q.left(request.size()) == request && !armed->exchange(true))
+            if (q.left(request.size()) == request && !armed->exchange(true)) {
                 drive.injectFault(drivesim::Fault::DuplicateReply, 1, ms);
+                ++fired;
+            }
             return false;
         });
     }
@@ -113,8 +122,12 @@ TEST_P(DuplicateReply, ParameterRefreshShowsTheTrueValuesOrDropsThem) {
     ASSERT_EQ(w.para().rows(), kParams + 1);
     w.duplicateOn(readOf(kFirstParam), copyMs());
     const qsizetype before = w.log().size();
+    const int copies = w.copies();
+    const uint32_t slips = w.slips();
     w.pass();
     const QStringList lines = w.log().mid(before);
+    ASSERT_TRUE(faultDone(w.drive, drivesim::Fault::DuplicateReply, copies));
+    ASSERT_TRUE(gateSaw(*w.app, slips));
     const QString told = QStringLiteral("参 数：更新了6个参数的值。");
     // A run whose replies slipped is dropped ("参 数：应答与请求错位，读到
     // 的值已作废，重新刷新。") and run once more; whichever run is kept shows
@@ -131,8 +144,12 @@ TEST_P(DuplicateReply, BackupHoldsTheTrueValuesOrIsNotWritten) {
     w.frm().btnParaBackup->click();
     ASSERT_EQ(w.app->jobs.BackupPending, 1);
     w.duplicateOn(readOf(kFirstParam + 1), copyMs());
+    const int copies = w.copies();
+    const uint32_t slips = w.slips();
     w.pass();
     const QStringList lines = w.log();
+    ASSERT_TRUE(faultDone(w.drive, drivesim::Fault::DuplicateReply, copies));
+    ASSERT_TRUE(gateSaw(*w.app, slips));
     ASSERT_TRUE(lines.contains(QStringLiteral("参数备份成功！"))) << lines.join('\n').toStdString();
     const QStringList file = fromGbk(readAll(path)).split(QStringLiteral("\r\n"));
     ASSERT_EQ(file.size(), 2 + kParams + 1);
@@ -162,11 +179,15 @@ TEST_P(DuplicateReply, DisplaysNeverShowANeighboursValue) {
     blue.clear();
     // Copies of a reply of the first parameter, which the list's current
     // row and the blue display both read.
+    const int copies = w.copies();
+    const uint32_t slips = w.slips();
     for (int i = 0; i < 3; ++i) {
         w.duplicateOn(readOf(kFirstParam), copyMs());
         run(300);
     }
     run(300);
+    ASSERT_TRUE(faultDone(w.drive, drivesim::Fault::DuplicateReply, copies, 3));
+    ASSERT_TRUE(gateSaw(*w.app, slips, 3)) << "each copy left its evidence";
     red.removeDuplicates();
     blue.removeDuplicates();
     EXPECT_EQ(red, QStringList{truth(1)});
@@ -175,8 +196,15 @@ TEST_P(DuplicateReply, DisplaysNeverShowANeighboursValue) {
 }
 
 // The displays' registers change on every pass, each within a range of its
-// own, while replies come twice and the drive is deaf while it answers: a
-// display shows a value of its own register or keeps the one it had.
+// own, while replies come twice, first from a drive that hears every
+// request, then from one that is deaf while it answers: a display shows a
+// value of its own register or keeps the one it had.
+//
+// A deaf drive's copy that meets the next request leaves nothing on the
+// line: no master can tell it from that request's reply. The gate reads
+// such a copy again only for ten seconds after the line last misbehaved, so
+// the deaf phase follows the hearing one at once and this test shows the
+// gate's wariness after evidence, not that a lone deaf copy can be found.
 TEST_P(DuplicateReply, MovingDisplaysNeverShowANeighboursValue) {
     w.app->btnLinkClick();
     ASSERT_EQ(w.app->link.Linked, 1);
@@ -184,7 +212,10 @@ TEST_P(DuplicateReply, MovingDisplaysNeverShowANeighboursValue) {
     QStringList blue, red;
     int k = 0;
     for (const bool deaf : {false, true}) {
+        SCOPED_TRACE(deaf ? "deaf while busy" : "hearing");
         w.drive.setDropWhileBusy(deaf);
+        const int copies = w.copies(), fired = w.fired;
+        const uint32_t slips = w.slips();
         QElapsedTimer t;
         t.start();
         while (t.elapsed() < 1500) {
@@ -196,6 +227,15 @@ TEST_P(DuplicateReply, MovingDisplaysNeverShowANeighboursValue) {
             blue << w.frm().ssiBlue->text();
             red << w.frm().ssiRed->text();
             w.sleeper.sleep(5);
+        }
+        w.drive.setRequestHandler(nullptr);
+        const int armed = w.fired - fired;
+        ASSERT_GE(armed, 1) << "copies armed that met their request";
+        ASSERT_TRUE(faultDone(w.drive, drivesim::Fault::DuplicateReply, copies, armed));
+        // A hearing drive's copies leave evidence, and that evidence keeps
+        // the gate wary through the deaf phase.
+        if (!deaf) {
+            ASSERT_TRUE(gateSaw(*w.app, slips, uint32_t(armed)));
         }
     }
     blue.removeDuplicates();
@@ -220,10 +260,14 @@ TEST_P(DuplicateReply, SaveAllChangedIsNotConfirmedOnADoubtfulAcknowledgement) {
     ASSERT_EQ(w.app->link.Linked, 1);
     const QByteArray keyWrite = drivesim::withCrc(QByteArray::fromHex("011000020001"));
     w.duplicateOn(keyWrite.left(6), copyMs());
+    const int copies = w.copies();
+    const uint32_t slips = w.slips();
     w.frm().btnSaveChange->click();
     const qsizetype before = w.log().size();
     w.sleeper.sleep(110);
     w.pass();
+    ASSERT_TRUE(faultDone(w.drive, drivesim::Fault::DuplicateReply, copies));
+    ASSERT_GT(w.slips(), slips) << "the key's check saw the copy";
     EXPECT_EQ(w.drive.reg(kKeyAddress), 35);
     const QStringList lines = w.log().mid(before);
     // A reply came behind the acknowledgement: it cannot be told from a
@@ -255,9 +299,13 @@ TEST_P(DuplicateReply, AWriteIsSentOnceAndReportedOnlyWhenItsEchoStoodAlone) {
     w.duplicateOn(writeHead, copyMs());
     w.drive.clearRequests();
     const qsizetype before = w.log().size();
+    const int copies = w.copies();
+    const uint32_t slips = w.slips();
     w.frm().edtParaSetVal->setText(QStringLiteral("777"));
     w.frm().btnParaModified->click();
     w.pass();
+    ASSERT_TRUE(faultDone(w.drive, drivesim::Fault::DuplicateReply, copies));
+    ASSERT_TRUE(gateSaw(*w.app, slips));
     EXPECT_EQ(w.drive.reg(kFirstParam + 1), 777);
     int writes = 0;
     for (const QByteArray &r : w.drive.requests()) writes += r.startsWith(writeHead);

@@ -113,6 +113,10 @@ TEST_P(LateReply, RefreshShowsTheDrivesValuesOrLogsTheFailedRead) {
         const qsizetype before = w.logTexts().size();
         w.pass();
         ASSERT_TRUE(armed);
+        // The late reply really went out (a failed request's late reply is
+        // dropped in the guard silence or before the next request) before
+        // the refresh is judged.
+        ASSERT_TRUE(w.drive.waitForFaultsDone(drivesim::Fault::LateReply, 1, limit + past + 1000));
         // The current row's value read by the panel in that pass is shown
         // once the line has stayed silent behind it: by a later pass.
         QThread::msleep(300);

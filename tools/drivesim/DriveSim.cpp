@@ -448,6 +448,38 @@ int DriveSim::replyJitter() const {
     return m_jitterMs;
 }
 
+int DriveSim::faultsDone(Fault fault) const {
+    std::lock_guard<std::mutex> lock(m_mu);
+    const auto it = m_faultsDone.find(fault);
+    return it == m_faultsDone.end() ? 0 : it->second;
+}
+
+bool DriveSim::waitForFaultsDone(Fault fault, int n, int timeoutMs) const {
+    std::unique_lock<std::mutex> lock(m_mu);
+    return m_logCv.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] {
+        const auto it = m_faultsDone.find(fault);
+        return (it == m_faultsDone.end() ? 0 : it->second) >= n;
+    });
+}
+
+void DriveSim::clearFaultsDone() {
+    std::lock_guard<std::mutex> lock(m_mu);
+    m_faultsDone.clear();
+}
+
+void DriveSim::faultDone(Fault fault) {
+    {
+        std::lock_guard<std::mutex> lock(m_mu);
+        ++m_faultsDone[fault];
+    }
+    m_logCv.notify_all();
+}
+
+int DriveSim::bytesUnheard() const {
+    std::lock_guard<std::mutex> lock(m_mu);
+    return m_bytesUnheard;
+}
+
 std::vector<QByteArray> DriveSim::requests() const {
     std::lock_guard<std::mutex> lock(m_mu);
     return m_requests;
@@ -615,11 +647,15 @@ void DriveSim::serve() {
             deaf = m_dropWhileBusy;
         }
         if (deaf && requestCount() != heard) {
-            // What came while the drive was busy is lost, whole or in part.
-            buf.clear();
-            char tmp[512];
-            while (::read(m_master, tmp, sizeof tmp) > 0) {
+            // What came with the request it carried out is lost, whole or in
+            // part; what came while it answered was dropped before the last
+            // byte of its answer went out (dropUnheard), and what came after
+            // that is heard.
+            if (!buf.isEmpty()) {
+                std::lock_guard<std::mutex> lock(m_mu);
+                m_bytesUnheard += int(buf.size());
             }
+            buf.clear();
             lastRx = Clock::now();
         }
     }
@@ -764,24 +800,42 @@ DriveSim::ReplyPlan DriveSim::applyFaults(QByteArray reply) {
         return &it->second;
     };
     ReplyPlan p;
-    if (take(Fault::NoReply)) p.send = false;
+    if (take(Fault::NoReply)) {
+        p.send = false;
+        p.faults.push_back(Fault::NoReply);
+    }
     if (take(Fault::WrongStation) && reply.size() >= 2) {
         reply[0] = char(uint8_t(m_station + 1));
         reply = withCrc(reply.left(reply.size() - 2));
+        p.faults.push_back(Fault::WrongStation);
     }
-    if (take(Fault::BadCrc) && !reply.isEmpty()) reply[reply.size() - 1] = char(uint8_t(reply[reply.size() - 1]) ^ 0xFF);
-    if (const FaultState *s = take(Fault::ShortReply)) reply.chop(std::clamp<qsizetype>(s->param, 0, reply.size()));
+    if (take(Fault::BadCrc) && !reply.isEmpty()) {
+        reply[reply.size() - 1] = char(uint8_t(reply[reply.size() - 1]) ^ 0xFF);
+        p.faults.push_back(Fault::BadCrc);
+    }
+    if (const FaultState *s = take(Fault::ShortReply)) {
+        reply.chop(std::clamp<qsizetype>(s->param, 0, reply.size()));
+        p.faults.push_back(Fault::ShortReply);
+    }
     bool noise = false;
     if (const FaultState *s = take(Fault::NoiseByte)) {
         reply.prepend(char(uint8_t(s->param & 0xFF)));
         noise = true;
+        p.faults.push_back(Fault::NoiseByte);
     }
-    if (const FaultState *s = take(Fault::LateReply)) p.lateMs = std::max(0, s->param);
+    if (const FaultState *s = take(Fault::LateReply)) {
+        p.lateMs = std::max(0, s->param);
+        p.faults.push_back(Fault::LateReply);
+    }
     if (const FaultState *s = take(Fault::Gap)) {
         p.gapAfter = std::max(0, s->param) + (noise ? 1 : 0);
         p.gapMs = std::max(0, s->param2);
+        p.faults.push_back(Fault::Gap);
     }
-    if (const FaultState *s = take(Fault::DuplicateReply)) p.duplicateAfterMs = std::max(0, s->param);
+    if (const FaultState *s = take(Fault::DuplicateReply)) {
+        p.duplicateAfterMs = std::max(0, s->param);
+        p.faults.push_back(Fault::DuplicateReply);
+    }
     if (m_jitterMs > 0 && p.send && !reply.isEmpty())
         p.jitterUs = std::uniform_int_distribution<int>(0, m_jitterMs * 1000)(m_jitterRng);
     p.bytes = reply;
@@ -789,7 +843,17 @@ DriveSim::ReplyPlan DriveSim::applyFaults(QByteArray reply) {
 }
 
 void DriveSim::sendReply(const ReplyPlan &plan, int requestLen) {
-    if (!plan.send || plan.bytes.isEmpty()) return;
+    auto done = [&](bool copy) {
+        for (Fault f : plan.faults)
+            if ((f == Fault::DuplicateReply) == copy) faultDone(f);
+    };
+    if (!plan.send || plan.bytes.isEmpty()) {
+        // Withheld: NoReply is carried out; whatever else was planned for the reply is not.
+        for (Fault f : plan.faults)
+            if (f == Fault::NoReply) faultDone(f);
+        dropUnheard();
+        return;
+    }
     const int rate = lineBaudRate();
     // 10 bits per byte on the line; the request itself took its time to arrive.
     const auto byteTime = std::chrono::nanoseconds(rate > 0 ? int64_t(10'000'000'000LL / rate) : 0);
@@ -807,15 +871,34 @@ void DriveSim::sendReply(const ReplyPlan &plan, int requestLen) {
         int j = i + 1;
         const auto now = Clock::now();
         while (j < size && due(j) <= now) ++j;
+        // A deaf drive hears again once the last byte of its answer is out.
+        if (j == size && plan.duplicateAfterMs < 0) dropUnheard();
         if (!writeAll(plan.bytes.constData() + i, j - i)) return;
         i = j;
     }
+    done(false);
     if (plan.duplicateAfterMs < 0) return;
     // The copy: the same bytes at the same pace, after the pause.
     const auto again = Clock::now() + std::chrono::milliseconds(plan.duplicateAfterMs);
     for (int k = 0; k < size; ++k) {
         if (!sleepUntil(again + k * byteTime)) return;
+        if (k == size - 1) dropUnheard();
         if (!writeAll(plan.bytes.constData() + k, 1)) return;
+    }
+    done(true);
+}
+
+void DriveSim::dropUnheard() {
+    {
+        std::lock_guard<std::mutex> lock(m_mu);
+        if (!m_dropWhileBusy) return;
+    }
+    int unheard = 0;
+    char tmp[512];
+    for (ssize_t n; (n = ::read(m_master, tmp, sizeof tmp)) > 0;) unheard += int(n);
+    if (unheard > 0) {
+        std::lock_guard<std::mutex> lock(m_mu);
+        m_bytesUnheard += unheard;
     }
 }
 

@@ -161,6 +161,21 @@ public:
     void setReplyJitter(int maxMs);
     void setReplyJitter(int maxMs, uint32_t seed);
     int replyJitter() const;
+    // How often `fault` was carried out since start or the last
+    // clearFaultsDone(): a reply withheld (NoReply), a reply sent with its
+    // fault (BadCrc .. Gap) once its last byte went out, a copy (DuplicateReply)
+    // once the copy's last byte went out. A fault injected but not reached
+    // (no request came, the drive stopped, the line stalled) is not counted,
+    // so a test can tell that the line really misbehaved before it judges
+    // what the program made of it.
+    int faultsDone(Fault fault) const;
+    // Waits until `fault` has been carried out at least n times; false on time-out.
+    bool waitForFaultsDone(Fault fault, int n, int timeoutMs) const;
+    void clearFaultsDone();
+    // Bytes that came while the drive was deaf and busy (setDropWhileBusy)
+    // and were dropped unheard: a request that met a copy or a late reply of
+    // a deaf drive shows here and nowhere on the line.
+    int bytesUnheard() const;
 
     // ---- request log ---------------------------------------------------------
     // Every complete request frame heard (any station), CRC included. A
@@ -189,7 +204,9 @@ private:
         int gapMs = 0;
         int duplicateAfterMs = -1;   // -1: sent once
         int jitterUs = 0;            // added before the first byte
+        std::vector<Fault> faults;   // carried out by this reply (DuplicateReply by its copy)
     };
+    void faultDone(Fault fault);
 
     void serve();
     void processBuffer(QByteArray &buf, bool silence);
@@ -198,6 +215,8 @@ private:
     ReplyPlan applyFaults(QByteArray reply);
     void sendReply(const ReplyPlan &plan, int requestLen);
     bool sleepUntil(std::chrono::steady_clock::time_point t);   // false when stopping
+    // A drive deaf while busy drops what came while it answered.
+    void dropUnheard();
     bool writeAll(const char *data, int n);
     bool rateMatches() const;
     void initValue(const kel::RegisterRecord &rec);
@@ -214,6 +233,8 @@ private:
     int m_jitterMs = 0;
     std::mt19937 m_jitterRng;
     std::map<Fault, FaultState> m_faults;
+    std::map<Fault, int> m_faultsDone;
+    int m_bytesUnheard = 0;
     std::vector<QByteArray> m_requests;
     std::function<void(const QByteArray &, const QByteArray &)> m_monitor;
     std::function<bool(const QByteArray &, QByteArray *)> m_handler;
