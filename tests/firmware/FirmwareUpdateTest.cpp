@@ -467,13 +467,14 @@ TEST(FirmwareLateReply, ARefusedRecordIsSentAgainAndSuccessMeansTheWholeImage) {
     // frame that follows record 3's second one.
     for (const int past : {10, 160, 1000}) {
         SCOPED_TRACE(past);
+        // Written by the drive's thread: outlives the drive.
+        std::atomic<int> lateSeen{0};
+        std::mutex mu;
+        QByteArray refused;
         FirmwareWorld w;
         QString why;
         ASSERT_TRUE(w.start(&why)) << why.toStdString();
         w.port.setBaudRateCode(baudRateCodeFromText(QStringLiteral("9600")));
-        std::atomic<int> lateSeen{0};
-        std::mutex mu;
-        QByteArray refused;
         w.drive.setMonitor([&](const QByteArray &request, const QByteArray &reply) {
             if (request == before) w.drive.injectFault(drivesim::Fault::LateReply, 1, limit + past);
             if (request == late && ++lateSeen == 2) w.boot.refuseNext(iap::FnProgram, 1, 0xE3);
@@ -529,10 +530,10 @@ TEST(FirmwareDuplicateAck, AnAcknowledgementSentTwiceSendsTheRecordAgainAndSucce
     const QByteArray fourth = IapRecordFrame(1, img.HexRecordTable[4]);
     for (const int copyAfter : {0, 3, 50}) {
         SCOPED_TRACE(copyAfter);
+        std::atomic<int> armed{0};   // written by the drive's thread: outlives the drive
         FirmwareWorld w;
         QString why;
         ASSERT_TRUE(w.start(&why)) << why.toStdString();
-        std::atomic<int> armed{0};
         w.drive.setMonitor([&](const QByteArray &request, const QByteArray &) {
             if (request == third && armed == 0) {
                 armed = 1;
@@ -586,12 +587,12 @@ TEST(FirmwareDuplicateReply, AStateOrResetReplyFollowedByBytesFailsThatAttempt) 
     for (const Case &c : cases) {
         SCOPED_TRACE(testing::Message() << c.name << ", copy after " << c.copyAfter << " ms"
                                         << (c.deafWhileBusy ? ", deaf while busy" : ""));
+        std::atomic<int> duplicated{0};   // written by the drive's thread: outlives the drive
         FirmwareWorld w;
         QString why;
         ASSERT_TRUE(w.start(&why)) << why.toStdString();
         w.drive.setDropWhileBusy(c.deafWhileBusy);
         w.choose(w.writeHex(QStringLiteral("fw.hex"), lines));
-        std::atomic<int> duplicated{0};
         if (c.step == Query) {
             w.boot.setInBootLoader(true);
             w.drive.injectFault(drivesim::Fault::DuplicateReply, 1, c.copyAfter);   // the first frame: the query
@@ -699,11 +700,12 @@ TEST(FirmwareRecordReplies, AMalformedReplyCostsOneErrorAndTheRecordGoesAgain) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
+        // What the drive's thread writes to outlives the drive.
+        ReplyLog replies;
+        std::atomic<bool> armed{false};
         FirmwareWorld w;
         QString why;
         ASSERT_TRUE(w.start(&why)) << why.toStdString();
-        ReplyLog replies;
-        std::atomic<bool> armed{false};
         w.drive.setMonitor([&](const QByteArray &request, const QByteArray &reply) {
             replies.add(request, reply);
             if (request == before && !armed.exchange(true)) c.arm(w);
@@ -739,11 +741,12 @@ TEST(FirmwareRecordReplies, TenMalformedRepliesEndTheUpdateWithTheLastOnesCode) 
     const HexImage img = recordsOf(lines);
     const QByteArray first = IapRecordFrame(1, img.HexRecordTable[0]);
     const QByteArray erase = IapCommandFrame(1, iap::CmdErase, 'E', 'R');
+    // What the drive's thread writes to outlives the drive.
+    ReplyLog replies;
+    std::atomic<int> badCrcs{0};
     FirmwareWorld w;
     QString why;
     ASSERT_TRUE(w.start(&why)) << why.toStdString();
-    ReplyLog replies;
-    std::atomic<int> badCrcs{0};
     w.drive.setMonitor([&](const QByteArray &request, const QByteArray &reply) {
         replies.add(request, reply);
         if (request == erase) w.drive.injectFault(drivesim::Fault::BadCrc, 9);

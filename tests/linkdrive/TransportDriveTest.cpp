@@ -229,6 +229,7 @@ TEST_F(TransportDrive, AfterAFailedReadAMovingValueIsReadOnTheNextTransaction) {
         // Once sent twice, right after the failure; then once a read.
         EXPECT_EQ(drive.requestCount(), 6);
     }
+    drive.setMonitor(nullptr);   // before `reads` goes
 }
 
 namespace {

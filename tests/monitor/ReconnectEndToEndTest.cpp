@@ -54,10 +54,10 @@ bool launchPlot(testkit::DriveProgram<> &w, const Edition &edition, QString *why
 TEST(PlotReconnect, AStalledBlockDropsTheLinkAndConnectingAgainShakesHandsAtOnce) {
     for (const Edition &edition : {Edition::current(), Edition::edition340()}) {
         SCOPED_TRACE(edition.is340 ? "edition 3.40" : "current edition");
+        HeardLog log;   // written by the drive's thread: outlives the drive
         testkit::DriveProgram<> w;
         QString why;
         ASSERT_TRUE(launchPlot(w, edition, &why)) << why.toStdString();
-        HeardLog log;
         w.drive.setMonitor([&](const QByteArray &request, const QByteArray &) { log.add(request); });
 
         w.frm().btnLink->click();

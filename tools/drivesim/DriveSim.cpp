@@ -507,6 +507,9 @@ void DriveSim::setRequestHandler(std::function<bool(const QByteArray &, QByteArr
 }
 
 void DriveSim::setMonitor(std::function<void(const QByteArray &, const QByteArray &)> monitor) {
+    // Waits for a call of the old monitor in progress: once this returns,
+    // nothing the old one captured is touched again.
+    std::lock_guard<std::mutex> calling(m_monitorCall);
     std::lock_guard<std::mutex> lock(m_mu);
     m_monitor = std::move(monitor);
 }
@@ -731,7 +734,15 @@ void DriveSim::handleFrame(const QByteArray &frame) {
         sendReply(plan, int(frame.size()));
         if (plan.send) sent = plan.bytes;
     }
-    if (monitor) monitor(frame, sent);
+    if (monitor) {
+        std::lock_guard<std::mutex> calling(m_monitorCall);
+        std::function<void(const QByteArray &, const QByteArray &)> current;
+        {
+            std::lock_guard<std::mutex> lock(m_mu);
+            current = m_monitor;
+        }
+        if (current) current(frame, sent);
+    }
 }
 
 QByteArray DriveSim::buildReply(const QByteArray &f) {

@@ -237,6 +237,7 @@ private:
     int m_bytesUnheard = 0;
     std::vector<QByteArray> m_requests;
     std::function<void(const QByteArray &, const QByteArray &)> m_monitor;
+    std::mutex m_monitorCall;   // held while the monitor runs
     std::function<bool(const QByteArray &, QByteArray *)> m_handler;
 
     int m_master = -1;
