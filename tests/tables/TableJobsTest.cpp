@@ -360,7 +360,7 @@ TEST_F(TableJobs, RefreshWhoseRepliesSlippedIsDroppedAndRunOnceMore) {
     EXPECT_EQ(compares, 1);
 
     // Both runs slip: nothing is kept, no count, no compare. (Ten seconds
-    // later: right after a slip a copy is doubted whatever its timing.)
+    // later: right after a slip a copy of the reply before is read again.)
     port.clockMs += 10000;
     para().clearCol(3, 1);
     jobs.ComparePending = 1;

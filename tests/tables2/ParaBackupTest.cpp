@@ -148,6 +148,49 @@ TEST_F(Backup, ImportStopsAtTheThirdFailureInARow) {
     EXPECT_EQ(progress.hides, 1);
 }
 
+// The import's writes stand together: one check after the last of them. A
+// reply found where none belongs by then means an echo may have been
+// another write's, and the import is not reported as a success.
+TEST_F(Backup, AnImportIsASuccessOnlyWhenItsWritesStayedInStep) {
+    link.Linked = 1;
+    port.open();
+    const QByteArray speedEcho = WithCrc(QByteArray::fromHex("011000100001"));
+    const QByteArray offsetEcho = WithCrc(QByteArray::fromHex("011000110001"));
+    struct Case {
+        const char *name;
+        QByteArray late;   // bytes that come during the check after the last write
+        QString last;
+        LogKind kind;
+    };
+    const Case cases[] = {
+        {"in step", {}, QStringLiteral("参数导入成功！"), LogKind::Ok},
+        {"an echo twice", offsetEcho, QStringLiteral("参数导入：应答与请求错位，写入未得到确认！"), LogKind::Error},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        log.clear();
+        port.writes.clear();
+        openRows({{"1", "2", "5", "速度"}, {"2", "2", "-3", "偏置"}});
+        port.reply(speedEcho);
+        port.reply(offsetEcho);
+        if (!c.late.isEmpty()) port.lateArrivals.push_back(c.late);
+        const uint32_t slips = gate.Slips();
+        jobs.ImportPending = 1;
+        const int count = backup.ImportParaBackup(bak());
+        // Both writes went out once, each at once after its pause.
+        EXPECT_EQ(port.writes.size(), 2u);
+        EXPECT_EQ(sleeper.calls.back(), 10);
+        if (!c.late.isEmpty()) {
+            EXPECT_GT(gate.Slips(), slips);   // the copy was seen
+        }
+        ASSERT_FALSE(log.lines.empty());
+        EXPECT_EQ(log.lines.back().message, c.last);
+        EXPECT_EQ(log.lines.back().kind, c.kind);
+        EXPECT_EQ(count, c.late.isEmpty() ? 2 : 0);
+        EXPECT_FALSE(lines().contains(QStringLiteral("参数导入成功！")) && !c.late.isEmpty());
+    }
+}
+
 TEST_F(Backup, ButtonsOnlySetFlagsAndShowTheBackupPage) {
     frm.pgcOper->setActivePage(frm.tsRegInfo);
     frm.btnParaBakOpen->click();
