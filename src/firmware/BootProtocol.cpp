@@ -1,9 +1,11 @@
 #include "BootProtocol.h"
 
-#include "SerialPort.h"
+#include "JobSteps.h"
 #include "LineRules.h"
+#include "SerialPort.h"
 
 #include <algorithm>
+#include <vector>
 
 namespace kel {
 namespace {
@@ -193,52 +195,77 @@ int32_t BootLoaderLink::IapCommand(uint8_t cmd, uint8_t p1, uint8_t p2, bool wai
     return settle(code);
 }
 
+namespace {
+
+// The address records in force at record `index`: the last extended segment
+// and the last extended linear address record before it, in table order.
+std::vector<int32_t> addressRecordsBefore(const std::vector<HexRecord> &table, int32_t index) {
+    int32_t segment = -1, linear = -1;
+    for (int32_t i = 0; i < index && i < int32_t(table.size()); ++i) {
+        if (table[size_t(i)].RecType == HexExtSegmentAddress) segment = i;
+        if (table[size_t(i)].RecType == HexExtLinearAddress) linear = i;
+    }
+    std::vector<int32_t> lead;
+    for (const int32_t i : {std::min(segment, linear), std::max(segment, linear)})
+        if (i >= 0) lead.push_back(i);
+    return lead;
+}
+
+}  // namespace
+
 int32_t BootLoaderLink::IapProgramRecords(const HexImage &image,
                                           const std::function<void(int pass, int32_t index)> &beforeRecord) {
     IapRecordIndex = 0;
     int errorsLeft = iap::RecordErrorBudget;
-    const int32_t count = std::min<int32_t>(image.HexRecordCount, int32_t(image.HexRecordTable.size()));
-    // A failed record reply (no reply, CRC, station, length, an unknown
-    // function or a refusal) costs one error of the image's budget and the
-    // record goes again. Acknowledgements carry no proof of which record
-    // they answer: when replies show where none belong (before a frame,
-    // behind a reply, after the last), every acknowledgement the line voids
-    // (those since it was last known in step) may have answered another
-    // frame, and programming goes on from the first of their records.
-    std::vector<std::pair<LineGate::Seq, int32_t>> acks;   // acknowledged records, in order
-    auto rewind = [&] {
-        const auto voided = std::find_if(acks.begin(), acks.end(), [&](const auto &a) {
-            return m_gate.StandingOf(a.first, a.first) == LineGate::Standing::Void;
-        });
-        if (voided == acks.end()) return false;
-        IapRecordIndex = voided->second;
-        acks.erase(voided, acks.end());
-        return true;
-    };
-    for (int pass = 0; IapRecordIndex < count; ++pass) {
+    const std::vector<HexRecord> &table = image.HexRecordTable;
+    const int32_t count = std::min<int32_t>(image.HexRecordCount, int32_t(table.size()));
+    if (count <= 0) return iap::Ok;
+    // Acknowledgements carry no proof of which record they answer. Each
+    // record is a step of the job (JobSteps.h): a sync point about once a
+    // second bounds what one fault voids, and whatever voids
+    // acknowledgements (bytes where none belong, a malformed reply) sends
+    // the records again from the first of them, after the address records
+    // in force there, so every byte lands at its address. The last
+    // acknowledgement stands only when the line stays silent after it for
+    // the whole check time.
+    JobSteps steps(m_gate, nullptr, JobSteps::EndWith::Full, false);
+    std::vector<int32_t> lead;   // address records to send before record IapRecordIndex
+    for (int pass = 0;; ++pass) {
         if (beforeRecord) beforeRecord(pass, IapRecordIndex);
+        const int32_t sending = lead.empty() ? IapRecordIndex : lead.front();
+        steps.Begin(IapRecordIndex);
         QByteArray r;
-        int32_t code = exchange(IapRecordFrame(m_st, image.HexRecordTable[size_t(IapRecordIndex)]), 6, &r);
+        int32_t code = exchange(IapRecordFrame(m_st, table[size_t(sending)]), 6, &r);
         if (code == iap::Ok) code = CheckIapRecordReply(r, m_st);
         code = settle(code);
-        if (code == iap::Ok) acks.emplace_back(m_lastIo.seq, IapRecordIndex++);
-        const bool rewound = (m_lastIo.unasked > 0 || m_lastIo.behind > 0) && rewind();
-        if (code != iap::Ok || rewound) {
-            if (--errorsLeft == 0) return code != iap::Ok ? code : iap::BadLength;
-            continue;
+        if (code == iap::Ok) {
+            if (lead.empty())
+                ++IapRecordIndex;
+            else
+                lead.erase(lead.begin());
         }
-        if (IapRecordIndex < count) continue;
-        // The last acknowledgement stands when the line stays silent after
-        // it for the whole check time; bytes then void it (and those before
-        // it since the line was last in step).
-        m_stepMark = m_gate.Mark() - 1;
-        const int32_t quiet = IapQuietCheck();
-        if (quiet == iap::Ok) break;
-        if (quiet == iap::ReadFailed) return quiet;
-        if (!rewind()) IapRecordIndex = count - 1;
-        if (--errorsLeft == 0) return quiet;
+        int next = IapRecordIndex;
+        switch (steps.After(code == iap::Ok && lead.empty() && IapRecordIndex == count, &next)) {
+        case JobSteps::Go::On:
+            break;
+        case JobSteps::Go::Done:
+            return iap::Ok;
+        case JobSteps::Go::Closed:
+            return iap::ReadFailed;
+        case JobSteps::Go::Back:
+        case JobSteps::Go::GaveUp:   // not asked for: the image's budget bounds the job
+            IapRecordIndex = next;
+            lead = addressRecordsBefore(table, next);
+            // Replies where none belong cost one error; a failed reply that
+            // voided acknowledgements costs only itself, and the records
+            // sent again cost nothing.
+            if (code == iap::Ok) code = iap::BadLength;
+            break;
+        }
+        // A failed reply sends the same frame again, within one budget of
+        // errors for the whole image.
+        if (code != iap::Ok && --errorsLeft == 0) return code;
     }
-    return iap::Ok;
 }
 
 }  // namespace kel

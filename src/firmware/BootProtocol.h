@@ -12,10 +12,11 @@
 // silence before the next frame (LineRules.h), and the first good reply after
 // it must be followed by silence; bytes behind it mean the exchange slipped by
 // one reply, and that reply counts as one of the wrong length. In the record
-// loop each of these costs one error of the image's budget and the record
-// goes again; bytes found waiting before a record frame send the record
-// before it again (its acknowledgement may have been a copy of an earlier
-// one), and the last acknowledgement stands only when silence follows it.
+// loop each failed reply costs one error of the image's budget and the
+// record goes again. Whatever voids acknowledgements (bytes where none
+// belong, a malformed reply) sends the records again from the first voided
+// one, after the address records in force there; the last acknowledgement
+// stands only when silence follows it.
 // Result codes:
 //   0 accepted, 1 the port failed while writing, 2 the port failed while
 //   reading, 3 the command refused (function + 0x80; 0xE3 for a record),
@@ -90,9 +91,11 @@ public:
     // Without wait nothing is read and the result is 0 or 1.
     int32_t IapCommand(uint8_t cmd, uint8_t p1, uint8_t p2, bool wait);
     // Sends every record of the image in order; a failed reply sends the same
-    // record again, until the error budget of the whole image is spent. 0
-    // only when every record was acknowledged and the line stayed silent
-    // after the last acknowledgement (the whole check time).
+    // record again, until the error budget of the whole image is spent.
+    // Acknowledgements that the line voids are earned again from the first
+    // of them (the address records in force there go first). 0 only when
+    // every record's acknowledgement stands and the line stayed silent after
+    // the last one (the whole check time).
     // beforeRecord(pass, index) runs before each frame (progress, counters).
     int32_t IapProgramRecords(const HexImage &image, const std::function<void(int pass, int32_t index)> &beforeRecord);
 

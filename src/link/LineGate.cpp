@@ -12,6 +12,7 @@ namespace {
 constexpr size_t kVoidedKept = 64;          // ranges remembered; older results are long shown
 constexpr long long kWaryMs = 10000;        // how long after a fault a copy of the reply before is doubted
 constexpr long long kLiveSyncEveryMs = 1000;   // longest run of live values without a sync point
+constexpr long long kJobSyncEveryMs = 1000;    // a long job's work between two sync points
 constexpr int kSettleMarginMs = 2;
 
 // While it lives, the port's reads and writes are the gate's own.
@@ -31,9 +32,11 @@ int LineGate::SettleMs() const {
     const LineGuard g = GuardTimes(m_port, m_lastExpected);
     // Before any whole reply has been timed, the full check time.
     if (m_replyCount == 0) return g.afterRecoveryMs;
-    // The reply time most replies keep to (the fourth-longest of the recent
+    // The time most replies take to start (the fourth-longest of the recent
     // sixteen): a stray slow one, the machine's jitter, does not stretch it.
-    std::array<int, 16> sorted = m_replyUs;
+    // A shifted reply shows by its first byte, so the silence covers the
+    // drive's start, never the line time of a long reply.
+    std::array<int, 16> sorted = m_replyStartUs;
     const size_t filled = std::min<size_t>(size_t(m_replyCount), sorted.size());
     std::sort(sorted.begin(), sorted.begin() + long(filled));
     const int usual = sorted[filled - 1 - std::min<size_t>(3, filled - 1)];
@@ -185,9 +188,12 @@ LineGate::Io LineGate::Exchange(const QByteArray &request, uint8_t *buf, int exp
         }
         io.got = std::clamp(got, 0, expected);
         if (io.got == expected) {
+            // The drive's start: the exchange's time less what the request
+            // and the reply take on the line.
             const long long us =
-                std::chrono::duration_cast<std::chrono::microseconds>(Steady::now() - start).count();
-            const int took = int(std::min<long long>(us, 1 << 30));
+                std::chrono::duration_cast<std::chrono::microseconds>(Steady::now() - start).count() -
+                LineTimeUs(m_port, int(request.size()) + expected);
+            const int took = int(std::clamp<long long>(us, 0, 1 << 30));
             const QByteArray reply(reinterpret_cast<const char *>(buf), expected);
             // After a fault, a copy of the reply just before, to another
             // request: a drive deaf while it sent the copy never heard the
@@ -195,9 +201,9 @@ LineGate::Io LineGate::Exchange(const QByteArray &request, uint8_t *buf, int exp
             io.copy = reply == m_lastReply && request != m_lastRequest && wary();
             m_lastReply = reply;
             m_lastRequest = request;
-            m_replyUs[m_replyNext] = took;
-            m_replyNext = (m_replyNext + 1) % m_replyUs.size();
-            if (m_replyCount < int(m_replyUs.size())) ++m_replyCount;
+            m_replyStartUs[m_replyNext] = took;
+            m_replyNext = (m_replyNext + 1) % m_replyStartUs.size();
+            if (m_replyCount < int(m_replyStartUs.size())) ++m_replyCount;
             // Bytes already behind a whole reply: it was not this request's.
             const int behind = clearInput(link);
             if (behind < 0) return io.linkLost = true, io;
@@ -255,25 +261,31 @@ void LineGate::failed(const Io &io) {
     owe(g.afterFailureMs, g.capMs, now());
 }
 
-LineGate::JobCheck LineGate::EndCheck(Seq from, LinkState *link, bool full) {
+bool LineGate::SyncDue() const { return now() - m_syncMs >= kJobSyncEveryMs; }
+
+bool LineGate::SyncPoint(LinkState *link, bool full) {
     GateScope scope(m_port.m_gateDepth);
-    if (!m_port.isOpen()) return JobCheck::Closed;
+    if (!m_port.isOpen()) return false;
     if (owedNow()) {
-        if (settleOwed(link) < 0) return JobCheck::Closed;
+        if (settleOwed(link) < 0) return false;
     } else if (full || m_sync != m_seq) {   // not silent since the last exchange yet
         const LineGuard g = GuardTimes(m_port, m_lastExpected);
         const int quiet = full ? g.afterRecoveryMs : SettleMs();
         const long long missing = quiet - (now() - m_lastIoMs);
         const int came = missing > 0 ? dropUntilQuiet(int(missing), g.capMs, link) : clearInput(link);
-        if (came < 0) return JobCheck::Closed;
+        if (came < 0) return false;
         if (came > 0) {
             evidence(m_seq);
-            if (resync(m_lastExpected, link) < 0) return JobCheck::Closed;
+            if (resync(m_lastExpected, link) < 0) return false;
         } else {
             synced();
         }
     }
-    if (!m_port.isOpen()) return JobCheck::Closed;
+    return m_port.isOpen();
+}
+
+LineGate::JobCheck LineGate::EndCheck(Seq from, LinkState *link, bool full) {
+    if (!SyncPoint(link, full)) return JobCheck::Closed;
     return StandingOf(from + 1, m_seq) == Standing::Confirmed ? JobCheck::InStep : JobCheck::Slipped;
 }
 

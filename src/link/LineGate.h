@@ -18,9 +18,10 @@
 // well-formed exception reply is an answer, not evidence.
 //
 // The line is known in step (a sync point) when it has stayed silent for the
-// settle time after its last exchange: twice the reply time most recent
-// replies keep to, plus a margin, so the true reply behind a shifted one has come by
-// then. On a healthy line the pauses between the dispatcher's passes are such
+// settle time after its last exchange: twice the time most recent replies
+// take to start, plus 3.5 characters and a margin, so the first byte of the
+// true reply behind a shifted one has come by then. It does not grow with
+// the length of a reply. On a healthy line the pauses between the dispatcher's passes are such
 // silences, so nothing waits for them. Results that are kept or reported end
 // with one check of that length (EndCheck); live values are held until the
 // next pass has looked at the line (Look).
@@ -118,6 +119,14 @@ public:
     // the line's time-outs instead (a one-shot user action whose
     // acknowledgement could be a late echo of an earlier one).
     JobCheck EndCheck(Seq from, LinkState *link, bool full = false);
+    // A sync point: waits for the settle time after the last exchange (the
+    // guard silence instead when one is owed; the whole check time with
+    // `full`). Afterwards every exchange so far is either in step or voided
+    // by the evidence the silence brought. False when the port closed.
+    bool SyncPoint(LinkState *link, bool full = false);
+    // A long job has worked about a second since the line was last known in
+    // step: a sync point now bounds what one fault can void (JobSteps.h).
+    bool SyncDue() const;
 
     // Live values: looks at the line between passes without waiting. Bytes
     // waiting are evidence; a silence as long as the settle time is a sync
@@ -184,7 +193,7 @@ private:
     uint32_t m_slips = 0;
     Owed m_owed;
     std::deque<std::pair<Seq, Seq>> m_voided;   // ranges voided by evidence, newest last
-    std::array<int, 16> m_replyUs{};            // reply times of the last whole replies, in microseconds
+    std::array<int, 16> m_replyStartUs{};       // how long the last whole replies took to start, in microseconds
     QByteArray m_lastReply, m_lastRequest;      // the last whole reply and its request
     uint64_t m_lastOpening = 0;                 // the port's opening of the last exchange
     long long m_faultMs = 0;                    // when the line last misbehaved

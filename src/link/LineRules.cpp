@@ -44,12 +44,26 @@ bool CrcMatches(const QByteArray &frame, int len) {
     return uint8_t(frame[len]) == (crc & 0xFF) && uint8_t(frame[len + 1]) == (crc >> 8);
 }
 
+namespace {
+
+// Bits of one character: start bit, data bits, parity bit, stop bits.
+double charBits(const SerialPort &port) {
+    const double stop = port.stopBits() == StopBits::One ? 1.0 : port.stopBits() == StopBits::OneAndHalf ? 1.5 : 2.0;
+    return 1.0 + port.dataBits() + (port.parity() == Parity::None ? 0.0 : 1.0) + stop;
+}
+
+int lineRate(const SerialPort &port) { return port.effectiveBaudRate() > 0 ? port.effectiveBaudRate() : 1200; }
+
+}  // namespace
+
+long long LineTimeUs(const SerialPort &port, int bytes) {
+    return (long long)std::ceil(double(std::max(bytes, 0)) * charBits(port) * 1e6 / lineRate(port));
+}
+
 LineGuard GuardTimes(const SerialPort &port, int expected) {
     const SerialTimeouts t = port.timeouts();
-    // Character time: start bit, data bits, parity bit, stop bits.
-    const double stop = port.stopBits() == StopBits::One ? 1.0 : port.stopBits() == StopBits::OneAndHalf ? 1.5 : 2.0;
-    const double bits = 1.0 + port.dataBits() + (port.parity() == Parity::None ? 0.0 : 1.0) + stop;
-    const int bps = port.effectiveBaudRate() > 0 ? port.effectiveBaudRate() : 1200;
+    const double bits = charBits(port);
+    const int bps = lineRate(port);
     // 3.5 characters of silence end an RTU frame.
     const int frameGap = int(std::ceil(3.5 * bits * 1000.0 / bps));
     // What the line needs to fall silent after a failure: a late reply starts

@@ -36,5 +36,8 @@ struct LineGuard {
 // None grows with the length asked for but the cap: a failed long block owes
 // what the line needs to fall silent, not a tenth of its read time-out.
 LineGuard GuardTimes(const SerialPort &port, int expected);
+// The time `bytes` characters take on the line at the port's rate and
+// framing, in microseconds.
+long long LineTimeUs(const SerialPort &port, int bytes);
 
 }  // namespace kel

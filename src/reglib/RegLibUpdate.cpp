@@ -4,6 +4,7 @@
 #include "RegLibEditor.h"
 
 #include "IniFile.h"
+#include "JobSteps.h"
 #include "JobSlots.h"
 #include "LibGrids.h"
 #include "LinkState.h"
@@ -90,14 +91,20 @@ int32_t RegLibEditor::UpdateRegLibFromSlave() {
         int row;
         RegisterRecord rec;
         bool zeroLength;
+        bool read;   // the descriptor was read (a failed row keeps its record)
     };
     std::vector<Update> updates;
-    const uint64_t mark = m_transport.gate().Mark();
-    for (int row = 1; row <= RegLibCount; ++row) {
+    // Each row is a step of the job: a fault voids only the rows read since
+    // the last sync point, and the update reads them again.
+    JobSteps steps(m_transport.gate(), &m_link);
+    bool inStep = RegLibCount < 1;
+    for (int row = 1; row <= RegLibCount;) {
+        steps.Begin(row);
         RegisterRecord rec;
         RegFromRegLibRow(g, row, &rec);
         uint8_t bytes[16] = {};
         bool zeroLength = false;
+        bool brokeOff = false;
         const QString length = m_transport.ReadRegisterDescriptor(rec, bytes);
         if (!length.isEmpty()) {
             const RegisterDescriptor d = DecodeDescriptor(length, bytes);
@@ -106,7 +113,6 @@ int32_t RegLibEditor::UpdateRegLibFromSlave() {
             rec.Default = d.Default;
             rec.Max = d.Max;
             rec.Address = d.Address;
-            ++count;
             if (rec.StorageLength == 0) {
                 rec.StorageLength = 2;
                 zeroLength = true;
@@ -117,15 +123,32 @@ int32_t RegLibEditor::UpdateRegLibFromSlave() {
             f.btnRegLibUpdate->setEnabled(true);
             m_log.LogMessage(LogKind::Error, QStringLiteral("寄存器信息更新：通信中断！"));
             m_link.LinkLost = 1;
-            break;
+            brokeOff = true;
         }
-        updates.push_back({row, rec, zeroLength});
-        m_progress.SetProgress(row);
+        if (!brokeOff) {
+            updates.push_back({row, rec, zeroLength, !length.isEmpty()});
+            m_progress.SetProgress(row);
+        }
+        int next = row + 1;
+        const JobSteps::Go go = steps.After(brokeOff || row == RegLibCount, &next);
+        // After the link broke off, what was read is kept only when it stands as it is.
+        if (go == JobSteps::Go::Back && !brokeOff) {
+            updates.erase(std::find_if(updates.begin(), updates.end(), [&](const Update &u) { return u.row >= next; }),
+                          updates.end());
+            m_log.LogMessage(LogKind::Tips, QStringLiteral("寄存器信息更新：应答与请求错位，从No.") +
+                                                QString::number(next) + QStringLiteral("起重新读取。"));
+            row = next;
+            continue;
+        }
+        inStep = go == JobSteps::Go::Done || (go == JobSteps::Go::On && !brokeOff);
+        if (go != JobSteps::Go::On || brokeOff) break;
+        ++row;
     }
     const bool open = m_transport.port().isOpen();
-    const bool inStep = updates.empty() || (open && m_transport.InStepSince(mark));
+    inStep = inStep || updates.empty();
     if (inStep) {
         for (const Update &u : updates) {
+            if (u.read) ++count;
             if (u.zeroLength) {
                 m_log.LogMessage(LogKind::Error, QStringLiteral("No.") + QString::number(u.row) + QLatin1Char(' ') +
                                                      u.rec.Alias + QStringLiteral("：存储长度更新出错，但已强制设置为2"));
@@ -135,7 +158,6 @@ int32_t RegLibEditor::UpdateRegLibFromSlave() {
             ShowRegLibRow(g, u.row, u.rec);
         }
     } else {
-        count = 0;
         if (open)
             m_log.LogMessage(LogKind::Error,
                              QStringLiteral("寄存器库编辑：应答与请求错位，读到的寄存器信息已作废，未写入文件！"));

@@ -4,6 +4,8 @@
 
 #include "ParaBackup.h"
 
+#include "JobSteps.h"
+
 #include "Clock.h"
 #include "Dialogs.h"
 #include "Dispatcher.h"
@@ -23,6 +25,7 @@
 #include <QFileInfo>
 #include <QLocale>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -357,12 +360,17 @@ int ParaBackup::ImportParaBackup(TextGrid &grid) {
     m_tables.WriteEepromSaveFlag(true);   // the slave keeps the imported values over a power cycle
     m_sleeper.sleep(300);
     m_log.LogMessage(LogKind::Tips, QStringLiteral("参数导入开始......"));
-    // The values written stand together: one check after the last of them
-    // (the pause before each write lets a stray reply show before the next).
-    const uint64_t mark = m_tables.transport().gate().Mark();
+    // Each row is a step of the job: the values written stand as the job
+    // confirms them, and a fault writes again only what it voided (the pause
+    // before each write lets a stray reply show before the next).
+    JobSteps steps(m_tables.transport().gate(), &m_link);
+    std::vector<int> written;
     int count = 0, fails = 0;
-    bool stopped = false;
-    for (int r = 1; r < grid.rows(); ++r) {
+    const int last = grid.rows() - 1;
+    if (last < 1) m_log.LogMessage(LogKind::Ok, QStringLiteral("参数导入成功！"));
+    for (int r = 1; r <= last;) {
+        steps.Begin(r);
+        bool stopped = false;
         const QString no = trimText(grid.cell(r, 1));
         const QString value = trimText(grid.cell(r, 3));
         if (!no.isEmpty() && !value.isEmpty()) {
@@ -386,25 +394,32 @@ int ParaBackup::ImportParaBackup(TextGrid &grid) {
                     ok = m_tables.WriteParameterValue(rec, x, Transport::Check::ByJob);
                 }
                 if (ok) {
-                    ++count;
+                    written.push_back(r);
                     fails = 0;
                 } else if (++fails >= 3) {
-                    count = 0;
                     stopped = true;
                 }
             }
         }
         m_progress.SetProgress(r);
         if (stopped) break;
-    }
-    if (!stopped) {
-        if (count == 0 || m_tables.transport().InStepSince(mark)) {
-            m_log.LogMessage(LogKind::Ok, QStringLiteral("参数导入成功！"));
-        } else {
-            if (m_tables.transport().port().isOpen())
-                m_log.LogMessage(LogKind::Error, QStringLiteral("参数导入：应答与请求错位，写入未得到确认！"));
-            count = 0;
+        int next = r + 1;
+        const JobSteps::Go go = steps.After(r == last, &next);
+        if (go == JobSteps::Go::Back) {
+            written.erase(std::lower_bound(written.begin(), written.end(), next), written.end());
+            m_log.LogMessage(LogKind::Tips, QStringLiteral("参数导入：应答与请求错位，从第") + QString::number(next) +
+                                                QStringLiteral("行起重新写入。"));
+            r = next;
+            continue;
         }
+        if (go == JobSteps::Go::Done) {
+            count = int(written.size());
+            m_log.LogMessage(LogKind::Ok, QStringLiteral("参数导入成功！"));
+        } else if (go == JobSteps::Go::GaveUp) {
+            m_log.LogMessage(LogKind::Error, QStringLiteral("参数导入：应答与请求错位，写入未得到确认！"));
+        }
+        if (go != JobSteps::Go::On) break;   // Closed: the port's failures have been logged
+        ++r;
     }
     m_progress.HideProgress();
     m_jobs.ComparePending = 1;

@@ -6,6 +6,7 @@
 #include "Tables.h"
 
 #include "BoundRegs.h"
+#include "JobSteps.h"
 #include "Clock.h"
 #include "JobSlots.h"
 #include "LibGrids.h"
@@ -16,6 +17,7 @@
 #include "Transport.h"
 #include "ValueCodec.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace kel {
@@ -24,6 +26,7 @@ namespace {
 
 constexpr LogKind kOk = LogKind::Ok;
 constexpr LogKind kError = LogKind::Error;
+constexpr LogKind kTips = LogKind::Tips;
 
 // Clears a list slot when its job ends, however it ends.
 struct SlotGuard {
@@ -348,46 +351,66 @@ double typedValue(const NumEdit *e) { return e->holdsNumber() ? e->value() : std
 }  // namespace
 
 void Tables::runBatch(TextGrid &grid, int code) {
-    // The rows' writes stand together: one check after the last of them.
-    const uint64_t mark = m_transport.gate().Mark();
-    std::vector<std::pair<int, const QString *>> written;
-    auto confirm = [&] {
-        if (written.empty()) return;
-        if (m_transport.InStepSince(mark)) {
-            for (const auto &[r, tail] : written) {
-                grid.setCell(r, 6, grid.cell(r, 3));
-                logRowLine(grid, r, kOk, *tail);
-            }
-        } else if (m_transport.port().isOpen()) {
-            m_log.LogMessage(kError, QStringLiteral("批量修改：应答与请求错位，写入未得到确认！"));
-        }
+    // The starred rows and their values, up to a starred row that names no
+    // register: the batch stops there.
+    struct RowWrite {
+        int row;
+        RegisterRecord rec;
+        double x;
+        const QString *tail;
     };
+    std::vector<RowWrite> rows;
+    bool interrupted = false;
     for (int r = 1; r < grid.rows(); ++r) {
         if (!starred(grid, r)) continue;
         if (trimText(grid.cell(r, 1)).isEmpty()) {
-            confirm();
-            m_log.LogMessage(kError, QStringLiteral("批量修改中断！"));
-            return;
+            interrupted = true;
+            break;
         }
         const int no = rowRegisterNo(grid, r);
         if (no == 0) continue;
-        RegisterRecord rec;
-        GetRegByNo(workLib(), no, &rec);
-        double x = 0;
-        const QString *tail = &kModified;
+        RowWrite w{r, RegisterRecord(), 0, &kModified};
+        GetRegByNo(workLib(), no, &w.rec);
         if (code == jcModify) {
-            x = typedValue(m_frm.edtParaSetVal);
+            w.x = typedValue(m_frm.edtParaSetVal);
         } else if (code == jcRestoreDefault) {
-            x = rec.Default;
-            tail = &kDefaulted;
+            w.x = w.rec.Default;
+            w.tail = &kDefaulted;
         } else {
-            if (!previousValue(grid, r, &x)) continue;
-            tail = &kRestored;
+            if (!previousValue(grid, r, &w.x)) continue;
+            w.tail = &kRestored;
         }
-        if (!WriteParameterValue(rec, x, Transport::Check::ByJob)) continue;
-        written.emplace_back(r, tail);
+        rows.push_back(std::move(w));
     }
-    confirm();
+    // The writes go out at the line's pace and stand as the job confirms
+    // them; a fault sends again only the writes it voided.
+    JobSteps steps(m_transport.gate(), &m_link);
+    std::vector<size_t> written;
+    for (size_t i = 0; i < rows.size();) {
+        steps.Begin(int(i));
+        if (WriteParameterValue(rows[i].rec, rows[i].x, Transport::Check::ByJob)) written.push_back(i);
+        int next = int(i) + 1;
+        const JobSteps::Go go = steps.After(i + 1 == rows.size(), &next);
+        if (go == JobSteps::Go::Back) {
+            written.erase(std::lower_bound(written.begin(), written.end(), size_t(next)), written.end());
+            m_log.LogMessage(kTips, QStringLiteral("批量修改：应答与请求错位，从No.") +
+                                        trimText(grid.cell(rows[size_t(next)].row, 1)) +
+                                        QStringLiteral("起重新写入。"));
+            i = size_t(next);
+            continue;
+        }
+        if (go == JobSteps::Go::Done) {
+            for (const size_t k : written) {
+                grid.setCell(rows[k].row, 6, grid.cell(rows[k].row, 3));
+                logRowLine(grid, rows[k].row, kOk, *rows[k].tail);
+            }
+        } else if (go == JobSteps::Go::GaveUp) {
+            m_log.LogMessage(kError, QStringLiteral("批量修改：应答与请求错位，写入未得到确认！"));
+        }
+        if (go != JobSteps::Go::On) break;   // Closed: the port's failures have been logged
+        ++i;
+    }
+    if (interrupted) m_log.LogMessage(kError, QStringLiteral("批量修改中断！"));
 }
 
 namespace {
@@ -459,32 +482,43 @@ void Tables::RestorePreviousRows(TextGrid &grid) {
 int Tables::InitRowsToDefaults(TextGrid &grid) {
     const int n = grid.rows() - 1;
     m_progress.BeginProgress(n);
-    const uint64_t mark = m_transport.gate().Mark();
-    int count = 0, failures = 0;
-    for (int r = 1; r <= n; ++r) {
+    // Each row is a step of the job: the writes stand as it confirms them.
+    JobSteps steps(m_transport.gate(), &m_link);
+    std::vector<int> written;
+    int failures = 0;
+    for (int r = 1; r <= n;) {
+        steps.Begin(r);
         if (!starred(grid, r) && !trimText(grid.cell(r, 1)).isEmpty()) {
             const int no = rowRegisterNo(grid, r);
             if (no != 0) {
                 RegisterRecord rec;
                 GetRegByNo(workLib(), no, &rec);
                 if (WriteParameterValue(rec, rec.Default, Transport::Check::ByJob)) {
-                    ++count;
+                    written.push_back(r);
                 } else if (++failures >= 3) {
-                    count = 0;
+                    written.clear();
                     break;
                 }
             }
         }
         m_progress.SetProgress(r);
-    }
-    // The writes stand together: one check after the last of them.
-    if (count > 0 && !m_transport.InStepSince(mark)) {
-        if (m_transport.port().isOpen())
+        int next = r + 1;
+        const JobSteps::Go go = steps.After(r == n, &next);
+        if (go == JobSteps::Go::Back) {
+            written.erase(std::lower_bound(written.begin(), written.end(), next), written.end());
+            m_log.LogMessage(kTips, QStringLiteral("参数初始化：应答与请求错位，从第") + QString::number(next) +
+                                        QStringLiteral("行起重新写入。"));
+            r = next;
+            continue;
+        }
+        if (go == JobSteps::Go::GaveUp)
             m_log.LogMessage(kError, QStringLiteral("参数初始化：应答与请求错位，写入未得到确认！"));
-        count = 0;
+        if (go == JobSteps::Go::GaveUp || go == JobSteps::Go::Closed) written.clear();
+        if (go != JobSteps::Go::On) break;
+        ++r;
     }
     m_progress.HideProgress();
-    return count;
+    return int(written.size());
 }
 
 // ----------------------------------------------------------------- writes

@@ -114,10 +114,11 @@ public:
     // the values read go to `reads`. Returns the rows whose read went out.
     int ReadGridRows(const TextGrid &grid, int first, int last, bool progress, std::vector<RowRead> *reads);
     // Refreshes rows first..last and keeps the values only when the line
-    // stayed in step over the whole refresh: no slip counted from its first
-    // request on, and a silent line after its last reply. Otherwise the
-    // values are dropped, the log says so and the rows are read once more.
-    // Returns the rows read and kept, or -1 when both runs were dropped.
+    // stayed in step: every row is a step of the job (JobSteps.h), so a
+    // fault voids only the rows read since the last sync point, and the
+    // refresh reads them again from the first of them (the log says so).
+    // Returns the rows read and kept, or -1 when the port closed or the rows
+    // kept being voided.
     // With `onlyChanges`, rows are written only when some value read would
     // change a cell.
     int RefreshRowsInStep(TextGrid &grid, int first, int last, bool progress, const QString &caption,

@@ -4,6 +4,8 @@
 
 #include "Tables.h"
 
+#include "JobSteps.h"
+
 #include "LibGrids.h"
 #include "LinkState.h"
 #include "LogSink.h"
@@ -188,29 +190,50 @@ bool Tables::RowReadChanges(const TextGrid &grid, const RowRead &r) const {
 
 int Tables::RefreshRowsInStep(TextGrid &grid, int first, int last, bool progress, const QString &caption,
                               bool onlyChanges) {
-    for (int run = 0; run < 2; ++run) {
-        const uint64_t mark = m_transport.gate().Mark();
-        std::vector<RowRead> reads;
-        if (ReadGridRows(grid, first, last, progress, &reads) == 0) return 0;
-        // One settle silence after the last reply: no evidence from the first
-        // request on means every reply answered its own request.
-        const bool open = m_transport.port().isOpen();
-        if (open && m_transport.InStepSince(mark)) {
-            if (!onlyChanges ||
-                std::any_of(reads.begin(), reads.end(), [&](const RowRead &r) { return RowReadChanges(grid, r); }))
-                for (const RowRead &r : reads) ApplyGridRow(grid, r);
-            return int(reads.size());
-        }
-        if (!m_transport.port().isOpen()) return -1;   // the port went: its failures have been logged
-        const bool again = run == 0 && m_link.Linked && !m_link.LinkLost;
-        if (again) {
-            m_log.LogMessage(LogKind::Tips, caption + QStringLiteral("：应答与请求错位，读到的值已作废，重新刷新。"));
-        } else {
+    if (progress) m_progress.BeginProgress(last);
+    // Each row is a step: a sync point about once a second bounds what one
+    // fault voids, and the refresh goes on from the first row voided.
+    JobSteps steps(m_transport.gate(), &m_link);
+    std::vector<RowRead> reads;
+    bool sent = false;
+    int row = first;
+    for (bool done = first > last; !done;) {
+        steps.Begin(row);
+        RowRead r;
+        const int got = ReadGridRow(grid, row, &r);
+        sent = sent || got != 0;
+        if (got > 0) reads.push_back(std::move(r));
+        if (progress) m_progress.SetProgress(row);
+        int next = row + 1;
+        switch (steps.After(row >= last, &next)) {
+        case JobSteps::Go::On:
+            break;
+        case JobSteps::Go::Done:
+            done = true;
+            break;
+        case JobSteps::Go::Back:
+            // What the rows from `next` on gave may be other registers' values.
+            reads.erase(std::find_if(reads.begin(), reads.end(), [&](const RowRead &x) { return x.row >= next; }),
+                        reads.end());
+            m_log.LogMessage(LogKind::Tips, caption + QStringLiteral("：应答与请求错位，第") + QString::number(next) +
+                                                QStringLiteral("行起读到的值已作废，从该行重新读取。"));
+            break;
+        case JobSteps::Go::Closed:
+            if (progress) m_progress.HideProgress();
+            return -1;   // the port went: its failures have been logged
+        case JobSteps::Go::GaveUp:
+            if (progress) m_progress.HideProgress();
             m_log.LogMessage(LogKind::Error, caption + QStringLiteral("：应答与请求错位，读到的值已作废，刷新失败！"));
             return -1;
         }
+        row = next;
     }
-    return -1;
+    if (progress) m_progress.HideProgress();
+    if (!sent) return 0;
+    if (!onlyChanges ||
+        std::any_of(reads.begin(), reads.end(), [&](const RowRead &r) { return RowReadChanges(grid, r); }))
+        for (const RowRead &r : reads) ApplyGridRow(grid, r);
+    return int(reads.size());
 }
 
 // ------------------------------------------------------------------ stars

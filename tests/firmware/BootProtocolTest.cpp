@@ -126,7 +126,7 @@ TEST_F(OpenPort, RecordErrorsShareOneBudgetForTheImage) {
     const HexImage img = imageOf(5);
     const QByteArray ok = crc("01630000");
     // Nine failures spread over the image: every record still goes through.
-    const QByteArray bad[] = {crc("01FD0000"), crc("01E30000"), hex("0163"), crc("01FE0000")};
+    const QByteArray bad[] = {crc("01FD0000"), crc("01E30000"), QByteArray(), crc("01FE0000")};
     int failures = 0;
     for (int rec = 0; rec < 5; ++rec) {
         for (int k = 0; k < (rec == 4 ? 1 : 2); ++k, ++failures) port.reply(bad[failures % 4]);

@@ -1,6 +1,7 @@
 // Library update from the drive's register descriptors and applying the
 // library, in the real window against the simulated drive.
 
+#include "JobSteps.h"
 #include "DriveLibWorld.h"
 #include "FaultSeen.h"
 
@@ -291,31 +292,46 @@ INSTANTIATE_TEST_SUITE_P(BothEditions, UpdateDuplicate,
                                     std::to_string(std::get<1>(i.param)) + "ms";
                          });
 
-// The same over a scripted line: a copy of the first descriptor waits behind
-// it, so the run's replies are in doubt; nothing goes into the file.
-TEST(UpdateScripted, RunWithAReplyForNobodyWritesNothing) {
-    RegLibWorld w;
-    w.start();
-    const std::vector<RegisterRecord> bare = bareRecords(fiveRecords());
-    w.writeLib(QStringLiteral("five.rrc"), bare);
-    const QString path = w.libPath(QStringLiteral("five.rrc"));
-    w.openLib(path);
-    ASSERT_EQ(w.ed().RegLibCount, 5);
-    w.port.open();
-    w.app->link.Linked = 1;
-    w.app->jobs.RegLibUpdateWasLinked = 1;
+// The same over a scripted line: a copy of a descriptor comes behind the
+// last one, while the line is watched after the run. The rows since the last
+// sync point (here: all of them) are read again and only then written; a
+// line that keeps voiding them gets nothing into the file.
+TEST(UpdateScripted, AReplyForNobodyMakesTheRowsItVoidedReadAgain) {
     auto descriptor = [](int length) {
         QByteArray b;
         b.append(char(1)).append(char(0x5A)).append(char(22)).append(char(length >> 8)).append(char(length & 0xFF));
         b.append(QByteArray(20, '\0'));
         return drivesim::withCrc(b);
     };
-    // Every register answers; a reply comes late, behind the last one, while
-    // the line is watched after the run.
-    w.port.reply(descriptor(2));
-    for (int k = 1; k < 5; ++k) w.port.reply(descriptor(4));
-    w.port.lateArrivals = {descriptor(4)};
-    EXPECT_EQ(w.ed().UpdateRegLibFromSlave(), 0);
-    EXPECT_EQ(w.lastLog(), QStringLiteral("寄存器库编辑：应答与请求错位，读到的寄存器信息已作废，未写入文件！"));
-    for (const RegisterRecord &r : fileRecords(path)) EXPECT_EQ(r.StorageLength, 0);
+    for (const int voids : {1, JobSteps::kBacksAllowed + 1}) {
+        SCOPED_TRACE(voids);
+        RegLibWorld w;
+        w.start();
+        const std::vector<RegisterRecord> bare = bareRecords(fiveRecords());
+        w.writeLib(QStringLiteral("five.rrc"), bare);
+        const QString path = w.libPath(QStringLiteral("five.rrc"));
+        w.openLib(path);
+        ASSERT_EQ(w.ed().RegLibCount, 5);
+        w.port.open();
+        w.app->link.Linked = 1;
+        w.app->jobs.RegLibUpdateWasLinked = 1;
+        // Every register of its own length: no reply copies the one before.
+        for (int run = 0; run <= voids; ++run)
+            for (int k = 0; k < 5; ++k) w.port.reply(descriptor(2 + 2 * k));
+        // After the run, and after the silence that puts the line in step again.
+        for (int k = 0; k < voids; ++k) w.port.lateArrivals.insert(w.port.lateArrivals.end(), {descriptor(4), {}});
+        const uint32_t slips = w.app->gate.Slips();
+        const bool gaveUp = voids > JobSteps::kBacksAllowed;
+        EXPECT_EQ(w.ed().UpdateRegLibFromSlave(), gaveUp ? 0 : 5);
+        EXPECT_EQ(w.app->gate.Slips(), slips + uint32_t(voids));   // every copy was seen
+        EXPECT_EQ(w.port.writes.size(), size_t(5 * (voids + (gaveUp ? 0 : 1))));
+        if (gaveUp) {
+            EXPECT_EQ(w.lastLog(), QStringLiteral("寄存器库编辑：应答与请求错位，读到的寄存器信息已作废，未写入文件！"));
+            for (const RegisterRecord &r : fileRecords(path)) EXPECT_EQ(r.StorageLength, 0);
+        } else {
+            const std::vector<RegisterRecord> written = fileRecords(path);
+            ASSERT_EQ(written.size(), 5u);
+            for (size_t k = 0; k < written.size(); ++k) EXPECT_EQ(written[k].StorageLength, int(2 + 2 * k));
+        }
+    }
 }

@@ -21,6 +21,7 @@ int FakeSerialPort::write(const uint8_t *data, int n) {
         fail(QStringLiteral("write failed"));
     }
     n = std::max(n, 0);
+    clockMs += msPerWrite;
     writes.emplace_back(reinterpret_cast<const char *>(data), n);
     return n;
 }

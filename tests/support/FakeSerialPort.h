@@ -50,8 +50,10 @@ public:
     // a quiet line takes the next entry (a reply that comes late or twice).
     std::deque<QByteArray> lateArrivals;
     int dropUntilQuiet(int quietMs, int capMs) override;
-    // The line's clock stands still unless a test moves it.
+    // The line's clock stands still unless a test moves it, or moves
+    // msPerWrite with every request written.
     long long clockMs = 0;
+    long long msPerWrite = 0;
     long long lineClockMs() const override { return clockMs; }
     bool carriesAtLineRate() const override { return false; }   // replies come at once
 

@@ -2,6 +2,7 @@
 // the value bytes of writes, batch mode, initialise-to-defaults, the
 // power-down-save flag and the set-value flash.
 
+#include "JobSteps.h"
 #include "TablesWorld.h"
 
 #include "Colors.h"
@@ -311,68 +312,96 @@ TEST_F(TableJobs, RefreshLogCountsOnlyTheRowsRead) {
     }
 }
 
-TEST_F(TableJobs, RefreshWhoseRepliesSlippedIsDroppedAndRunOnceMore) {
+// A refresh is a job of steps, one a row: a sync point about once a second
+// of work bounds what a fault voids, and the refresh reads again from the
+// first row voided, never from its start when a sync point came between.
+TEST_F(TableJobs, ARefreshReadsAgainFromTheFirstRowAFaultVoided) {
     int compares = 0;
     t.CompareParaBackup = [&] { ++compares; };
-    jobs.ComparePending = 1;
     const QByteArray speed = readReply({5}), offset = readReply({0xFFFE}), gain = readReply({3, 0}),
                      band = readReply({0, 0x3F80});
-    // The offset's read takes a copy of the speed's reply; its own reply
-    // comes behind the band's, the last of the run. After a slip the line is
-    // in doubt: the next run's first read is confirmed by a second like it,
-    // and a copy is doubted at once, so that run slips another way: bytes
-    // behind the band's reply.
-    auto slipped = [&](bool afterSlip) {
-        if (afterSlip) {
-            for (const QByteArray &r : {speed, speed, offset, gain, band + speed, band}) port.reply(r);
-            return;
-        }
-        for (const QByteArray &r : {speed, speed, gain, band + offset}) port.reply(r);
+    const QByteArray stray = readReply({7});
+    const QByteArray rowRequest[] = {{}, readRequest(0x10, 1), readRequest(0x11, 1), readRequest(0x12, 2),
+                                     readRequest(0x14, 2)};
+    struct Case {
+        const char *name;
+        long long msPerWrite;             // 600: a sync point after the second row
+        std::vector<QByteArray> replies;
+        std::vector<QByteArray> late;     // what comes while the line is watched for silence
+        std::vector<int> rowsRead;        // in the order the requests went out
+        int backTo;                       // the row the refresh went on from (0: none)
     };
-    auto inStep = [&] {
-        for (const QByteArray &r : {speed, speed, offset, gain, band}) port.reply(r);
+    const Case cases[] = {
+        {"healthy", 600, {speed, offset, gain, band}, {}, {1, 2, 3, 4}, 0},
+        {"bytes behind the last reply, after a sync point", 600, {speed, offset, gain, band + stray, gain, band},
+         {}, {1, 2, 3, 4, 3, 4}, 3},
+        {"bytes behind the last reply, no sync point yet", 0,
+         {speed, offset, gain, band + stray, speed, offset, gain, band}, {}, {1, 2, 3, 4, 1, 2, 3, 4}, 1},
+        {"bytes in the silence after the last reply", 600, {speed, offset, gain, band, gain, band},
+         {QByteArray(), stray}, {1, 2, 3, 4, 3, 4}, 3},
     };
-    auto ours = [&] {
-        QStringList l;
-        for (const QString &line : lines())
-            if (line.startsWith("参 数")) l << line;
-        return l;
-    };
-    auto refresh = [&] {
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        port.clockMs += 20000;   // far from any fault before
+        port.msPerWrite = c.msPerWrite;
+        port.writes.clear();
+        port.lateArrivals.assign(c.late.begin(), c.late.end());
+        para().clearCol(3, 1);
         log.clear();
+        for (const QByteArray &r : c.replies) port.reply(r);
+        const uint32_t slips = gate.Slips();
+        jobs.ComparePending = 1;
         jobs.ParaJobPending = 1;
         jobs.ParaJobCode = jcRefreshAll;
         t.JobParaTable();
-    };
-    auto values = [&] {
-        QStringList v;
-        for (int r = 1; r < para().rows(); ++r) v << para().cell(r, 3);
-        return v;
-    };
-    const QString dropped = "参 数：应答与请求错位，读到的值已作废，重新刷新。";
+        if (c.backTo > 0) EXPECT_GT(gate.Slips(), slips);   // the stray reply was seen
+        std::vector<int> rows;
+        for (const QByteArray &w : port.writes)
+            for (int r = 1; r <= 4; ++r)
+                if (w == rowRequest[r]) rows.push_back(r);
+        EXPECT_EQ(rows, c.rowsRead);
+        EXPECT_TRUE(port.replies.empty());
+        QStringList values;
+        for (int r = 1; r < para().rows(); ++r) values << para().cell(r, 3);
+        EXPECT_EQ(values, (QStringList{"5", "-2", "3", "1"}));
+        QStringList expected;
+        if (c.backTo > 0)
+            expected << QStringLiteral("参 数：应答与请求错位，第%1行起读到的值已作废，从该行重新读取。").arg(c.backTo);
+        expected << "参 数：更新了4个参数的值。";
+        QStringList ours;
+        for (const QString &line : lines())
+            if (line.startsWith("参 数")) ours << line;
+        EXPECT_EQ(ours, expected);
+        EXPECT_EQ(t.ParaRefreshSlipped, 0);
+        EXPECT_EQ(jobs.ComparePending, 0);
+    }
+    EXPECT_EQ(compares, 4);
 
-    slipped(false);
-    inStep();
-    refresh();
-    EXPECT_EQ(values(), (QStringList{"5", "-2", "3", "1"}));
-    EXPECT_EQ(ours(), (QStringList{dropped, "参 数：更新了4个参数的值。"}));
-    EXPECT_EQ(t.ParaRefreshSlipped, 0);
-    EXPECT_EQ(compares, 1);
-
-    // Both runs slip: nothing is kept, no count, no compare. (Ten seconds
-    // later: right after a slip a copy of the reply before is read again.)
-    port.clockMs += 10000;
+    // Rows voided again and again, with nothing standing between: the
+    // refresh gives up, keeps nothing, and the compare waits.
+    port.clockMs += 20000;
+    port.msPerWrite = 600;
+    port.writes.clear();
     para().clearCol(3, 1);
+    log.clear();
+    for (const QByteArray &r : {speed, offset, gain, band + stray}) port.reply(r);
+    for (int k = 0; k < JobSteps::kBacksAllowed; ++k)
+        for (const QByteArray &r : {gain, band + stray}) port.reply(r);
     jobs.ComparePending = 1;
-    slipped(false);
-    slipped(true);
-    refresh();
-    EXPECT_EQ(values(), (QStringList{"", "", "", ""}));
-    EXPECT_EQ(ours(), (QStringList{dropped, "参 数：应答与请求错位，读到的值已作废，刷新失败！"}));
+    jobs.ParaJobPending = 1;
+    jobs.ParaJobCode = jcRefreshAll;
+    t.JobParaTable();
+    EXPECT_EQ(port.writes.size(), size_t(4 + 2 * JobSteps::kBacksAllowed));
+    EXPECT_TRUE(port.replies.empty());
+    QStringList values;
+    for (int r = 1; r < para().rows(); ++r) values << para().cell(r, 3);
+    EXPECT_EQ(values, (QStringList{"", "", "", ""}));
+    EXPECT_EQ(log.lines.back().message, "参 数：应答与请求错位，读到的值已作废，刷新失败！");
     EXPECT_EQ(log.lines.back().kind, LogKind::Error);
     EXPECT_EQ(t.ParaRefreshSlipped, 1);
-    EXPECT_EQ(compares, 1);
+    EXPECT_EQ(compares, 4);
     EXPECT_EQ(jobs.ComparePending, 1) << "the compare waits for a refresh that is kept";
+    port.msPerWrite = 0;
 }
 
 TEST_F(TableJobs, CommandListRefreshesAndModifiesOnly) {

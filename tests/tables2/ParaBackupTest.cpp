@@ -1,6 +1,7 @@
 // Parameter backup files: the line format, the reader's rules, the compare,
 // and the import's refusals (which send nothing).
 
+#include "JobSteps.h"
 #include "Fixture.h"
 
 #include "Paths.h"
@@ -148,46 +149,49 @@ TEST_F(Backup, ImportStopsAtTheThirdFailureInARow) {
     EXPECT_EQ(progress.hides, 1);
 }
 
-// The import's writes stand together: one check after the last of them. A
-// reply found where none belongs by then means an echo may have been
-// another write's, and the import is not reported as a success.
-TEST_F(Backup, AnImportIsASuccessOnlyWhenItsWritesStayedInStep) {
+// The import's writes stand as the job confirms them. A reply found where
+// none belongs means an echo may have been another write's: the writes it
+// voided go again, and success is reported only when every write stands; a
+// line that keeps voiding them gets no success.
+TEST_F(Backup, AnImportIsASuccessOnlyWhenEveryWriteStands) {
     link.Linked = 1;
     port.open();
     const QByteArray speedEcho = WithCrc(QByteArray::fromHex("011000100001"));
     const QByteArray offsetEcho = WithCrc(QByteArray::fromHex("011000110001"));
+    const int giveUp = JobSteps::kBacksAllowed + 1;
     struct Case {
         const char *name;
-        QByteArray late;   // bytes that come during the check after the last write
-        QString last;
-        LogKind kind;
+        int copies;   // echoes that come again during the check after the last write
+        QStringList last;
+        int count;
     };
     const Case cases[] = {
-        {"in step", {}, QStringLiteral("参数导入成功！"), LogKind::Ok},
-        {"an echo twice", offsetEcho, QStringLiteral("参数导入：应答与请求错位，写入未得到确认！"), LogKind::Error},
+        {"in step", 0, {QStringLiteral("参数导入成功！")}, 2},
+        {"an echo twice", 1, {QStringLiteral("参数导入：应答与请求错位，从第1行起重新写入。"), QStringLiteral("参数导入成功！")}, 2},
+        {"echoes twice, again and again", giveUp, {QStringLiteral("参数导入：应答与请求错位，写入未得到确认！")}, 0},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
+        port.clockMs += 20000;   // far from any fault before
         log.clear();
         port.writes.clear();
         openRows({{"1", "2", "5", "速度"}, {"2", "2", "-3", "偏置"}});
-        port.reply(speedEcho);
-        port.reply(offsetEcho);
-        if (!c.late.isEmpty()) port.lateArrivals.push_back(c.late);
+        for (int run = 0; run <= std::min(c.copies, giveUp - 1); ++run) {
+            port.reply(speedEcho);
+            port.reply(offsetEcho);
+        }
+        for (int k = 0; k < c.copies; ++k) port.lateArrivals.insert(port.lateArrivals.end(), {offsetEcho, {}});
         const uint32_t slips = gate.Slips();
         jobs.ImportPending = 1;
         const int count = backup.ImportParaBackup(bak());
-        // Both writes went out once, each at once after its pause.
-        EXPECT_EQ(port.writes.size(), 2u);
+        EXPECT_EQ(gate.Slips(), slips + uint32_t(c.copies));   // every copy was seen
+        // Every write went out at once after its pause; the voided ones again.
+        EXPECT_EQ(port.writes.size(), size_t(2 * (std::min(c.copies, giveUp - 1) + 1)));
         EXPECT_EQ(sleeper.calls.back(), 10);
-        if (!c.late.isEmpty()) {
-            EXPECT_GT(gate.Slips(), slips);   // the copy was seen
-        }
-        ASSERT_FALSE(log.lines.empty());
-        EXPECT_EQ(log.lines.back().message, c.last);
-        EXPECT_EQ(log.lines.back().kind, c.kind);
-        EXPECT_EQ(count, c.late.isEmpty() ? 2 : 0);
-        EXPECT_FALSE(lines().contains(QStringLiteral("参数导入成功！")) && !c.late.isEmpty());
+        ASSERT_GE(log.lines.size(), size_t(c.last.size()));
+        EXPECT_EQ(lines().mid(lines().size() - c.last.size()), c.last);
+        EXPECT_EQ(log.lines.back().kind, c.count > 0 ? LogKind::Ok : LogKind::Error);
+        EXPECT_EQ(count, c.count);
     }
 }
 
@@ -370,9 +374,9 @@ QByteArray twoRegisters(uint16_t lo, uint16_t hi) {
 }
 }  // namespace
 
-// The refresh before a backup finds a reply nobody asked for in both of its
-// runs: the list does not hold the drive's values, so no file is written and
-// no success is reported.
+// The refresh before a backup keeps finding a reply nobody asked for, with
+// nothing standing between: the list does not hold the drive's values, so no
+// file is written and no success is reported.
 TEST_F(Backup, NoFileWhenTheRefreshBeforeItSlipped) {
     QTemporaryDir dir;
     setExeDirOverride(dir.path());
@@ -385,18 +389,18 @@ TEST_F(Backup, NoFileWhenTheRefreshBeforeItSlipped) {
     ASSERT_EQ(jobs.BackupPending, 1);
     ASSERT_EQ(jobs.ParaJobCode, jcRefreshAll);
     ASSERT_GT(para().rows(), 2);
-    // Every listed parameter answers; in both runs a reply comes late,
-    // behind the last one, while the line is watched after the refresh.
-    for (int run = 0; run < 2; ++run) {
+    // Every listed parameter answers, each with its own value; after every
+    // run a reply comes late, behind the last one, while the line is watched.
+    const int runs = JobSteps::kBacksAllowed + 1;
+    for (int run = 0; run < runs; ++run) {
         for (int r = 1; r < para().rows(); ++r) {
             RegisterRecord rec;
             GetRegByNo(lib(), toIntOr(para().cell(r, 1), 0), &rec);
-            port.reply(rec.StorageLength == 4 ? twoRegisters(3, 0) : oneRegister(5));
+            port.reply(rec.StorageLength == 4 ? twoRegisters(3, r) : oneRegister(5 + r));
         }
+        // The end of the run, then the silence that resynchronises the line.
+        port.lateArrivals.insert(port.lateArrivals.end(), {oneRegister(5), QByteArray()});
     }
-    // The end of the first run, the silence that resynchronises the line,
-    // the end of the second run.
-    port.lateArrivals = {oneRegister(5), QByteArray(), oneRegister(5)};
     t.JobParaTable();
     backup.WriteParaBackup();
     EXPECT_EQ(jobs.BackupPending, 0);
