@@ -10,8 +10,8 @@
 # values, displays and gauges bound, the lists refreshed (the register of the
 # longest texts, the float of many digits and, among the common states, a
 # small float with its bit view selected) and the plot running, with its
-# statistics (linked-plot-state), and the library with the record of the
-# widest float limits in the editor.
+# statistics (linked-plot-state) and ranges (linked-plot-range), and the
+# library with the record of the widest float limits in the editor.
 # Needs xvfb, xauth and a CJK font (fonts-noto-cjk) for the Chinese captions.
 set -euo pipefail
 cd "$(dirname "$0")/.."

@@ -357,9 +357,19 @@ void MainWindow::buildPlotOptPage() {
     rgl->addWidget(chbPlot_AutoSpan, 0, 0, 1, 2);
     rgl->addWidget(label(tsPlotOpt_Range, QStringLiteral("最小")), 1, 1);
     rgl->addWidget(label(tsPlotOpt_Range, QStringLiteral("量程")), 1, 2);
-    MK(edtPlot_X_Min, num(tsPlotOpt_Range, {0, 0, 0, false, false, kSevenDecimals}));
+    // A range too long for its edit shows its start and magnitude, whole on
+    // hover, as the record editor's numbers do; a tiny one keeps its digits
+    // in the exponent form instead of reading 0.
+    auto rangeEdit = [this](double value) {
+        NumEdit *e = num(tsPlotOpt_Range, {0, 0, 0, false, false, kSevenDecimals});
+        e->setExponentAtExtremes(true);
+        e->setCutWhenIdle(true);
+        e->setValue(value);
+        return e;
+    };
+    MK(edtPlot_X_Min, rangeEdit(0));
     edtPlot_X_Min->setEnabled(false);
-    MK(edtPlot_X_Span, num(tsPlotOpt_Range, {100, 0, 0, false, false, kSevenDecimals}));
+    MK(edtPlot_X_Span, rangeEdit(100));
     MK(btnPlot_X_RstRange, button(tsPlotOpt_Range, QStringLiteral("复 位")));
     rgl->addWidget(label(tsPlotOpt_Range, QStringLiteral("TIM")), 2, 0);
     rgl->addWidget(edtPlot_X_Min, 2, 1);
@@ -371,12 +381,8 @@ void MainWindow::buildPlotOptPage() {
     for (int i = 0; i < 4; ++i) {
         const QString n = QString::number(i + 1);
         rgl->addWidget(label(tsPlotOpt_Range, "CH" + n), i + 3, 0);
-        rgl->addWidget(*rmin[i] = nameAs(num(tsPlotOpt_Range, {0, 0, 0, false, false, kSevenDecimals}),
-                                         "edtPlot_CH" + n + "_Min"),
-                       i + 3, 1);
-        rgl->addWidget(*rspan[i] = nameAs(num(tsPlotOpt_Range, {100, 0, 0, false, false, kSevenDecimals}),
-                                          "edtPlot_CH" + n + "_Span"),
-                       i + 3, 2);
+        rgl->addWidget(*rmin[i] = nameAs(rangeEdit(0), "edtPlot_CH" + n + "_Min"), i + 3, 1);
+        rgl->addWidget(*rspan[i] = nameAs(rangeEdit(100), "edtPlot_CH" + n + "_Span"), i + 3, 2);
         rgl->addWidget(*rrst[i] = nameAs(button(tsPlotOpt_Range, QStringLiteral("复 位")), "btnPlot_CH" + n + "_RstRange"),
                        i + 3, 3);
     }

@@ -180,7 +180,14 @@ bool NumEdit::holdsNumber() const {
 }
 
 QString NumEdit::formatValue(double v) const {
-    if (!m_format.isEmpty()) return formatFloat(m_format, v);
+    if (!m_format.isEmpty()) {
+        if (m_exponentAtExtremes && v != 0 && std::isfinite(v)) {
+            const QString general = formatG(v);
+            if (general.contains(u'E') || roundsToZero(parseSection(m_format.section(u';', 0, 0)), std::fabs(v)))
+                return general;
+        }
+        return formatFloat(m_format, v);
+    }
     if (m_integersOnly) return QString::number(std::llround(v));
     return QString::number(v, 'g', 15);
 }
@@ -194,7 +201,8 @@ void NumEdit::keyPressEvent(QKeyEvent *e) {
     const QString t = e->text();
     if (t.size() == 1 && t[0] >= QChar(' ') && !(e->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
         const QChar c = t[0];
-        const bool ok = c.isDigit() || c == '-' || c == '+' || c == ',' || (c == '.' && !m_integersOnly);
+        const bool ok = c.isDigit() || c == '-' || c == '+' || c == ',' || (c == '.' && !m_integersOnly) ||
+                        (m_exponentAtExtremes && (c == 'e' || c == 'E'));
         if (!ok) {
             e->ignore();
             return;

@@ -77,6 +77,15 @@ public:
     QString displayFormat() const { return m_format; }
     void setDisplayFormat(const QString &f) { m_format = f; }
 
+    // On: a number other than 0 that the display format would show as 0, or
+    // whose general text takes an exponent (below 1e-4 or from 1e15 on in
+    // magnitude), is shown in the general text instead: a format of a few
+    // decimals would round a small one away ("1.5E-7", never "0") and spell
+    // a large one as a row of zeros ("3E38"). 0 is shown as the format says.
+    // The user may then type an exponent too.
+    bool exponentAtExtremes() const { return m_exponentAtExtremes; }
+    void setExponentAtExtremes(bool on) { m_exponentAtExtremes = on; }
+
     // The value as it would be shown (display format, or the shortest
     // general text when there is none).
     QString formatValue(double v) const;
@@ -109,6 +118,7 @@ private:
     bool m_allowBlank = false;
     bool m_clampOnExit = true;
     bool m_cutWhenIdle = false;
+    bool m_exponentAtExtremes = false;
     QString m_format;
     QRect idleTextRect() const;
 };

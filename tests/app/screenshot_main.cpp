@@ -9,7 +9,8 @@
 //                                           gauges bound, the lists refreshed (a
 //                                           small float among the common states)
 //                                           and the plot running, with its
-//                                           statistics: <out>-linked-<view>.png
+//                                           statistics and ranges:
+//                                           <out>-linked-<view>.png
 //
 // 340 shows the earlier edition instead of the current one.
 //
@@ -297,6 +298,8 @@ int linkedPictures(const QString &out, const kel::Edition &edition) {
     f.pgcOper->setActivePage(f.tsPlotOpt);
     f.pgcPlotOpt->setActivePage(f.tsPlotState);
     picture("linked-plot-state");
+    f.pgcPlotOpt->setActivePage(f.tsPlotOpt_Range);
+    picture("linked-plot-range");
     f.btnPlot_Auto->click();   // stops it
     runFor(300);
 

@@ -5,6 +5,8 @@
 
 #include "PlotWorld.h"
 
+#include "DrawnText.h"
+
 #include "Colors.h"
 #include "Text.h"
 
@@ -23,7 +25,9 @@
 #include <QToolTip>
 #include <qcustomplot.h>
 
+#include <algorithm>
 #include <numeric>
+#include <tuple>
 
 using namespace kel;
 using namespace kel::test;
@@ -546,6 +550,95 @@ TEST_F(Drawing, SamplesSpreadOverTheSpanAndAxesFollowTheEdits) {
     frame({1, 2});
     EXPECT_EQ(chart().yMin(0), -5);
     EXPECT_EQ(chart().ySpan(0), 40);
+}
+
+// The range page's 最小 and 量程 edits, filled from each frame's history:
+// a number is drawn from its start with its sign and leading digit, in the
+// exponent form far from 1 (a tiny range never reads 0), cut with "…" and
+// whole on hover when too long, and keeps its value; a typed range still
+// sets the axis.
+TEST_F(Drawing, RangeEditsShowTheStartAndMagnitudeOfEveryRange) {
+    frm.resize(1024, 768);
+    frm.pgcOper->setActivePage(frm.tsPlotOpt);
+    frm.pgcPlotOpt->setActivePage(frm.tsPlotOpt_Range);
+    frm.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&frm));
+    for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+    NumEdit *const min = frm.edtPlot_CH1_Min, *const span = frm.edtPlot_CH1_Span;
+    ASSERT_TRUE(min->isVisible() && span->isVisible());
+
+    const auto firstDigit = [](const QString &t) {
+        for (QChar c : t)
+            if (c >= u'1' && c <= u'9') return c;
+        return QChar();
+    };
+    const auto hover = [](NumEdit *e) {
+        QToolTip::hideText();
+        const QPoint at = e->rect().center();
+        QHelpEvent h(QEvent::ToolTip, at, e->mapToGlobal(at));
+        QApplication::sendEvent(e, &h);
+        return QToolTip::isVisible() ? QToolTip::text() : QString();
+    };
+    const struct {
+        std::vector<double> frame;
+        const char *minExp, *spanExp;   // the exponent each edit must show; null: plain
+    } cases[] = {
+        {{0, 12.5}, nullptr, nullptr},
+        {{3e38, 3.1e38}, "E38", "E37"},
+        {{-3.4028234663852886e38, -3e38}, "E38", "E37"},
+        {{2e-8, 1.7e-7}, "E-8", "E-7"},
+        {{-2.5e-7, -2.5e-7}, "E-7", nullptr},   // a zero span
+    };
+    int cut = 0;
+    for (const auto &c : cases) {
+        plot.PlotChannelRegs[0].HistMin = 2147483647.0;   // a fresh history
+        plot.PlotChannelRegs[0].HistMax = -2147483648.0;
+        plot.PlotFrameSamples = int(c.frame.size());
+        std::copy(c.frame.begin(), c.frame.end(), plot.PlotBuffers[0].begin());
+        plot.DrawPlotFrame(10, 10);
+        const double lo = *std::min_element(c.frame.begin(), c.frame.end());
+        const double hi = *std::max_element(c.frame.begin(), c.frame.end());
+        for (auto [e, v, exp] : {std::tuple{min, lo, c.minExp}, std::tuple{span, hi - lo, c.spanExp}}) {
+            SCOPED_TRACE(e->objectName().toStdString() + " " + formatG(v).toStdString());
+            const QString whole = e->text();
+            EXPECT_NEAR(e->value(), v, std::abs(v) * 1e-14) << "the value stays whole";
+            const DrawnText drawn = drawnBy(*e);
+            EXPECT_FALSE(drawn.clipped);
+            if (v == 0) {
+                EXPECT_EQ(drawn.text, QStringLiteral("0"));
+                continue;
+            }
+            EXPECT_EQ(drawn.text.startsWith(u'-'), v < 0) << drawn.text.toStdString();
+            EXPECT_EQ(firstDigit(drawn.text), firstDigit(formatG(v))) << drawn.text.toStdString();
+            if (exp)
+                EXPECT_TRUE(drawn.text.contains(QLatin1String(exp))) << drawn.text.toStdString();
+            else
+                EXPECT_FALSE(drawn.text.contains(u'E')) << drawn.text.toStdString();
+            if (drawn.text != whole) {
+                ++cut;
+                EXPECT_TRUE(drawn.text.endsWith(QStringLiteral("…"))) << drawn.text.toStdString();
+                EXPECT_EQ(hover(e), whole);
+            }
+        }
+    }
+    QToolTip::hideText();
+    EXPECT_GT(cut, 0) << "no range was too long for its edit";
+
+    // Typed ranges, an exponent among them, set the axis of a channel that
+    // does not track.
+    frm.chbPlot_AutoSpan->setChecked(false);
+    chart().setYTracking(0, false);
+    for (auto [e, typed] : {std::pair{min, "-40"}, std::pair{span, "2.5E-7"}}) {
+        e->setFocus();
+        e->selectAll();
+        QTest::keyClicks(e, QString::fromLatin1(typed));
+        EXPECT_EQ(e->text(), QString::fromLatin1(typed));
+    }
+    frm.btnPlot_CH1_RstRange->setFocus();
+    frame({1, 2});
+    EXPECT_EQ(chart().yMin(0), -40);
+    EXPECT_DOUBLE_EQ(chart().ySpan(0), 2.5e-7);
+    frm.hide();
 }
 
 TEST_F(PlotWorld, ColoursFollowThePlotChannels) {
