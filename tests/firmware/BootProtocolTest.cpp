@@ -122,32 +122,55 @@ TEST_F(OpenPort, CommandsDropStaleInputAndSetTheirTimeouts) {
     EXPECT_EQ(port.writes.back(), crc("0169075352"));
 }
 
+// Failed record replies cost one budget of ten errors for the whole image,
+// however they fall on its records; each failed record goes again.
 TEST_F(OpenPort, RecordErrorsShareOneBudgetForTheImage) {
-    const HexImage img = imageOf(5);
+    const HexImage img = imageOf(12);
+    ASSERT_EQ(img.HexRecordCount, 12);
     const QByteArray ok = crc("01630000");
-    // Nine failures spread over the image: every record still goes through.
+    // Refusals and a time-out: failures that void no acknowledgement.
     const QByteArray bad[] = {crc("01FD0000"), crc("01E30000"), QByteArray(), crc("01FE0000")};
-    int failures = 0;
-    for (int rec = 0; rec < 5; ++rec) {
-        for (int k = 0; k < (rec == 4 ? 1 : 2); ++k, ++failures) port.reply(bad[failures % 4]);
-        port.reply(ok);
+    struct Case {
+        const char *name;
+        std::vector<int> failures;   // failed replies before each record's acknowledgement
+        int32_t result;
+        int32_t index;               // the record programming ended at
+    };
+    const Case cases[] = {
+        {"one on each of records 0 to 8", {1, 1, 1, 1, 1, 1, 1, 1, 1}, iap::Ok, 12},
+        {"one on each of records 0 to 9", {1, 1, 1, 1, 1, 1, 1, 1, 1, 1}, iap::ReplyFF, 9},
+        {"ten on record 0", {10}, iap::ReplyFF, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        port.writes.clear();
+        port.replies.clear();
+        // The script: each record's failures, then its acknowledgement; the
+        // tenth failure of the image (should it come) is a 0xFF reply.
+        std::vector<QByteArray> want;
+        std::vector<int32_t> wantSeen;   // the record of each frame, as told before it
+        int failures = 0;
+        for (int rec = 0; rec < img.HexRecordCount && failures < iap::RecordErrorBudget; ++rec) {
+            const int n = rec < int(c.failures.size()) ? c.failures[size_t(rec)] : 0;
+            for (int k = 0; k < n; ++k, ++failures) {
+                port.reply(failures == iap::RecordErrorBudget - 1 ? crc("01FF0000") : bad[failures % 4]);
+                want.push_back(IapRecordFrame(1, img.HexRecordTable[size_t(rec)]));
+                wantSeen.push_back(rec);
+            }
+            if (failures == iap::RecordErrorBudget) break;
+            port.reply(ok);
+            want.push_back(IapRecordFrame(1, img.HexRecordTable[size_t(rec)]));
+            wantSeen.push_back(rec);
+        }
+        std::vector<int32_t> seen;
+        const int32_t result = boot.IapProgramRecords(img, [&](int, int32_t index) { seen.push_back(index); });
+        // Every failed reply was read, and its record sent again.
+        ASSERT_TRUE(port.replies.empty());
+        EXPECT_EQ(port.writes, want);
+        EXPECT_EQ(seen, wantSeen);
+        EXPECT_EQ(result, c.result);
+        EXPECT_EQ(boot.IapRecordIndex, c.index);
     }
-    ASSERT_EQ(failures, 9);
-    std::vector<int32_t> seen;
-    EXPECT_EQ(boot.IapProgramRecords(img, [&](int, int32_t idx) { seen.push_back(idx); }), 0);
-    EXPECT_EQ(boot.IapRecordIndex, 5);
-    EXPECT_EQ(seen, (std::vector<int32_t>{0, 0, 0, 1, 1, 1, 2, 2, 2, 3, 3, 3, 4, 4}));
-    ASSERT_EQ(port.writes.size(), 14u);
-    EXPECT_EQ(port.writes[0], port.writes[2]);   // the same record again
-    EXPECT_EQ(port.writes[3], IapRecordFrame(1, img.HexRecordTable[1]));
-
-    // The tenth failure ends the programming with its own code.
-    port.writes.clear();
-    for (int k = 0; k < 9; ++k) port.reply(crc("01FD0000"));
-    port.reply(crc("01FF0000"));
-    EXPECT_EQ(boot.IapProgramRecords(img, {}), 6);
-    EXPECT_EQ(boot.IapRecordIndex, 0);
-    EXPECT_EQ(port.writes.size(), 10u);
 }
 
 TEST_F(OpenPort, ALateRecordReplyIsNeverTakenForTheNextRecord) {

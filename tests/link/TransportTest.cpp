@@ -290,6 +290,67 @@ TEST_F(Link, ACopyOfTheReplyBeforeIsDoubtedOnlyAfterAFault) {
     EXPECT_EQ(port.writes.size(), 1u);
 }
 
+// An exception reply is an answer: after it a reply that copies the one
+// before, to another request, is used as it comes. After a failed exchange
+// such a copy is doubted for a while: once the read after it has recovered,
+// the same copy is read once more and its later reply used.
+TEST_F(Link, OnlyAFailedExchangeMakesACopyOfTheReplyBeforeDoubted) {
+    const QByteArray seven = withCrc("01 03 02 00 07"), eight = withCrc("01 03 02 00 08"),
+                     nine = withCrc("01 03 02 00 09");
+    QByteArray badCrc = seven;
+    badCrc[6] = char(badCrc[6] ^ 0x55);
+    struct Case {
+        const char *name;
+        QByteArray reply;       // to the second read
+        QString line;           // what that read logs
+        bool failed;            // the exchange failed (the line is in doubt after it)
+        size_t copyWrites;      // the read whose reply copies the one before
+        QString copyValue;
+    };
+    const Case cases[] = {
+        {"exception", withCrc("01 83 02"), QStringLiteral("：通信出错——不合法数据地址"), false, 1, QStringLiteral("8")},
+        {"bad CRC", badCrc, QStringLiteral("：CRC错误！"), true, 2, QStringLiteral("9")},
+        {"no reply", QByteArray(), QStringLiteral("：数据错误！收到数据0/7个字节"), true, 2, QStringLiteral("9")},
+    };
+    const RegisterRecord a = reg("REG_SEE", 2, 0x4000), b = reg("REG_SEE", 2, 0x4001), c = reg("REG_SEE", 2, 0x4002);
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.name);
+        LineGate g{port};
+        Transport fresh{g, link, slave, log};
+        auto read = [&](const RegisterRecord &r) { return fresh.ReadRegisterValue(r, nullptr); };
+        slave.Retry = 0;
+        port.replies.clear();
+        port.reply(seven);
+        ASSERT_EQ(read(a), QStringLiteral("7"));
+
+        log.clear();
+        port.reply(k.reply);
+        ASSERT_TRUE(read(b).isEmpty());
+        ASSERT_EQ(log.lines.size(), 1u);
+        ASSERT_EQ(log.lines[0].message, kPrefix + k.line);
+        ASSERT_EQ(g.InDoubt(), k.failed);
+
+        // A value of its own: after a failure the read goes out twice.
+        port.writes.clear();
+        port.replies.clear();
+        port.reply(eight);
+        port.reply(eight);
+        ASSERT_EQ(read(c), QStringLiteral("8"));
+        ASSERT_EQ(port.writes.size(), k.failed ? 2u : 1u);
+        ASSERT_FALSE(g.InDoubt());
+
+        // A copy of c's reply, to a's request, then a's own.
+        port.writes.clear();
+        port.replies.clear();
+        log.clear();
+        port.reply(eight);
+        port.reply(nine);
+        EXPECT_EQ(read(a), k.copyValue);
+        EXPECT_EQ(port.writes.size(), k.copyWrites);
+        EXPECT_TRUE(log.lines.empty());
+    }
+}
+
 TEST_F(Link, GuardSilenceIsOwedToTheNextRequestOnly) {
     const int guard = GuardTimes(port, 7).afterFailureMs;
     struct Case { long long pauseMs; bool lateBytes; std::vector<int> waits; };

@@ -264,6 +264,38 @@ TEST_F(ScopeTest, BlocksOfTheExpectedLengthOrOneOrTwoShort) {
     EXPECT_EQ(link.Linked, 0) << "the pass dropped the link";
 }
 
+// A block with bytes behind it may be another's, or shifted by them: it is
+// not drawn, and it ends the run as a block of the wrong length does.
+TEST_F(ScopeTest, ABlockWithBytesBehindItIsNotDrawn) {
+    twoChannels();
+    frm.btnScope->click();
+    ASSERT_EQ(jobs.ScopeRunning, 1);
+    port.reply(rows(166));
+    pass();
+    ASSERT_EQ(scope.ScopeFrameSamples, 166);
+    ASSERT_EQ(data().cell(1, 2), QStringLiteral("0"));
+    const int64_t fed = screen().valuesAdded(0);
+    const uint32_t slips = gate.Slips();
+
+    port.reply(rows(166, 5000) + rows(1, 9000));   // a whole block, and a row behind it
+    pass();
+    ASSERT_TRUE(port.replies.empty());
+    ASSERT_GT(gate.Slips(), slips) << "the bytes behind the block were seen";
+
+    // Nothing of it reached the buffers, the data page or the screen.
+    EXPECT_EQ(scope.ScopeBuffers[0][0], 0);
+    EXPECT_EQ(scope.ScopeBuffers[0][165], 165);
+    EXPECT_EQ(scope.ScopeBuffers[1][165], 100165);
+    EXPECT_EQ(data().cell(1, 2), QStringLiteral("0"));
+    EXPECT_EQ(data().cell(2, 167), QStringLiteral("100165"));
+    EXPECT_EQ(screen().valuesAdded(0), fed);
+    EXPECT_EQ(lines().last(), QStringLiteral("示波器：监控中止，收到数据1002/996个字节"));
+    EXPECT_EQ(log.lines.back().kind, LogKind::Error);
+    EXPECT_EQ(jobs.ScopeRunning, 0);
+    EXPECT_EQ(frm.btnScope->text(), QStringLiteral("启 动"));
+    EXPECT_EQ(link.Linked, 0) << "the pass dropped the link";
+}
+
 TEST_F(ScopeTest, RingIndexesCarryOverAndTheJobWaitsForItsPage) {
     twoChannels();
     frm.btnScope->click();
