@@ -354,7 +354,9 @@ TEST_F(TableJobs, ARefreshReadsAgainFromTheFirstRowAFaultVoided) {
         jobs.ParaJobPending = 1;
         jobs.ParaJobCode = jcRefreshAll;
         t.JobParaTable();
-        if (c.backTo > 0) EXPECT_GT(gate.Slips(), slips);   // the stray reply was seen
+        if (c.backTo > 0) {
+            EXPECT_GT(gate.Slips(), slips);   // the stray reply was seen
+        }
         std::vector<int> rows;
         for (const QByteArray &w : port.writes)
             for (int r = 1; r <= 4; ++r)
