@@ -6,7 +6,7 @@
 namespace kel {
 
 JobSteps::JobSteps(LineGate &gate, LinkState *link, EndWith end, bool giveUp)
-    : m_gate(gate), m_link(link), m_end(end), m_giveUp(giveUp), m_start(gate.Mark()), m_slipsSeen(gate.Slips()) {}
+    : m_gate(gate), m_link(link), m_end(end), m_giveUp(giveUp), m_start(gate.Mark()), m_syncMs(gate.ClockMs()), m_slipsSeen(gate.Slips()) {}
 
 void JobSteps::Begin(int step) { m_pending.push_back({step, m_gate.Mark() + 1, m_gate.Mark()}); }
 
@@ -33,10 +33,11 @@ JobSteps::Go JobSteps::After(bool last, int *next) {
     int step = 0;
     // Evidence seen during the step (before a request, in or behind a reply).
     if (m_gate.Slips() != m_slipsSeen && firstVoided(&step)) return back(step, next);
-    if (!last && !m_gate.SyncDue()) return Go::On;
+    if (!last && m_gate.ClockMs() - m_syncMs < kSyncEveryMs) return Go::On;
     // Nothing went on the line: nothing to check.
     if (last && m_gate.Mark() == m_start) return Go::Done;
     if (!m_gate.SyncPoint(m_link, last && m_end == EndWith::Full)) return Go::Closed;
+    m_syncMs = m_gate.ClockMs();
     if (m_gate.Slips() != m_slipsSeen && firstVoided(&step)) return back(step, next);
     // Silent after the last exchange: every pending step stands.
     if (!m_pending.empty()) {

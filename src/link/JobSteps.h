@@ -3,7 +3,7 @@
 // writes of an import or a batch, the library update, the firmware records.
 //
 // Each step's result stands or falls with the exchanges it made. The job
-// takes a sync point about once a second of work (LineGate::SyncDue), so
+// takes a sync point about once a second of work (kSyncEveryMs), so
 // evidence voids at most what came since the last one; the job then goes on
 // from the first step whose result was voided, never from its start, and
 // drops what that step and the later ones gave. After the last step the line
@@ -35,6 +35,7 @@ struct LinkState;
 class JobSteps {
 public:
     static constexpr int kBacksAllowed = 3;
+    static constexpr long long kSyncEveryMs = 1000;   // the job's work between two sync points
     enum class EndWith { Settle, Full };
     JobSteps(LineGate &gate, LinkState *link, EndWith end = EndWith::Settle, bool giveUp = true);
 
@@ -71,6 +72,7 @@ private:
     EndWith m_end;
     bool m_giveUp;
     LineGate::Seq m_start;
+    long long m_syncMs;             // the line's clock at the job's start or its last sync point
     uint32_t m_slipsSeen;
     std::vector<Entry> m_pending;   // steps not yet known to stand, in the order run
     int m_backs = 0;                // goings back since a step last came to stand

@@ -12,7 +12,6 @@ namespace {
 constexpr size_t kVoidedKept = 64;          // ranges remembered; older results are long shown
 constexpr long long kWaryMs = 10000;        // how long after a fault a copy of the reply before is doubted
 constexpr long long kLiveSyncEveryMs = 1000;   // longest run of live values without a sync point
-constexpr long long kJobSyncEveryMs = 1000;    // a long job's work between two sync points
 constexpr int kSettleMarginMs = 2;
 
 // While it lives, the port's reads and writes are the gate's own.
@@ -39,8 +38,11 @@ int LineGate::SettleMs() const {
     std::array<int, 16> sorted = m_replyStartUs;
     const size_t filled = std::min<size_t>(size_t(m_replyCount), sorted.size());
     std::sort(sorted.begin(), sorted.begin() + long(filled));
-    const int usual = sorted[filled - 1 - std::min<size_t>(3, filled - 1)];
-    return std::min(2 * ((usual + 999) / 1000) + g.frameGapMs + kSettleMarginMs, g.afterRecoveryMs);
+    const long long usual = sorted[filled - 1 - std::min<size_t>(3, filled - 1)];
+    // A shifted reply can end while the drive still receives the request
+    // after it: that request's line time, then the drive's start.
+    const long long us = 2 * usual + LineTimeUs(m_port, m_lastRequestBytes) + g.frameGapUs;
+    return int(std::min<long long>((us + 999) / 1000 + kSettleMarginMs, g.afterRecoveryMs));
 }
 
 int LineGate::dropUntilQuiet(int quietMs, int capMs, LinkState *link) {
@@ -147,6 +149,7 @@ LineGate::Io LineGate::Exchange(const QByteArray &request, uint8_t *buf, int exp
     Io io;
     expected = std::max(expected, 0);
     m_lastExpected = expected > 0 ? expected : m_lastExpected;
+    m_lastRequestBytes = int(request.size());
     if (m_lastOpening != m_port.openCount()) {
         // A new opening of the port: nothing of the line before it can still
         // come, and its replies are no copies of the ones before.
@@ -164,9 +167,10 @@ LineGate::Io LineGate::Exchange(const QByteArray &request, uint8_t *buf, int exp
         io.unasked = stale;
         evidence(m_seq);
         if (resync(expected, link) < 0) return io.linkLost = true, io;
-    } else if (now() - m_lastIoMs >= SettleMs()) {
-        synced();   // silent for the settle time: in step up to here
     }
+    // A pause before a request is not taken for a sync point: the job takes
+    // its own (JobSteps.h), so evidence soon after a copy that left no trace
+    // still voids it, however the machine paused in between.
     io.recovering = m_doubt;
     io.seq = ++m_seq;
     using Steady = std::chrono::steady_clock;
@@ -260,8 +264,6 @@ void LineGate::failed(const Io &io) {
     const LineGuard g = GuardTimes(m_port, m_lastExpected);
     owe(g.afterFailureMs, g.capMs, now());
 }
-
-bool LineGate::SyncDue() const { return now() - m_syncMs >= kJobSyncEveryMs; }
 
 bool LineGate::SyncPoint(LinkState *link, bool full) {
     GateScope scope(m_port.m_gateDepth);

@@ -18,10 +18,11 @@
 // well-formed exception reply is an answer, not evidence.
 //
 // The line is known in step (a sync point) when it has stayed silent for the
-// settle time after its last exchange: twice the time most recent replies
-// take to start, plus 3.5 characters and a margin, so the first byte of the
-// true reply behind a shifted one has come by then. It does not grow with
-// the length of a reply. On a healthy line the pauses between the dispatcher's passes are such
+// settle time after its last exchange: the line time of its request (a
+// shifted reply can end while the drive still receives it), twice the time
+// most recent replies take to start, 3.5 characters and a margin, so the
+// first byte of the true reply behind a shifted one has come by then. It
+// does not grow with the length of a reply. On a healthy line the pauses between the dispatcher's passes are such
 // silences, so nothing waits for them. Results that are kept or reported end
 // with one check of that length (EndCheck); live values are held until the
 // next pass has looked at the line (Look).
@@ -124,9 +125,8 @@ public:
     // `full`). Afterwards every exchange so far is either in step or voided
     // by the evidence the silence brought. False when the port closed.
     bool SyncPoint(LinkState *link, bool full = false);
-    // A long job has worked about a second since the line was last known in
-    // step: a sync point now bounds what one fault can void (JobSteps.h).
-    bool SyncDue() const;
+    // The line's clock, in milliseconds.
+    long long ClockMs() const { return now(); }
 
     // Live values: looks at the line between passes without waiting. Bytes
     // waiting are evidence; a silence as long as the settle time is a sync
@@ -201,6 +201,7 @@ private:
     size_t m_replyNext = 0;
     int m_replyCount = 0;
     int m_lastExpected = 8;
+    int m_lastRequestBytes = 8;
 };
 
 }  // namespace kel

@@ -206,15 +206,17 @@ TEST_F(OpenPort, AnAcknowledgementThatMayBeAnothersSendsItsRecordAgain) {
         std::function<void()> script;
         std::vector<int> frames;   // records sent, in order
         std::function<void(int, int32_t)> before = {};
+        long long msPerFrame = 1000;
     };
     const Case cases[] = {
         // Record 1's acknowledgement comes twice: record 1 again, within the budget.
         {"bytes behind", [&] { port.reply(ack); port.reply(ack + ack); port.reply(ack); port.reply(ack); },
          {0, 1, 1, 2}},
-        // Bytes waiting before record 2: record 1's acknowledgement may have
-        // been a copy, so record 1 goes again, then record 2.
-        {"bytes before", [&] { for (int k = 0; k < 5; ++k) port.reply(ack); }, {0, 1, 2, 1, 2},
-         [&](int pass, int32_t) { if (pass == 2) port.pending = ack; }},
+        // Bytes waiting before record 2, with no sync point since the start
+        // (400 ms a frame): the acknowledgements of records 0 and 1 may have
+        // been copies, so both go again, then record 2.
+        {"bytes before", [&] { for (int k = 0; k < 6; ++k) port.reply(ack); }, {0, 1, 2, 0, 1, 2},
+         [&](int pass, int32_t) { if (pass == 2) port.pending = ack; }, 400},
         // One malformed reply of each kind costs one error; the record goes again.
         {"bad CRC", [&] { port.reply(ack); QByteArray b = ack; b[5] = char(b[5] ^ 1); port.reply(b);
                           port.reply(ack); port.reply(ack); }, {0, 1, 1, 2}},
@@ -230,11 +232,11 @@ TEST_F(OpenPort, AnAcknowledgementThatMayBeAnothersSendsItsRecordAgain) {
         port.replies.clear();
         const uint32_t slips = gate.Slips();
         c.script();
-        // A pause before each frame, as the progress display makes: the line
-        // is known in step up to the frame before.
+        // A second of work per frame: the job takes a sync point after each
+        // record but the last, and the next one after bytes came.
         EXPECT_EQ(boot.IapProgramRecords(img,
                                          [&](int pass, int32_t index) {
-                                             port.clockMs += 1000;
+                                             port.clockMs += c.msPerFrame;
                                              if (c.before) c.before(pass, index);
                                          }),
                   iap::Ok);
@@ -251,7 +253,8 @@ TEST_F(OpenPort, AnAcknowledgementThatMayBeAnothersSendsItsRecordAgain) {
     port.writes.clear();
     port.replies.clear();
     for (int k = 0; k < 4; ++k) port.reply(ack);
-    port.lateArrivals.push_back(ack);
+    // Silence at the sync points after records 0 and 1, then the copy.
+    port.lateArrivals = {QByteArray(), QByteArray(), ack};
     const uint32_t slips = gate.Slips();
     EXPECT_EQ(boot.IapProgramRecords(img, [&](int, int32_t) { port.clockMs += 1000; }), iap::Ok);
     EXPECT_GT(gate.Slips(), slips);

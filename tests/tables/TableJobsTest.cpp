@@ -382,18 +382,19 @@ TEST_F(TableJobs, ARefreshReadsAgainFromTheFirstRowAFaultVoided) {
     // Rows voided again and again, with nothing standing between: the
     // refresh gives up, keeps nothing, and the compare waits.
     port.clockMs += 20000;
-    port.msPerWrite = 600;
+    port.msPerWrite = 0;
     port.writes.clear();
     para().clearCol(3, 1);
     log.clear();
-    for (const QByteArray &r : {speed, offset, gain, band + stray}) port.reply(r);
-    for (int k = 0; k < JobSteps::kBacksAllowed; ++k)
-        for (const QByteArray &r : {gain, band + stray}) port.reply(r);
+    for (int k = 0; k <= JobSteps::kBacksAllowed; ++k)
+        for (const QByteArray &r : {speed, offset, gain, band + stray}) port.reply(r);
+    const uint32_t slips = gate.Slips();
     jobs.ComparePending = 1;
     jobs.ParaJobPending = 1;
     jobs.ParaJobCode = jcRefreshAll;
     t.JobParaTable();
-    EXPECT_EQ(port.writes.size(), size_t(4 + 2 * JobSteps::kBacksAllowed));
+    EXPECT_EQ(gate.Slips(), slips + JobSteps::kBacksAllowed + 1);   // every stray reply was seen
+    EXPECT_EQ(port.writes.size(), size_t(4 * (JobSteps::kBacksAllowed + 1)));
     EXPECT_TRUE(port.replies.empty());
     QStringList values;
     for (int r = 1; r < para().rows(); ++r) values << para().cell(r, 3);
