@@ -11,8 +11,10 @@
 #include <QPushButton>
 #include <QTest>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
+#include <string>
 
 using namespace kel;
 using namespace kel::test;
@@ -494,6 +496,177 @@ TEST_F(TableJobs, InitialiseToDefaults) {
     EXPECT_EQ(port.writes.size(), 4u);
     EXPECT_EQ(progress.positions, (std::vector<int>{1, 2, 3}));
     EXPECT_EQ(progress.hides, 3);
+}
+
+// A batch over the starred rows stands only when the check after its last
+// write finds every write standing: then each row has its line and its
+// value before the write in column 6. An echo that comes again during that
+// check sends the voided writes again; echoes that keep coming leave
+// nothing reported.
+TEST_F(TableJobs, ABatchIsReportedOnlyWhenItsEndCheckFindsEveryWriteStanding) {
+    frm.chkPara_UpdateAfterModi->setChecked(false);
+    frm.chkPara_ModiSlcts->setChecked(true);
+    const QByteArray echoes[] = {writeAck(0x10, 1), writeAck(0x11, 1), writeAck(0x14, 2)};
+    const QStringList rowNames = {"No.1 速度", "No.2 偏置", "No.4 带宽"};
+    const QStringList shown = {"20", "-4", "6"};      // column 3 of rows 1, 2, 4
+    const QStringList before = {"7", "3", "2.5"};     // column 6 of rows 1, 2, 4
+    const int starredRows[] = {1, 2, 4};
+    const int addresses[] = {0x10, 0x11, 0x14};
+    struct Code {
+        int code;
+        const char *tail;
+        const char *data[3];
+    };
+    const Code codes[] = {
+        {jcModify, "：修改成功！", {"00 05", "00 05", "00 00 40 A0"}},
+        {jcRestoreDefault, "：已经恢复为默认值！", {"00 32", "FF FE", "00 00 3F C0"}},
+        {jcRestorePrevious, "：已经恢复为改前值！", {"00 07", "00 03", "00 00 40 20"}},
+    };
+    const int giveUp = JobSteps::kBacksAllowed + 1;
+    struct Line {
+        const char *name;
+        int copies;   // the last echo comes again during the check after the last write, this many times
+    };
+    const Line lineCases[] = {{"in step", 0}, {"an echo comes again", 1}, {"echoes keep coming", giveUp}};
+    for (const Code &code : codes) {
+        for (const Line &lc : lineCases) {
+            SCOPED_TRACE(std::string("code ") + std::to_string(code.code) + ", " + lc.name);
+            port.clockMs += 20000;   // far from any fault before
+            port.writes.clear();
+            port.replies.clear();
+            port.lateArrivals.clear();
+            log.clear();
+            para().clearCol(0, 1);
+            for (int k = 0; k < 3; ++k) {
+                para().setCell(starredRows[k], 0, "*");
+                para().setCell(starredRows[k], 3, shown[k]);
+                para().setCell(starredRows[k], 6, before[k]);
+            }
+            t.CountParaSelection();
+            ASSERT_TRUE(frm.chkPara_ModiSlcts->isEnabled());
+            select(para(), 1);
+            frm.edtParaSetVal->setText("5");
+
+            const int runs = std::min(lc.copies, giveUp - 1) + 1;   // the first run and the ones after a void
+            for (int run = 0; run < runs; ++run)
+                for (const QByteArray &e : echoes) port.reply(e);
+            for (int k = 0; k < lc.copies; ++k) port.lateArrivals.insert(port.lateArrivals.end(), {echoes[2], {}});
+            const uint32_t slips = gate.Slips();
+            jobs.ParaJobPending = 1;
+            jobs.ParaJobCode = code.code;
+            t.JobParaTable();
+
+            // The copies really came and were seen, and every scripted echo was used.
+            ASSERT_EQ(gate.Slips(), slips + uint32_t(lc.copies));
+            ASSERT_TRUE(port.lateArrivals.empty());
+            ASSERT_TRUE(port.replies.empty());
+
+            std::vector<std::string> expectedWrites;
+            for (int run = 0; run < runs; ++run)
+                for (int k = 0; k < 3; ++k)
+                    expectedWrites.push_back(hexText(writeRequest(addresses[k], code.data[k])));
+            std::vector<std::string> written;
+            for (const QByteArray &w : port.writes) written.push_back(hexText(w));
+            EXPECT_EQ(written, expectedWrites);
+
+            QStringList expected;
+            for (int run = 1; run < runs; ++run) expected << "批量修改：应答与请求错位，从No.1起重新写入。";
+            const bool stands = lc.copies < giveUp;
+            if (stands) {
+                for (const QString &row : rowNames) expected << row + code.tail;
+            } else {
+                expected << "批量修改：应答与请求错位，写入未得到确认！";
+            }
+            EXPECT_EQ(lines().join("\n").toStdString(), expected.join("\n").toStdString());
+            EXPECT_EQ(log.lines.back().kind, stands ? LogKind::Ok : LogKind::Error);
+            QStringList column6;
+            for (int r : starredRows) column6 << para().cell(r, 6);
+            EXPECT_EQ(column6.join(" ").toStdString(), (stands ? shown : before).join(" ").toStdString());
+        }
+    }
+}
+
+// The writes of a batch go out one after another with no silence between
+// them: the line is watched for silence once, after the last write.
+TEST_F(TableJobs, BatchWritesGoOutAtTheLinesPace) {
+    frm.chkPara_UpdateAfterModi->setChecked(false);
+    frm.chkPara_ModiSlcts->setChecked(true);
+    for (int r = 1; r <= 4; ++r) para().setCell(r, 0, "*");
+    t.CountParaSelection();
+    ASSERT_TRUE(frm.chkPara_ModiSlcts->isEnabled());
+    select(para(), 1);
+    for (const QByteArray &e : {writeAck(0x10, 1), writeAck(0x11, 1), writeAck(0x12, 2), writeAck(0x14, 2)})
+        port.reply(e);
+    jobs.ParaJobPending = 1;
+    jobs.ParaJobCode = jcRestoreDefault;
+    t.JobParaTable();
+    ASSERT_EQ(port.writes.size(), 4u);
+    EXPECT_TRUE(port.replies.empty());
+    EXPECT_EQ(port.quietWaits, std::vector<int>{gate.SettleMs()});
+    EXPECT_EQ(lines(), (QStringList{"No.1 速度：已经恢复为默认值！", "No.2 偏置：已经恢复为默认值！",
+                                    "No.3 增益：已经恢复为默认值！", "No.4 带宽：已经恢复为默认值！"}));
+}
+
+// Initialising counts its rows only when the check after its last write
+// finds every write standing; an echo that comes again during that check
+// sends the voided rows again, echoes that keep coming count nothing.
+TEST_F(TableJobs, InitialisingCountsOnlyWhenItsEndCheckFindsEveryWriteStanding) {
+    const QByteArray echoes[] = {writeAck(0x10, 1), writeAck(0x11, 1), writeAck(0x12, 2), writeAck(0x14, 2)};
+    const QByteArray defaults[] = {writeRequest(0x10, "00 32"), writeRequest(0x11, "FF FE"),
+                                   writeRequest(0x12, "86 A0 00 01"), writeRequest(0x14, "00 00 3F C0")};
+    const QByteArray reads[] = {readRequest(0x10, 1), readRequest(0x11, 1), readRequest(0x12, 2),
+                                readRequest(0x14, 2)};
+    const QByteArray values[] = {readReply({50}), readReply({0xFFFE}), readReply({0x86A0, 1}), readReply({0, 0x3FC0})};
+    const int giveUp = JobSteps::kBacksAllowed + 1;
+    struct Case {
+        const char *name;
+        int copies;   // the last echo comes again during the check after the last write, this many times
+    };
+    const Case cases[] = {{"in step", 0}, {"an echo comes again", 1}, {"echoes keep coming", giveUp}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        port.clockMs += 20000;   // far from any fault before
+        port.writes.clear();
+        port.replies.clear();
+        port.lateArrivals.clear();
+        log.clear();
+        para().clearCol(0, 1);
+        para().clearCol(3, 1);
+        const bool stands = c.copies < giveUp;
+        const int runs = std::min(c.copies, giveUp - 1) + 1;   // the first run and the ones after a void
+        for (int run = 0; run < runs; ++run)
+            for (const QByteArray &e : echoes) port.reply(e);
+        if (stands)
+            for (const QByteArray &v : values) port.reply(v);   // the refresh after a standing initialisation
+        for (int k = 0; k < c.copies; ++k) port.lateArrivals.insert(port.lateArrivals.end(), {echoes[3], {}});
+        const uint32_t slips = gate.Slips();
+        jobs.ParaJobPending = 1;
+        jobs.ParaJobCode = jcInitDefaults;
+        t.JobParaTable();
+
+        // The copies really came and were seen, and every scripted reply was used.
+        ASSERT_EQ(gate.Slips(), slips + uint32_t(c.copies));
+        ASSERT_TRUE(port.lateArrivals.empty());
+        ASSERT_TRUE(port.replies.empty());
+
+        std::vector<std::string> expectedWrites;
+        for (int run = 0; run < runs; ++run)
+            for (const QByteArray &d : defaults) expectedWrites.push_back(hexText(d));
+        if (stands)
+            for (const QByteArray &r : reads) expectedWrites.push_back(hexText(r));
+        std::vector<std::string> written;
+        for (const QByteArray &w : port.writes) written.push_back(hexText(w));
+        EXPECT_EQ(written, expectedWrites);
+
+        QStringList expected;
+        for (int run = 1; run < runs; ++run) expected << "参数初始化：应答与请求错位，从第1行起重新写入。";
+        expected << (stands ? "参 数：总共4个参数被初始化。" : "参数初始化：应答与请求错位，写入未得到确认！");
+        EXPECT_EQ(lines().join("\n").toStdString(), expected.join("\n").toStdString());
+        EXPECT_EQ(log.lines.back().kind, stands ? LogKind::None : LogKind::Error);
+        QStringList column3;
+        for (int r = 1; r < para().rows(); ++r) column3 << para().cell(r, 3);
+        EXPECT_EQ(column3.join(" ").toStdString(), stands ? "50 -2 100000 1.5" : "   ");
+    }
 }
 
 TEST_F(TableJobs, PowerDownSaveFlag) {
