@@ -779,3 +779,99 @@ TEST(FirmwareRecordReplies, TenMalformedRepliesEndTheUpdateWithTheLastOnesCode) 
     EXPECT_EQ(w.boot.frames(iap::CmdReset), 0);
     expectIdle(w);
 }
+
+// Acknowledgements carry no record number: whatever voids them sends the
+// records again from the first voided one, and success means every byte at
+// its address on the boot loader.
+TEST(FirmwareVoids, GoingBackAcrossAnAddressRecordSendsTheOneInForceFirst) {
+    // Four records at the end of one 64 KiB segment, four at the start of
+    // the next. Record 3's reply is lost: after its resend the line is known
+    // in step. Record 6's acknowledgement (the first after the second
+    // segment's address record) goes out twice: the copy voids the
+    // acknowledgements since, record 4 (first segment) among them.
+    const QByteArray bytes = patternBytes(8 * 16);
+    const uint32_t base = kBase + 0x10000 - 4 * 16;
+    const QStringList lines = hexImage(base, bytes, 16);
+    const HexImage img = recordsOf(lines);
+    ASSERT_EQ(img.HexRecordCount, 11);
+    ASSERT_EQ(img.HexRecordTable[5].RecType, HexExtLinearAddress);
+    auto frame = [&](int i) { return IapRecordFrame(1, img.HexRecordTable[size_t(i)]); };
+    const QByteArray beforeLost = frame(2), beforeCopy = frame(5), firstAddress = frame(0);
+    for (const int copyAfter : {0, 3}) {
+        SCOPED_TRACE(copyAfter);
+        std::atomic<int> armed{0};   // written by the drive's thread: outlives the drive
+        FirmwareWorld w;
+        QString why;
+        ASSERT_TRUE(w.start(&why)) << why.toStdString();
+        w.drive.setMonitor([&](const QByteArray &request, const QByteArray &) {
+            if (request == beforeLost && armed == 0) {
+                armed = 1;
+                w.drive.injectFault(drivesim::Fault::NoReply);
+            } else if (request == beforeCopy && armed == 1) {
+                armed = 2;
+                w.drive.injectFault(drivesim::Fault::DuplicateReply, 1, copyAfter);
+            }
+        });
+        w.choose(w.writeHex(QStringLiteral("fw.hex"), lines));
+        const uint32_t slips = w.app->gate.Slips();
+        w.program();
+        const QStringList out = w.output();
+        // The faults happened and the gate saw the copy.
+        ASSERT_EQ(armed, 2);
+        ASSERT_TRUE(w.drive.waitForFaultsDone(drivesim::Fault::NoReply, 1, 10000));
+        ASSERT_TRUE(w.drive.waitForFaultsDone(drivesim::Fault::DuplicateReply, 1, 10000));
+        EXPECT_GT(w.app->gate.Slips(), slips);
+        // The loop went back into the first segment behind its address record.
+        const std::vector<QByteArray> wire = w.drive.requests();
+        EXPECT_GE(std::count(wire.begin(), wire.end(), firstAddress), 2);
+        // Success, with every byte at its address and none elsewhere.
+        EXPECT_TRUE(out.contains(QStringLiteral(" 烧写成功！"))) << out.join('\n').toStdString();
+        EXPECT_EQ(w.boot.imageBytes(base, bytes.size()), bytes);
+        EXPECT_EQ(w.boot.image().size(), size_t(bytes.size()));
+        EXPECT_TRUE(w.boot.errors().isEmpty()) << w.boot.errors().join('\n').toStdString();
+        expectIdle(w);
+    }
+}
+
+TEST(FirmwareVoids, ACopiedAcknowledgementFollowedByAMalformedReplyIsEarnedAgain) {
+    // A drive deaf while it answers sends record 3's acknowledgement twice:
+    // the copy can meet record 4, which the drive never hears. The next
+    // reply it sends has a bad CRC: that voids the acknowledgements since the
+    // line was last in step, the copy among them.
+    const QByteArray bytes = patternBytes(12 * 16);
+    const QStringList lines = hexImage(kBase, bytes, 16);
+    const HexImage img = recordsOf(lines);
+    const QByteArray third = IapRecordFrame(1, img.HexRecordTable[2]);
+    const QByteArray fourth = IapRecordFrame(1, img.HexRecordTable[3]);
+    for (const int copyAfter : {0, 3}) {
+        SCOPED_TRACE(copyAfter);
+        std::atomic<int> armed{0};   // written by the drive's thread: outlives the drive
+        FirmwareWorld w;
+        QString why;
+        ASSERT_TRUE(w.start(&why)) << why.toStdString();
+        w.drive.setDropWhileBusy(true);
+        w.drive.setMonitor([&](const QByteArray &request, const QByteArray &) {
+            if (request == third && armed == 0) {
+                armed = 1;
+                w.drive.injectFault(drivesim::Fault::DuplicateReply, 1, copyAfter);
+            } else if (request == fourth && armed == 1) {
+                armed = 2;
+                w.drive.injectFault(drivesim::Fault::BadCrc);   // the next frame the drive hears
+            }
+        });
+        w.choose(w.writeHex(QStringLiteral("fw.hex"), lines));
+        const uint32_t slips = w.app->gate.Slips();
+        w.program();
+        const QStringList out = w.output();
+        // The faults happened and the gate saw the evidence.
+        ASSERT_EQ(armed, 2);
+        ASSERT_TRUE(w.drive.waitForFaultsDone(drivesim::Fault::DuplicateReply, 1, 10000));
+        ASSERT_TRUE(w.drive.waitForFaultsDone(drivesim::Fault::BadCrc, 1, 10000));
+        EXPECT_GT(w.app->gate.Slips(), slips);
+        // Success only with the image whole.
+        EXPECT_TRUE(out.contains(QStringLiteral(" 烧写成功！"))) << out.join('\n').toStdString();
+        EXPECT_EQ(w.boot.imageBytes(kBase, bytes.size()), bytes);
+        EXPECT_TRUE(w.boot.errors().isEmpty()) << w.boot.errors().join('\n').toStdString();
+        expectIdle(w);
+    }
+}

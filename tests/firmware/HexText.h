@@ -24,8 +24,9 @@ inline QString hexLine(int type, int offset, const QByteArray &data) {
 }
 
 // An image at `base` (linear address) in records of `perRecord` bytes: the
-// extended-linear-address record, the data records, a start-address record
-// and the end-of-file line.
+// extended-linear-address record (again wherever the image enters another
+// 64 KiB segment), the data records, a start-address record and the
+// end-of-file line.
 inline QStringList hexImage(uint32_t base, const QByteArray &bytes, int perRecord) {
     QStringList lines;
     auto be = [](uint32_t v, int n) {
@@ -34,8 +35,11 @@ inline QStringList hexImage(uint32_t base, const QByteArray &bytes, int perRecor
         return b;
     };
     lines << hexLine(0x04, 0, be(base >> 16, 2));
-    for (int i = 0; i < bytes.size(); i += perRecord)
-        lines << hexLine(0x00, int((base + uint32_t(i)) & 0xFFFF), bytes.mid(i, perRecord));
+    for (int i = 0; i < bytes.size(); i += perRecord) {
+        const uint32_t at = base + uint32_t(i);
+        if (i > 0 && (at >> 16) != ((at - uint32_t(perRecord)) >> 16)) lines << hexLine(0x04, 0, be(at >> 16, 2));
+        lines << hexLine(0x00, int(at & 0xFFFF), bytes.mid(i, perRecord));
+    }
     lines << hexLine(0x05, 0, be(base, 4));
     lines << QStringLiteral(":00000001FF");
     return lines;
