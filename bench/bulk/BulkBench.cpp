@@ -19,6 +19,11 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QThread>
+
+#include <atomic>
+#include <memory>
+#include <optional>
 
 #include <cstdio>
 #include <cstdlib>
@@ -147,6 +152,65 @@ bool refreshBench(int rows) {
     return true;
 }
 
+// 刷  新 with one fault in the middle of the list (the drive's values all
+// distinct, so a value taken from a neighbour shows): none, one lost reply,
+// one reply sent twice (the copy 0 ms after it). Prints the time, the reads
+// of listed rows, and whether every row shows its own register's value.
+bool refreshFaultBench(int rows) {
+    auto w = linkedProgram(library(rows));
+    if (!w) return false;
+    std::printf("刷  新 of %d parameters at %d bit/s, one fault at row %d\n", rows, w->port.effectiveBaudRate(),
+                rows / 2);
+    std::printf("%-18s %9s %10s %12s %12s\n", "fault", "seconds", "row reads", "values true", "faults done");
+    for (int i = 0; i < rows; ++i) w->drive.setReg(uint16_t(kFirst + i), uint16_t(100 + i));
+    struct Case {
+        const char *name;
+        std::optional<drivesim::Fault> fault;
+    };
+    const Case cases[] = {{"none", std::nullopt},
+                          {"one lost reply", drivesim::Fault::NoReply},
+                          {"one reply twice", drivesim::Fault::DuplicateReply}};
+    const QByteArray armAt = [&] {
+        QByteArray f;
+        f.append(char(1)).append(char(3)).append(char((kFirst + rows / 2) >> 8)).append(char((kFirst + rows / 2) & 0xFF));
+        f.append(char(0)).append(char(1));
+        return drivesim::withCrc(f);
+    }();
+    for (const Case &c : cases) {
+        // Far from any fault before: the last one's wariness has passed.
+        QThread::msleep(10500);
+        auto armed = std::make_shared<std::atomic<bool>>(false);
+        w->drive.clearFaultsDone();
+        w->drive.setMonitor([&w, armed, armAt, c](const QByteArray &request, const QByteArray &) {
+            if (c.fault && request == armAt && !armed->exchange(true)) w->drive.injectFault(*c.fault);
+        });
+        for (int r = 1; r <= rows; ++r) w->app->frm->sgPara->grid()->setCell(r, 3, QString());
+        w->drive.clearRequests();
+        QElapsedTimer t;
+        t.start();
+        w->frm().btnParaUpdate->click();
+        w->pass();
+        const double s = double(t.nsecsElapsed()) / 1e9;
+        w->drive.setMonitor({});
+        const TextGrid &g = *w->app->frm->sgPara->grid();
+        int right = 0;
+        for (int r = 1; r < g.rows(); ++r) {
+            const int i = g.cell(r, 1).trimmed().toInt() - 3;   // Nos. 1 and 2 are the role registers
+            if (i >= 0 && g.cell(r, 3) == QString::number(100 + i)) ++right;
+        }
+        const auto [reads, all] = readsHeard(w->drive, rows);
+        (void)all;
+        std::printf("%-18s %9.3f %10d %6d of %-4d %12d\n", c.name, s, reads, right, g.rows() - 1,
+                    c.fault ? w->drive.faultsDone(*c.fault) : 0);
+        std::fflush(stdout);
+        if (!w->app->link.Linked) {
+            std::fprintf(stderr, "the link dropped\n");
+            return false;
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -156,5 +220,6 @@ int main(int argc, char **argv) {
     const int params = argc > 2 ? std::max(1, std::atoi(argv[2])) : 50;
     if (!importBench(params)) return 1;
     if (!refreshBench(rows)) return 1;
+    if (!refreshFaultBench(rows)) return 1;
     return 0;
 }

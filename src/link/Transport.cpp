@@ -113,8 +113,10 @@ bool Transport::writeInStep(uint64_t mark, const QString &what, const WriteCheck
 
 void Transport::unaskedBytes(int count) {
     if (!m_what.isEmpty())
-        m_log.LogMessage(kError, m_what + QStringLiteral("：发送请求前收到") + QString::number(count) +
-                                     QStringLiteral("个多余字节，应答可能已错位！"));
+        // The bytes were waiting before this request: they tell of the
+        // replies before it, not of this register.
+        m_log.LogMessage(kError, QStringLiteral("线路：发送“") + m_what + QStringLiteral("”的请求前收到") +
+                                     QString::number(count) + QStringLiteral("个多余字节，此前的应答可能已错位！"));
 }
 
 namespace {

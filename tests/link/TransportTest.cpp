@@ -25,6 +25,10 @@ QByteArray withCrc(const char *hex) {
 }
 
 const QString kPrefix = QStringLiteral("No.5 速度");
+// The line for bytes found waiting before the register's request.
+QString unaskedLine(int bytes) {
+    return QStringLiteral("线路：发送“") + kPrefix + QStringLiteral("”的请求前收到%1个多余字节，此前的应答可能已错位！").arg(bytes);
+}
 
 class Link : public ::testing::Test {
 protected:
@@ -210,18 +214,17 @@ TEST_F(Link, EvidenceFailsTheAttemptAndTheReadAfterItIsSentTwice) {
     const Case cases[] = {
         {"healthy", {}, {seven}, QStringLiteral("7"), 1, {}, {}},
         // Dropped, then the line resynchronised: the request goes out on a line in step.
-        {"bytes waiting", seven, {eight}, QStringLiteral("8"), 1,
-         {QStringLiteral("：发送请求前收到7个多余字节，应答可能已错位！")}, {check}},
+        {"bytes waiting", seven, {eight}, QStringLiteral("8"), 1, {unaskedLine(7)}, {check}},
         // Resynchronised behind the reply: the next attempt goes out on a line in step.
         {"bytes behind", {}, {seven + seven, eight}, QStringLiteral("8"), 2,
-         {QStringLiteral("：数据错误！收到数据14/7个字节")}, {check}},
+         {kPrefix + QStringLiteral("：数据错误！收到数据14/7个字节")}, {check}},
         {"time-out", {}, {QByteArray(), eight, nine}, QStringLiteral("9"), 3,
-         {QStringLiteral("：数据错误！收到数据0/7个字节")}, {guard}, true},
-        {"bad CRC", {}, {badCrc, eight, nine}, QStringLiteral("9"), 3, {QStringLiteral("：CRC错误！")}, {guard}, true},
+         {kPrefix + QStringLiteral("：数据错误！收到数据0/7个字节")}, {guard}, true},
+        {"bad CRC", {}, {badCrc, eight, nine}, QStringLiteral("9"), 3, {kPrefix + QStringLiteral("：CRC错误！")}, {guard}, true},
         {"short", {}, {seven.left(5), eight, nine}, QStringLiteral("9"), 3,
-         {QStringLiteral("：数据错误！收到数据5/7个字节")}, {guard}, true},
+         {kPrefix + QStringLiteral("：数据错误！收到数据5/7个字节")}, {guard}, true},
         {"exception", {}, {withCrc("01 83 02"), eight}, QStringLiteral("8"), 2,
-         {QStringLiteral("：通信出错——不合法数据地址")}, {}},
+         {kPrefix + QStringLiteral("：通信出错——不合法数据地址")}, {}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -236,7 +239,7 @@ TEST_F(Link, EvidenceFailsTheAttemptAndTheReadAfterItIsSentTwice) {
         EXPECT_EQ(fresh.ReadRegisterValue(reg("REG_SEE", 2), nullptr), c.value);
         EXPECT_EQ(port.writes.size(), c.writes);
         ASSERT_EQ(log.lines.size(), c.lines.size()) << log.messages().join(QStringLiteral(" | ")).toStdString();
-        for (size_t i = 0; i < c.lines.size(); ++i) EXPECT_EQ(log.lines[i].message, kPrefix + c.lines[i]);
+        for (size_t i = 0; i < c.lines.size(); ++i) EXPECT_EQ(log.lines[i].message, c.lines[i]);
         // A read that recovered from doubt ends with one settle silence.
         std::vector<int> waits = c.waits;
         if (c.settles) waits.push_back(g.SettleMs());
@@ -436,7 +439,10 @@ TEST_F(Link, InputWaitingBeforeARequestIsLoggedAsASlip) {
     port.reply(withCrc("01 06 40 00 00 03"));
     EXPECT_EQ(t.WriteSingleRegister(reg("REG_SET", 2), 3), 2);
     EXPECT_EQ(gate.Slips(), 1u);
-    expectLines({{LogKind::Error, QStringLiteral("：发送请求前收到7个多余字节，应答可能已错位！")}});
+    // The line names the request that found the bytes, not as the one at fault.
+    ASSERT_EQ(log.lines.size(), 1u);
+    EXPECT_EQ(log.lines[0].kind, LogKind::Error);
+    EXPECT_EQ(log.lines[0].message, unaskedLine(7));
     // The handshake logs nothing of its own.
     log.clear();
     port.pending = hexBytes("01");

@@ -297,14 +297,15 @@ TEST_P(EditionLine, AReplySentTwiceNeverShiftsAJobUnnoticed) {
         if (g.Slips() == 0) g.Look(&link, false);
         EXPECT_GT(g.Slips(), 0u);
         EXPECT_TRUE(allTrue || !inStep) << log.messages().join('\n').toStdString();
-        // Every slip found before a request is logged, naming that request's register.
+        // Every slip found before a request is logged, naming the request
+        // that found it without blaming its register.
         uint32_t slipLines = 0;
         for (const auto &l : log.lines) {
-            if (!l.message.contains(QStringLiteral("：发送请求前收到"))) continue;
+            if (!l.message.contains(QStringLiteral("”的请求前收到"))) continue;
             ++slipLines;
-            EXPECT_TRUE(l.message.endsWith(QStringLiteral("个多余字节，应答可能已错位！")));
-            EXPECT_TRUE(l.message.startsWith(QStringLiteral("No.4 转矩偏置：")) ||
-                        l.message.startsWith(QStringLiteral("No.8 母线电压：")))
+            EXPECT_TRUE(l.message.endsWith(QStringLiteral("个多余字节，此前的应答可能已错位！")));
+            EXPECT_TRUE(l.message.startsWith(QStringLiteral("线路：发送“No.4 转矩偏置”")) ||
+                        l.message.startsWith(QStringLiteral("线路：发送“No.8 母线电压”")))
                 << l.message.toStdString();
         }
         EXPECT_LE(slipLines, g.Slips());
