@@ -15,11 +15,20 @@
 #include <QElapsedTimer>
 
 #include <cstdio>
+#include <sys/resource.h>
 
 using namespace kel;
 using namespace kel::testkit;
 
 namespace {
+
+// CPU time of the whole process (the program and the simulated drive's
+// thread), in seconds.
+double processCpuSeconds() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
 
 bool runAt(int baudRateCode, double seconds) {
     const std::vector<RegisterRecord> lib = indexed({
@@ -56,9 +65,9 @@ bool runAt(int baudRateCode, double seconds) {
     const int bps = w.port.effectiveBaudRate();
     std::printf("live plot against the drive at %d bit/s, four 2-byte channels (8-byte rows), %.1f s a block size\n",
                 bps, seconds);
-    std::printf("%12s %10s %12s %12s %10s %12s\n", "block bytes", "frames/s", "line limit/s", "of the limit",
-                "frame ms", "samples/s");
-    for (const int dataLen : {1000, 2000, 4000, 20000}) {
+    std::printf("%12s %10s %12s %12s %10s %12s %8s\n", "block bytes", "frames/s", "line limit/s", "of the limit",
+                "frame ms", "samples/s", "CPU");
+    for (const int dataLen : {1000, 2000, 4000, 5000, 20000}) {
         frm.edtPlot_DataLen->setValue(dataLen);
         const int depth = plot.PlotDepth;
         const int blockBytes = depth * 8;
@@ -78,6 +87,7 @@ bool runAt(int baudRateCode, double seconds) {
         nextFrame();
         QElapsedTimer t;
         t.start();
+        const double cpuBefore = processCpuSeconds();
         const int32_t before = plot.PlotTotalSamples;
         int counted = 0;
         while ((t.elapsed() < seconds * 1000 || counted < 3) && w.app->jobs.PlotRunning) {
@@ -85,6 +95,7 @@ bool runAt(int baudRateCode, double seconds) {
             ++counted;
         }
         const double s = double(t.nsecsElapsed()) / 1e9;
+        const double cpu = (processCpuSeconds() - cpuBefore) / s;
         const double frames = double(plot.PlotTotalSamples - before) / depth / s;
         frm.btnPlot_Auto->click();   // stops the run
         for (int i = 0; i < 20; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
@@ -93,8 +104,8 @@ bool runAt(int baudRateCode, double seconds) {
             return false;
         }
         const double limit = bps / (10.0 * (21 + blockBytes));
-        std::printf("%12d %10.2f %12.2f %11.1f%% %10.2f %12.0f\n", blockBytes, frames, limit, 100 * frames / limit,
-                    frames > 0 ? 1000 / frames : 0.0, frames * depth);
+        std::printf("%12d %10.2f %12.2f %11.1f%% %10.2f %12.0f %7.1f%%\n", blockBytes, frames, limit,
+                    100 * frames / limit, frames > 0 ? 1000 / frames : 0.0, frames * depth, 100 * cpu);
         std::fflush(stdout);
     }
     return true;

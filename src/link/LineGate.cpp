@@ -197,7 +197,7 @@ LineGate::Io LineGate::Exchange(const QByteArray &request, uint8_t *buf, int exp
             const long long us =
                 std::chrono::duration_cast<std::chrono::microseconds>(Steady::now() - start).count() -
                 LineTimeUs(m_port, int(request.size()) + expected);
-            const int took = int(std::clamp<long long>(us, 0, 1 << 30));
+            const int startUs = int(std::clamp<long long>(us, 0, 1 << 30));
             const QByteArray reply(reinterpret_cast<const char *>(buf), expected);
             // After a fault, a copy of the reply just before, to another
             // request: a drive deaf while it sent the copy never heard the
@@ -205,7 +205,7 @@ LineGate::Io LineGate::Exchange(const QByteArray &request, uint8_t *buf, int exp
             io.copy = reply == m_lastReply && request != m_lastRequest && wary();
             m_lastReply = reply;
             m_lastRequest = request;
-            m_replyStartUs[m_replyNext] = took;
+            m_replyStartUs[m_replyNext] = startUs;
             m_replyNext = (m_replyNext + 1) % m_replyStartUs.size();
             if (m_replyCount < int(m_replyStartUs.size())) ++m_replyCount;
             // Bytes already behind a whole reply: it was not this request's.
