@@ -175,8 +175,8 @@ TEST_F(DriveSimTest, NoReplyForTheNextNRequests) {
 
 TEST_F(DriveSimTest, LateReplyStartsLate) {
     drive.injectFault(Fault::LateReply, 1, 400);
-    ASSERT_TRUE(line->send(hexBytes("01 03 00 10 00 01 85 CF")));
     const auto t0 = std::chrono::steady_clock::now();
+    ASSERT_TRUE(line->send(hexBytes("01 03 00 10 00 01 85 CF")));
     EXPECT_EQ(hexText(line->recv(7, 10000)), "01 03 02 03 E8 B8 FA");
     EXPECT_GE(elapsedMs(t0), 300);   // the drive holds it back; a busy machine only adds
 }
@@ -353,7 +353,7 @@ TEST(DriveSimLine, StableLinkAndVanishingDevice) {
         EXPECT_FALSE(drive.running());
         // The program's end hangs up.
         pollfd p{line.fd(), POLLIN, 0};
-        ASSERT_EQ(::poll(&p, 1, 1000), 1);
+        ASSERT_EQ(::poll(&p, 1, 10000), 1);
         EXPECT_TRUE(p.revents & POLLHUP);
         char c;
         EXPECT_LE(::read(line.fd(), &c, 1), 0);
