@@ -44,7 +44,7 @@ TEST(EndToEndLink, ConnectsWithTheControlWordFoundByTheLibraryScan) {
         ASSERT_GE(drive.requestCount(), 1);
         EXPECT_EQ(drive.requests().front(), drivesim::withCrc(QByteArray::fromHex("010300000001")));
         EXPECT_TRUE(QTest::qWaitFor([&] { return f.windowTitle() == QStringLiteral("zembrixGUI3.50 -- 仿真驱动器"); },
-                                    2000));
+                                    20000));
         QStringList lines;
         for (int i = f.lvOperInfo->topLevelItemCount() - 1; i >= 0; --i) lines << f.lvOperInfo->topLevelItem(i)->text(1);
         EXPECT_TRUE(lines.contains(QStringLiteral("握手成功！通信开始..."))) << lines.join('\n').toStdString();

@@ -159,9 +159,10 @@ public:
     MainWindow &frm() const { return *app->frm; }
     // One dispatcher pass, as the heartbeat runs it.
     void pass() { app->dispatcher.tmrHeartbeatTimer(); }
-    // Passes until `done` holds; false when ms went by first.
+    // Passes until `done` holds; false when ms went by first (by default
+    // as long as a busy machine may take: it returns once `done` holds).
     template <typename Done>
-    bool passUntil(Done done, int ms = 4000) {
+    bool passUntil(Done done, int ms = 20000) {
         return testkit::passUntil(*app, done, ms);
     }
 };

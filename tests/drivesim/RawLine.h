@@ -72,7 +72,9 @@ public:
         return got;
     }
 
-    QByteArray transact(const QByteArray &request, int expected, int timeoutMs = 1000) {
+    // Sends a request and reads its reply; returns as soon as `expected`
+    // bytes are in, so the time-out is as long as a busy machine may take.
+    QByteArray transact(const QByteArray &request, int expected, int timeoutMs = 10000) {
         if (!send(request)) return {};
         return recv(expected, timeoutMs);
     }

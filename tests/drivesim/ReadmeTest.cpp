@@ -93,7 +93,7 @@ protected:
     }
     template <typename Done>
     bool passUntil(Done done) {
-        return testkit::passUntil(*app, done, 8000);
+        return testkit::passUntil(*app, done, 20000);
     }
     QStringList logTexts() const { return testkit::logTexts(*app); }
 };

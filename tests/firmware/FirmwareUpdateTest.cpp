@@ -31,6 +31,28 @@ QStringList tailAfterChip() {
             " 烧写成功！", "", " 从机复位中...", " 复位成功！"};
 }
 
+// The frames the drive heard, with each command step that was sent again
+// taken once: on a busy machine an attempt of chip information, unlock or
+// erase may fail (a reply cut by a pause of the drive) and the step is sent
+// again, which is the update doing its job. False when a step went out more
+// often than its attempts allow (10, 10 and 3); resets, records and the other
+// frames are kept as they came.
+bool stepsOnce(const std::vector<QByteArray> &heard, std::vector<QByteArray> *frames) {
+    frames->clear();
+    int repeats = 0;
+    for (const QByteArray &f : heard) {
+        const bool command = f.size() == 7 && (uint8_t(f[1]) == iap::CmdChipInfo || uint8_t(f[1]) == iap::CmdUnlock ||
+                                               uint8_t(f[1]) == iap::CmdErase);
+        if (command && !frames->empty() && frames->back() == f) {
+            if (++repeats >= (uint8_t(f[1]) == iap::CmdErase ? 3 : 10)) return false;
+            continue;
+        }
+        repeats = 0;
+        frames->push_back(f);
+    }
+    return true;
+}
+
 // The update leaves the port closed, the heartbeat running and connecting allowed.
 void expectIdle(FirmwareWorld &w) {
     EXPECT_FALSE(w.port.isOpen());
@@ -72,7 +94,9 @@ TEST_F(FirmwarePage, ProgramsTheImageEndToEndAndConnectsAgainAfterwards) {
     EXPECT_TRUE(log.back().startsWith(QStringLiteral("已打开固件文件(fw.hex)，文件最后被修改时间："))) << log.back().toStdString();
 
     w.drive.clearRequests();
+    const LineGate::Seq sentBefore = w.app->gate.Mark();
     w.program();
+    const int sent = int(w.app->gate.Mark() - sentBefore);
 
     QStringList timed;
     QStringList want = {" 已重新载入 .hex 文件！", " 打开端口 " + w.drive.portName() + " 成功！"};
@@ -81,9 +105,11 @@ TEST_F(FirmwarePage, ProgramsTheImageEndToEndAndConnectsAgainAfterwards) {
     EXPECT_EQ(w.output(&timed), want);
     EXPECT_EQ(timed.size(), want.size() - 6);   // every line but the empty ones carries the time
 
-    // Every frame on the wire, in order.
-    ASSERT_TRUE(w.drive.waitForRequests(108, 2000));
-    const std::vector<QByteArray> seen = w.drive.requests();
+    // Every frame on the wire, in order, a step sent again taken once.
+    ASSERT_TRUE(w.drive.waitForRequests(sent, 20000));
+    EXPECT_EQ(w.drive.requestCount(), sent);
+    std::vector<QByteArray> seen;
+    ASSERT_TRUE(stepsOnce(w.drive.requests(), &seen));
     ASSERT_EQ(seen.size(), 108u);
     std::vector<QByteArray> expected = {IapStateQueryFrame(1), IapEnterFrame(1), IapCommandFrame(1, 0x66, 'C', 'I'),
                                         IapCommandFrame(1, 0x61, 'U', 'L'), IapCommandFrame(1, 0x62, 'E', 'R')};
@@ -489,7 +515,7 @@ TEST(FirmwareLateReply, ARefusedRecordIsSentAgainAndSuccessMeansTheWholeImage) {
         // The late reply went out and its record's attempt failed (the reply
         // itself is dropped in the guard silence or before the next frame),
         // so record 3 went out again, before the outcome is judged.
-        ASSERT_TRUE(w.drive.waitForFaultsDone(drivesim::Fault::LateReply, 1, 1000));
+        ASSERT_TRUE(w.drive.waitForFaultsDone(drivesim::Fault::LateReply, 1, 20000));
         ASSERT_GE(lateSeen, 2);
         ASSERT_TRUE(out.contains(QStringLiteral(" 烧写成功！"))) << out.join('\n').toStdString();
         EXPECT_EQ(out.back(), QStringLiteral(" 复位成功！"));
@@ -549,7 +575,7 @@ TEST(FirmwareDuplicateAck, AnAcknowledgementSentTwiceSendsTheRecordAgainAndSucce
         const QStringList out = w.output();
         // The fault happened: the copy went out and the gate saw it.
         ASSERT_EQ(armed, 2);
-        ASSERT_TRUE(w.drive.waitForFaultsDone(drivesim::Fault::DuplicateReply, 1, 1000));
+        ASSERT_TRUE(w.drive.waitForFaultsDone(drivesim::Fault::DuplicateReply, 1, 20000));
         EXPECT_GT(w.app->gate.Slips(), slips);
         // Then the outcome: the image whole, and only then success.
         EXPECT_TRUE(out.contains(QStringLiteral(" 烧写成功！"))) << out.join('\n').toStdString();
@@ -606,13 +632,15 @@ TEST(FirmwareDuplicateReply, AStateOrResetReplyFollowedByBytesFailsThatAttempt) 
             });
         }
         const uint32_t slips = w.app->gate.Slips();
+        const LineGate::Seq sentBefore = w.app->gate.Mark();
         w.program();
+        const int sent = int(w.app->gate.Mark() - sentBefore);
         const QStringList out = w.output();
         // The copy went out, and the gate saw it: each step ends with the
         // whole check time, so even a deaf drive's copy comes before the
         // next frame, never in its place.
         EXPECT_EQ(duplicated, 1);
-        ASSERT_TRUE(w.drive.waitForFaultsDone(drivesim::Fault::DuplicateReply, 1, 1000));
+        ASSERT_TRUE(w.drive.waitForFaultsDone(drivesim::Fault::DuplicateReply, 1, 20000));
         EXPECT_GT(w.app->gate.Slips(), slips);
         ASSERT_GE(out.size(), 5) << out.join('\n').toStdString();
         if (c.step == Query) {
@@ -630,15 +658,18 @@ TEST(FirmwareDuplicateReply, AStateOrResetReplyFollowedByBytesFailsThatAttempt) 
             EXPECT_EQ(w.frm().lblIAP_Cnt->text(), QStringLiteral("1"));   // the image itself went through
         }
         // The same frames as ever, each sent once: the query, the enter, the
-        // commands, the records, two resets with reply and one without.
+        // commands, the records, two resets with reply and one without (a
+        // command step sent again on a busy machine taken once).
         std::vector<QByteArray> expected = {IapStateQueryFrame(1), IapEnterFrame(1),
                                             IapCommandFrame(1, iap::CmdChipInfo, 'C', 'I'),
                                             IapCommandFrame(1, iap::CmdUnlock, 'U', 'L'),
                                             IapCommandFrame(1, iap::CmdErase, 'E', 'R')};
         for (const HexRecord &r : img.HexRecordTable) expected.push_back(IapRecordFrame(1, r));
         for (int i = 0; i < 3; ++i) expected.push_back(IapCommandFrame(1, iap::CmdReset, 'S', 'R'));
-        EXPECT_TRUE(w.drive.waitForRequests(int(expected.size()), 2000));
-        EXPECT_EQ(w.drive.requests(), expected);
+        EXPECT_TRUE(w.drive.waitForRequests(sent, 20000));
+        std::vector<QByteArray> heard;
+        EXPECT_TRUE(stepsOnce(w.drive.requests(), &heard));
+        EXPECT_EQ(heard, expected);
         EXPECT_EQ(w.boot.imageBytes(kBase, 5 * 16), patternBytes(5 * 16));
         expectIdle(w);
     }
@@ -749,7 +780,16 @@ TEST(FirmwareRecordReplies, TenMalformedRepliesEndTheUpdateWithTheLastOnesCode) 
     ASSERT_TRUE(w.start(&why)) << why.toStdString();
     w.drive.setMonitor([&](const QByteArray &request, const QByteArray &reply) {
         replies.add(request, reply);
-        if (request == erase) w.drive.injectFault(drivesim::Fault::BadCrc, 9);
+        // The bad CRCs are for the frame after the erase, the first record.
+        // An erase sent again (its attempt failed on a busy machine) meets
+        // them instead: they are taken back, and armed after the erase that
+        // goes out whole.
+        if (request == erase) {
+            if (drivesim::withCrc(reply.left(4)) == reply)
+                w.drive.injectFault(drivesim::Fault::BadCrc, 9);
+            else
+                w.drive.clearFaults();
+        }
         if (request == first && reply.size() == 6 && !drivesim::withCrc(reply.left(4)).endsWith(reply.mid(4)) &&
             ++badCrcs == 9)
             w.drive.injectFault(drivesim::Fault::ShortReply, 1, 2);

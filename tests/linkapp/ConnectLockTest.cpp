@@ -337,11 +337,12 @@ TEST_F(ConnectLock, IdlePassesAreSkippedUntilAnEventComes) {
     int ticks = 0;
     auto tick = QObject::connect(app->frm->tmrHeartbeat, &QTimer::timeout, [&] { ++ticks; });
     app->frm->tmrHeartbeat->start();
-    // A plain wait: a wait for a condition would wake the passes itself.
-    QTest::qWait(100);
+    // The event loop runs until five ticks have come; the condition only
+    // reads the count, it wakes nothing.
+    const bool ticked = QTest::qWaitFor([&] { return ticks >= 5; }, 10000);
     app->frm->tmrHeartbeat->stop();
     QObject::disconnect(tick);
-    EXPECT_GE(ticks, 5);
+    EXPECT_TRUE(ticked) << ticks << " ticks";
     EXPECT_EQ(fullPasses, ran);
 }
 

@@ -31,6 +31,7 @@ RegisterRecord reg(int no, const QString &alias, const char *mode, int length, i
 }
 
 struct TransportDrive : ::testing::Test {
+    std::atomic<int> answered{0};   // requests the drive has answered; written by its thread, outlives it
     drivesim::DriveSim drive;
     DeviceSerialPort port;
     LinkState link;
@@ -50,12 +51,23 @@ struct TransportDrive : ::testing::Test {
         link.Linked = 1;
         slave.Address = 1;
         slave.Retry = 1;
+        drive.setMonitor([this](const QByteArray &, const QByteArray &) { ++answered; });
     }
     void TearDown() override {
         port.close();
         drive.stop();
     }
     QString read(const RegisterRecord &r) { return transport.ReadRegisterValue(r, nullptr); }
+    // Waits until every request the drive has heard is answered (its reply,
+    // a late one included, has gone out), however slow a busy machine makes it.
+    bool answeredAll() {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (answered < drive.requestCount()) {
+            if (std::chrono::steady_clock::now() > end) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return true;
+    }
 };
 
 }  // namespace
@@ -91,7 +103,7 @@ TEST_F(TransportDrive, FaultyRepliesGiveTheirLinesAndTheRetryRecovers) {
         const uint32_t slips = gate.Slips();
         const QString v = read(speed);
         // The faults happened, and the gate counted those it can see.
-        EXPECT_TRUE(drive.waitForFaultsDone(c.fault, c.count, 1000)) << c.name;
+        EXPECT_TRUE(drive.waitForFaultsDone(c.fault, c.count, 20000)) << c.name;
         EXPECT_EQ(drive.faultsDone(c.fault), c.count) << c.name;
         EXPECT_EQ(gate.Slips() - slips, c.slips) << c.name;
         EXPECT_EQ(v, c.result) << c.name;
@@ -115,10 +127,11 @@ TEST_F(TransportDrive, NoiseAndLateRepliesDoNotShiftLaterTransactions) {
     drive.injectFault(drivesim::Fault::NoiseByte, 1, 0x55);
     const uint32_t slips = gate.Slips();
     read(speed);
-    ASSERT_TRUE(drive.waitForFaultsDone(drivesim::Fault::NoiseByte, 1, 1000));
+    ASSERT_TRUE(drive.waitForFaultsDone(drivesim::Fault::NoiseByte, 1, 20000));
     EXPECT_GT(gate.Slips(), slips) << "the shifted frame is evidence";
     EXPECT_GE(log.lines.size(), 1u);
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_TRUE(answeredAll());
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));   // the pass ends
     log.clear();
     EXPECT_EQ(read(torque), QStringLiteral("-20"));
     EXPECT_EQ(read(speed), QStringLiteral("1000"));
@@ -132,12 +145,13 @@ TEST_F(TransportDrive, NoiseAndLateRepliesDoNotShiftLaterTransactions) {
     log.clear();
     drive.injectFault(drivesim::Fault::LateReply, 1, 250);
     const QString late = read(speed);
-    ASSERT_TRUE(drive.waitForFaultsDone(drivesim::Fault::LateReply, 1, 1000)) << "the late reply went out";
+    ASSERT_TRUE(drive.waitForFaultsDone(drivesim::Fault::LateReply, 1, 20000)) << "the late reply went out";
     if (late.isEmpty())
         EXPECT_FALSE(log.lines.empty());
     else
         EXPECT_EQ(late, QStringLiteral("1000"));
     EXPECT_TRUE(log.messages().contains(QStringLiteral("No.3 速度给定：数据错误！收到数据0/7个字节")));
+    ASSERT_TRUE(answeredAll());
     std::this_thread::sleep_for(std::chrono::milliseconds(100));   // the pass ends
     log.clear();
     EXPECT_EQ(read(torque), QStringLiteral("-20"));
@@ -171,14 +185,16 @@ TEST_F(TransportDrive, LateRepliesAreNeverTakenForTheNextTransaction) {
             }
             if (retry == 3 && past <= 30) got.push_back({read(speed), QStringLiteral("1000"), false});
             // The late reply went out before the reads are judged.
-            ASSERT_TRUE(drive.waitForFaultsDone(drivesim::Fault::LateReply, lateDone + 1, limit + past + 1000));
+            ASSERT_TRUE(drive.waitForFaultsDone(drivesim::Fault::LateReply, lateDone + 1, limit + past + 20000));
             for (size_t i = 0; i < got.size(); ++i) {
                 if (got[i].value.isEmpty())
                     EXPECT_TRUE(got[i].logged) << "read " << i << " failed without a line";
                 else
                     EXPECT_EQ(got[i].value, got[i].truth) << "read " << i;
             }
-            // Once the drive has answered everything, the line is clean again.
+            // Once the drive has answered everything and a pass's pause has
+            // gone by, the line is clean again.
+            ASSERT_TRUE(answeredAll());
             std::this_thread::sleep_for(std::chrono::milliseconds(limit + past));
             log.clear();
             EXPECT_EQ(read(torque), QStringLiteral("-20"));
@@ -260,7 +276,7 @@ TEST_P(EditionLine, AVeryLateReplyToADrivesDeafWhileBusyIsNeverTheNextValue) {
     // The late reply went out, and requests met it unheard: nothing on the
     // line tells it from the torque read's reply. The failed speed read
     // before it (a fault the gate sees) is what keeps it from being used.
-    ASSERT_TRUE(drive.waitForFaultsDone(drivesim::Fault::LateReply, 1, late + 1000));
+    ASSERT_TRUE(drive.waitForFaultsDone(drivesim::Fault::LateReply, 1, late + 20000));
     EXPECT_GT(drive.bytesUnheard(), 0);
     if (v.isEmpty())
         EXPECT_FALSE(log.lines.empty());
@@ -293,7 +309,7 @@ TEST_P(EditionLine, AReplySentTwiceNeverShiftsAJobUnnoticed) {
         const bool inStep = t.InStepSince(mark);
         // The copy went out and the gate saw it, at the latest when it next
         // looks at the line (a copy after the job has shifted nothing of it).
-        ASSERT_TRUE(drive.waitForFaultsDone(drivesim::Fault::DuplicateReply, copies + 1, 1000));
+        ASSERT_TRUE(drive.waitForFaultsDone(drivesim::Fault::DuplicateReply, copies + 1, 20000));
         if (g.Slips() == 0) g.Look(&link, false);
         EXPECT_GT(g.Slips(), 0u);
         EXPECT_TRUE(allTrue || !inStep) << log.messages().join('\n').toStdString();
@@ -309,6 +325,7 @@ TEST_P(EditionLine, AReplySentTwiceNeverShiftsAJobUnnoticed) {
                 << l.message.toStdString();
         }
         EXPECT_LE(slipLines, g.Slips());
+        ASSERT_TRUE(answeredAll());
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
 }

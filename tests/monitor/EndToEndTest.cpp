@@ -108,7 +108,7 @@ TEST_F(PlotEndToEnd, ShortStreamDropsTheLink) {
     drive.injectFault(drivesim::Fault::ShortReply, 1, 200);
     frm().btnPlot_Auto->click();
     ASSERT_TRUE(passUntil([&] { return app->link.Linked == 0; }));
-    ASSERT_TRUE(drive.waitForFaultsDone(drivesim::Fault::ShortReply, 1, 1000)) << "the short stream went out";
+    ASSERT_TRUE(drive.waitForFaultsDone(drivesim::Fault::ShortReply, 1, 20000)) << "the short stream went out";
     // A read error of the plot shows its time only (the unit tests check its
     // text); the port's close line follows it.
     const QStringList log = logTexts();

@@ -1,6 +1,6 @@
 // The plot of the real program against the simulated drive: a block that
 // stalls halfway drops the link, and connecting again reaches the drive at
-// once, in both editions.
+// once, owing nothing from before, in both editions.
 
 #include "PlotWorld.h"
 
@@ -9,32 +9,10 @@
 
 #include <QPushButton>
 
-#include <chrono>
-#include <mutex>
-
 using namespace kel;
 using namespace kel::test;
 
 namespace {
-
-using Steady = std::chrono::steady_clock;
-
-// Requests heard by the drive with the time each one was answered.
-struct HeardLog {
-    std::mutex mu;
-    std::vector<std::pair<Steady::time_point, QByteArray>> heard;
-    void add(const QByteArray &request) {
-        std::lock_guard<std::mutex> lock(mu);
-        heard.emplace_back(Steady::now(), request);
-    }
-    // The first read (function 03) answered at or after t; false when none.
-    bool firstReadSince(Steady::time_point t, Steady::time_point *at) {
-        std::lock_guard<std::mutex> lock(mu);
-        for (const auto &[when, f] : heard)
-            if (when >= t && f.size() == 8 && uint8_t(f[1]) == 0x03) return *at = when, true;
-        return false;
-    }
-};
 
 // The drive with its waveform sampler; the program keeps its edition's
 // serial time-outs, so a stall inside a stream is one.
@@ -54,11 +32,9 @@ bool launchPlot(testkit::DriveProgram<> &w, const Edition &edition, QString *why
 TEST(PlotReconnect, AStalledBlockDropsTheLinkAndConnectingAgainShakesHandsAtOnce) {
     for (const Edition &edition : {Edition::current(), Edition::edition340()}) {
         SCOPED_TRACE(edition.is340 ? "edition 3.40" : "current edition");
-        HeardLog log;   // written by the drive's thread: outlives the drive
         testkit::DriveProgram<> w;
         QString why;
         ASSERT_TRUE(launchPlot(w, edition, &why)) << why.toStdString();
-        w.drive.setMonitor([&](const QByteArray &request, const QByteArray &) { log.add(request); });
 
         w.frm().btnLink->click();
         ASSERT_EQ(w.app->link.Linked, 1);
@@ -84,16 +60,20 @@ TEST(PlotReconnect, AStalledBlockDropsTheLinkAndConnectingAgainShakesHandsAtOnce
         EXPECT_FALSE(w.port.isOpen());
         EXPECT_EQ(w.frm().btnLink->text(), QStringLiteral("连 接"));
 
-        // 连 接 again: the handshake reaches the drive well within a second
-        // (what the failed block owed went with the port's closing).
-        const Steady::time_point clicked = Steady::now();
+        // 连 接 again: the port opens owing no silence (what the failed
+        // block owed went with the port's closing), and the handshake's read
+        // is the first thing the drive hears.
+        bool owedAtOpen = true;
+        const auto opened =
+            QObject::connect(&w.port, &SerialPort::afterOpen, [&] { owedAtOpen = w.app->gate.SilenceOwed(); });
+        const int before = w.drive.requestCount();
         w.frm().btnLink->click();
+        QObject::disconnect(opened);
         EXPECT_EQ(w.app->link.Linked, 1);
-        Steady::time_point heard;
-        ASSERT_TRUE(log.firstReadSince(clicked, &heard));
-        const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(heard - clicked).count();
-        EXPECT_LT(ms, 1000);
+        EXPECT_FALSE(owedAtOpen);
+        ASSERT_TRUE(w.drive.waitForRequests(before + 1, 10000));
+        const QByteArray first = w.drive.requests()[size_t(before)];
+        EXPECT_TRUE(first.size() == 8 && uint8_t(first[1]) == 0x03) << first.toHex(' ').toStdString();
         EXPECT_EQ(w.frm().btnLink->text(), QStringLiteral("断 开"));
-        w.drive.setMonitor(nullptr);
     }
 }

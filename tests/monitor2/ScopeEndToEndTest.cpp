@@ -77,13 +77,13 @@ TEST_F(ScopeEndToEnd, ShortBlockIsTakenBrokenBlockDropsTheLink) {
     drive.injectFault(drivesim::Fault::ShortReply, 1, 2);
     frm().btnScope->click();
     ASSERT_TRUE(passUntil([&] { return wave->frames() >= 1 && scope().ScopeFrameSamples != 0; }));
-    ASSERT_TRUE(drive.waitForFaultsDone(drivesim::Fault::ShortReply, 1, 1000)) << "the short block went out";
+    ASSERT_TRUE(drive.waitForFaultsDone(drivesim::Fault::ShortReply, 1, 20000)) << "the short block went out";
     EXPECT_EQ(scope().ScopeFrameSamples, 164);
     EXPECT_EQ(app->link.Linked, 1);
 
     drive.injectFault(drivesim::Fault::ShortReply, 1, 3);
     ASSERT_TRUE(passUntil([&] { return app->link.Linked == 0; }));
-    ASSERT_TRUE(drive.waitForFaultsDone(drivesim::Fault::ShortReply, 2, 1000)) << "the broken block went out";
+    ASSERT_TRUE(drive.waitForFaultsDone(drivesim::Fault::ShortReply, 2, 20000)) << "the broken block went out";
     const QStringList log = logTexts();
     ASSERT_GE(log.size(), 2);
     EXPECT_EQ(log[log.size() - 2], QStringLiteral("示波器：监控中止，收到数据993/996个字节"));

@@ -51,7 +51,7 @@ protected:
         ASSERT_TRUE(QTest::qWaitForWindowActive(&frm()));
     }
     // Passes until the drive has heard `want`.
-    bool heard(const QByteArray &want, int ms = 2000) {
+    bool heard(const QByteArray &want, int ms = 20000) {
         return runUntil(
             [&] {
                 const auto seen = drive.requests();
@@ -181,7 +181,7 @@ TEST_F(PanelInput, OutOfRangeValueIsRefusedByEnterAndByTheButton) {
         drive.clearRequests();
         const int lines = int(log().size());
         c.send();
-        ASSERT_TRUE(runUntil([&] { return int(log().size()) > lines; }, 5000));
+        ASSERT_TRUE(runUntil([&] { return int(log().size()) > lines; }, 20000));
         pass();   // a pass more: a refused value still sends nothing
         pass();
         ASSERT_EQ(int(log().size()), lines + 1);

@@ -473,7 +473,14 @@ TEST_F(PanelDrive, PanelFollowsTheDrive) {
     app->btnLinkClick();
     ASSERT_EQ(app->link.Linked, 1);
     const int before = drive.requestCount();
-    run(1100);
+    // Passes until the panel shows the drive and has been online two ticks.
+    ASSERT_TRUE(runUntil(
+        [&] {
+            return app->link.OnlineTicks >= 2 && frm().ssiBlue->text() == QStringLiteral("-12") &&
+                   frm().stpnSlaveAlarm->blinking() && frm().stpnSlaveState->caption() == QStringLiteral("[1]运行") &&
+                   PanelJobs::fillOf(frm().chbY01) == clLime && frm().ledRed->isActive();
+        },
+        20000));
     EXPECT_EQ(frm().ssiBlue->text(), QStringLiteral("-12"));
     EXPECT_EQ(frm().stpnSlaveAlarm->caption(), QStringLiteral("过压"));
     EXPECT_TRUE(frm().stpnSlaveAlarm->blinking());
@@ -487,7 +494,7 @@ TEST_F(PanelDrive, PanelFollowsTheDrive) {
 
     // The alarm clears.
     drive.setReg(addr::Alarm, 0);
-    ASSERT_TRUE(runUntil([&] { return !frm().stpnSlaveAlarm->blinking(); }, 1500));
+    ASSERT_TRUE(runUntil([&] { return !frm().stpnSlaveAlarm->blinking(); }, 20000));
     EXPECT_EQ(frm().stpnSlaveAlarm->caption(), QString());
     EXPECT_EQ(frm().sgSlaveAlarm->grid()->cell(2, 3), QString());
 }

@@ -252,15 +252,15 @@ TEST_F(PanelDrive, SpecialWindowBoxAndSliderReachTheDrive) {
     frm().rzbtnSpcFunc1->click();
     ASSERT_EQ(frm().pgcView->activePage(), frm().tsSpcWindow1);
     frm().btnS1F1->click();
-    ASSERT_TRUE(runUntil([&] { return drive.reg(addr::VKey) == 17; }, 2000));
-    ASSERT_TRUE(runUntil([&] { return frm().pbSpcProgBar1->value() == 25; }, 2000));
+    ASSERT_TRUE(runUntil([&] { return drive.reg(addr::VKey) == 17; }, 20000));
+    ASSERT_TRUE(runUntil([&] { return frm().pbSpcProgBar1->value() == 25; }, 20000));
     EXPECT_EQ(frm().rzspSpcProgBar1Val->caption(), QStringLiteral("50"));
     EXPECT_EQ(frm().sgSpcWindow1->grid()->cell(1, 3), QStringLiteral("100"));
 
     frm().chbY03->setChecked(true);
-    ASSERT_TRUE(runUntil([&] { return drive.coil(34); }, 2000));
+    ASSERT_TRUE(runUntil([&] { return drive.coil(34); }, 20000));
 
     frm().edtBSld->setValue(-1200);
     app->jobs.BlueSliderWritePending = 1;
-    ASSERT_TRUE(runUntil([&] { return drive.reg(addr::Slider) == uint16_t(-1200); }, 2000));
+    ASSERT_TRUE(runUntil([&] { return drive.reg(addr::Slider) == uint16_t(-1200); }, 20000));
 }

@@ -197,7 +197,7 @@ TEST_F(PanelDrive, KeyPressReachesTheDrive100MsLater) {
     const int64_t pressedAt = clock.counter();
     frm().btnF1->click();
     // The drive reports the frame after it has answered it: wait for both.
-    ASSERT_TRUE(runUntil([&] { return drive.reg(addr::VKey) == 15 && writtenAt != 0; }, 2000));
+    ASSERT_TRUE(runUntil([&] { return drive.reg(addr::VKey) == 15 && writtenAt != 0; }, 20000));
     drive.setMonitor(nullptr);
     ASSERT_NE(writtenAt, 0);
     EXPECT_GE(writtenAt.load() - pressedAt, int64_t(100) * 1000000);

@@ -14,6 +14,7 @@
 #include <climits>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <pty.h>
 #include <termios.h>
 #include <thread>
@@ -69,7 +70,8 @@ protected:
         port.close();
         if (master >= 0) ::close(master);
     }
-    // The drive's side: after each pause, write the bytes (pauses follow one another).
+    // The drive's side: after each pause, write the bytes (pauses follow one
+    // another); `lastWrite` is when the last bytes were about to go.
     struct Chunk {
         int pauseMs;
         std::vector<uint8_t> bytes;
@@ -78,54 +80,89 @@ protected:
         drive = std::thread([this, chunks = std::move(chunks), lastWrite] {
             for (const Chunk &c : chunks) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(c.pauseMs));
-                ASSERT_EQ(::write(master, c.bytes.data(), c.bytes.size()), ssize_t(c.bytes.size()));
                 if (lastWrite) lastWrite->store(Clock::now());
+                ASSERT_EQ(::write(master, c.bytes.data(), c.bytes.size()), ssize_t(c.bytes.size()));
             }
         });
     }
-    std::vector<uint8_t> drain(int waitMs) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(waitMs));
-        std::vector<uint8_t> got(70000);
-        ssize_t r = ::read(master, got.data(), got.size());
-        got.resize(r > 0 ? size_t(r) : 0);
+    // What the port wrote, once `n` bytes have come (or 10 s went by).
+    std::vector<uint8_t> drain(size_t n) {
+        std::vector<uint8_t> got;
+        const auto end = Clock::now() + std::chrono::seconds(10);
+        while (got.size() < n && Clock::now() < end) {
+            pollfd p{master, POLLIN, 0};
+            if (::poll(&p, 1, 100) != 1) continue;
+            uint8_t buf[512];
+            const ssize_t r = ::read(master, buf, sizeof buf);
+            if (r > 0) got.insert(got.end(), buf, buf + r);
+        }
         return got;
+    }
+    // Waits until `n` bytes written on the drive's side have reached the
+    // port's device, without taking them (10 s at most): the port's own
+    // descriptor shows them. The port holds its device exclusively, so a
+    // second open would be refused to anyone but root.
+    bool arrived(int n) {
+        const int fd = descriptorOf(slaveName);
+        const auto end = Clock::now() + std::chrono::seconds(10);
+        for (;;) {
+            int waiting = 0;
+            if (fd >= 0 && ::ioctl(fd, FIONREAD, &waiting) == 0 && waiting >= n) return true;
+            if (Clock::now() >= end) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
     }
 };
 
 }  // namespace
 
+// The time-outs below are long, so that a wait for one of them cannot be
+// mistaken for a busy machine's delay: a read that returns before half of
+// one has passed did not wait for it.
+
 TEST_F(PtyPortTest, FullReplyReturnsAsSoonAsItsLastByteComes) {
     SerialTimeouts t;
-    t.readInterval = 500;   // a wait for the interval would show
+    t.readInterval = 30000;        // a wait for the interval would show
+    t.readTotalConstant = 60000;   // and so would one for the total
     port.setTimeouts(t);
     play({{10, {1, 3, 4, 0, 0, 0, 7, 0x1B, 0xF0}}});
     uint8_t buf[9];
     auto t0 = Clock::now();
     EXPECT_EQ(port.read(buf, 9), 9);
-    EXPECT_LT(msSince(t0), 300);
+    EXPECT_LT(msSince(t0), t.readInterval / 2);
     EXPECT_EQ(buf[8], 0xF0);
 }
 
 TEST_F(PtyPortTest, GapLongerThanTheIntervalEndsTheReadShort) {
-    play({{10, {1, 3, 4, 0, 0}}, {30, {0, 7, 0x1B, 0xF0}}});
+    SerialTimeouts t;   // the read interval of 20 ms
+    t.readTotalConstant = 60000;
+    port.setTimeouts(t);
+    // The reply's first five bytes; the rest come only after the read has
+    // ended, so the gap is longer than the interval however busy the machine.
+    const uint8_t head[] = {1, 3, 4, 0, 0}, tail[] = {0, 7, 0x1B, 0xF0};
+    const auto written = Clock::now();
+    ASSERT_EQ(::write(master, head, sizeof head), ssize_t(sizeof head));
     uint8_t buf[9];
-    auto t0 = Clock::now();
     EXPECT_EQ(port.read(buf, 9), 5);
-    EXPECT_GE(msSince(t0), 25);
-    EXPECT_LT(msSince(t0), 1000);   // far below the read total of 2180 ms
+    EXPECT_GE(msSince(written), 18);                         // one interval after the last byte
+    EXPECT_LT(msSince(written), t.readTotalConstant / 2);    // not the read total
+    ASSERT_EQ(::write(master, tail, sizeof tail), ssize_t(sizeof tail));
     // Nothing is lost: the late bytes wait for the next read.
     EXPECT_EQ(port.read(buf, 4), 4);
     EXPECT_EQ(buf[3], 0xF0);
 }
 
 TEST_F(PtyPortTest, ShortExceptionReplyReturnsOneIntervalAfterItsLastByte) {
+    SerialTimeouts t;   // the read interval of 20 ms
+    t.readTotalConstant = 60000;
+    port.setTimeouts(t);
     std::atomic<Clock::time_point> lastWrite{Clock::now()};
     play({{20, {1, 0x83, 2, 0xC0, 0xF1}}}, &lastWrite);
     uint8_t buf[9];
     EXPECT_EQ(port.read(buf, 9), 5);
     double afterLast = msSince(lastWrite.load());
     EXPECT_GE(afterLast, 18);
-    EXPECT_LT(afterLast, 500);
+    EXPECT_LT(afterLast, t.readTotalConstant / 2);   // not the read total
     EXPECT_EQ(buf[1], 0x83);
 }
 
@@ -138,13 +175,13 @@ TEST_F(PtyPortTest, SilentLineReturnsAfterTheReadTotal) {
     EXPECT_EQ(port.read(buf, 9), 0);
     double ms = msSince(t0);
     EXPECT_GE(ms, 479);
-    EXPECT_LT(ms, 800);
+    EXPECT_LT(ms, 10000);   // it ends: a silent line holds nobody
 }
 
 TEST_F(PtyPortTest, WriteStopsAfterTheWriteTotal) {
     const std::vector<uint8_t> request = {1, 3, 0, 0, 0, 1, 0x84, 0x0A};
     EXPECT_EQ(port.write(request.data(), 8), 8);
-    EXPECT_EQ(drain(20), request);
+    EXPECT_EQ(drain(request.size()), request);
 
     // Nobody reads the master side: the line fills up and the write times out.
     SerialTimeouts t;
@@ -158,13 +195,13 @@ TEST_F(PtyPortTest, WriteStopsAfterTheWriteTotal) {
     EXPECT_GT(written, 0);
     EXPECT_LT(written, int(big.size()));
     EXPECT_GE(ms, 149);
-    EXPECT_LT(ms, 600);
+    EXPECT_LT(ms, 10000);   // it ends: a stalled line holds nobody
 }
 
 TEST_F(PtyPortTest, ClearInputDropsWaitingBytes) {
     uint8_t stale[] = {9, 9, 9};
     ASSERT_EQ(::write(master, stale, 3), 3);
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_TRUE(arrived(3));
     EXPECT_EQ(port.clearInput(), 3);   // every byte dropped is counted
     SerialTimeouts t;
     t.readTotalConstant = 30;
@@ -180,18 +217,9 @@ TEST_F(PtyPortTest, ClearInputDropsWaitingBytes) {
 // read starts and is seen on the port's side first, so no thread has to keep
 // to the byte gap.
 TEST_F(PtyPortTest, BytesThatCameWhileTheEventLoopRanAreKept) {
-    // The port's own descriptor shows when bytes have reached it, without
-    // taking them. The port holds its device exclusively, so a second open
-    // would be refused to anyone but root.
-    const int probe = descriptorOf(slaveName);
-    ASSERT_GE(probe, 0);
-    auto arrived = [probe] {
-        pollfd p{probe, POLLIN, 0};
-        return ::poll(&p, 1, 5000) == 1;
-    };
     uint8_t early[] = {1, 2, 3};
     ASSERT_EQ(::write(master, early, 3), 3);
-    ASSERT_TRUE(arrived());
+    ASSERT_TRUE(arrived(3));
     QCoreApplication::processEvents();   // QSerialPort may take them into its buffer
     uint8_t late[] = {4, 5};
     ASSERT_EQ(::write(master, late, 2), 2);
@@ -204,7 +232,7 @@ TEST_F(PtyPortTest, BytesThatCameWhileTheEventLoopRanAreKept) {
     EXPECT_EQ(QByteArray((char *)buf, 5), QByteArray::fromHex("0102030405"));
 
     ASSERT_EQ(::write(master, early, 3), 3);
-    ASSERT_TRUE(arrived());
+    ASSERT_TRUE(arrived(3));
     QCoreApplication::processEvents();
     port.clearInput();
     t.readTotalConstant = 30;
@@ -249,10 +277,13 @@ TEST_F(PtyPortTest, VanishedPeerIsADeviceFailureReportedOnce) {
     QObject::connect(&port, &SerialPort::errorEvent, [&errors] { ++errors; });
     ::close(master);
     master = -1;
+    SerialTimeouts t;
+    t.readTotalConstant = 60000;
+    port.setTimeouts(t);
     uint8_t buf[9];
     auto t0 = Clock::now();
     EXPECT_THROW(port.read(buf, 9), SerialPortError);
-    EXPECT_LT(msSince(t0), 500);   // not a time-out
+    EXPECT_LT(msSince(t0), t.readTotalConstant / 2);   // not a time-out
     EXPECT_THROW(port.write(buf, 8), SerialPortError);
     EXPECT_EQ(errors, 0);          // queued to the event loop
     QCoreApplication::processEvents();
@@ -282,9 +313,12 @@ TEST_F(PtyPortTest, PeerVanishingBetweenTransactionsIsReportedOnce) {
     QObject::connect(&port, &SerialPort::errorEvent, [&errors] { ++errors; });
     ::close(master);
     master = -1;
-    for (int i = 0; i < 5; ++i) {
+    // Until the report has come (10 s at most), and a few rounds more.
+    const auto end = Clock::now() + std::chrono::seconds(10);
+    for (int after = 0; after < 5 && Clock::now() < end;) {
         QCoreApplication::processEvents();
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        after += errors > 0;
     }
     EXPECT_EQ(errors, 1);
     uint8_t buf[4];

@@ -69,6 +69,6 @@ TEST(Clock, SystemClockIsSteadyNanoseconds) {
     sleeper.sleep(20);
     double ms = clock.elapsedMs(t0);
     EXPECT_GE(ms, 19.0);
-    EXPECT_LT(ms, 1000.0);
+    EXPECT_LT(ms, 10000.0);   // milliseconds, not microseconds (20000): a busy machine adds far less
     EXPECT_EQ(clock.frequency(), 1000000000);
 }

@@ -267,19 +267,22 @@ TEST_P(DuplicateLiveList, MovingRowsNeverShowANeighboursValue) {
         w.drive.setDropWhileBusy(deaf);
         const int copies = w.copies(), fired = w.firedCopies();
         const uint32_t slips = w.app->gate.Slips();
+        // Passes 3 ms apart, a copy armed every fifteenth, until five copies
+        // have met their request, however long a busy machine takes.
         int passes = 0;
-        QElapsedTimer t;
-        t.start();
-        while (t.elapsed() < 1200) {
-            ++passes;
-            if (++k % 15 == 0) w.duplicateOn(readHead(regs[(k / 15) % regs.size()].address), copyMs());
-            w.pass();
-            look();
-            w.sleeper.sleep(3);
-        }
+        const bool met = w.passUntil(
+            [&] {
+                if (passes > 0) look();   // what the pass before showed
+                if (w.firedCopies() - fired >= 5) return true;
+                if (passes > 0) w.sleeper.sleep(3);
+                ++passes;
+                if (++k % 15 == 0) w.duplicateOn(readHead(regs[(k / 15) % regs.size()].address), copyMs());
+                return false;
+            },
+            30000);
         const int n = w.firedCopies() - fired;
-        ASSERT_GE(n, 1) << "copies armed that met their request, in " << passes << " passes; "
-                        << w.drive.bytesUnheard() << " bytes unheard\n" << w.log().join('\n').toStdString();
+        ASSERT_TRUE(met) << n << " copies armed that met their request, in " << passes << " passes; "
+                         << w.drive.bytesUnheard() << " bytes unheard\n" << w.log().join('\n').toStdString();
         ASSERT_TRUE(faultDone(w.drive, drivesim::Fault::DuplicateReply, copies, n));
         // The hearing drive's copies leave evidence; it keeps the gate wary
         // through the deaf phase.

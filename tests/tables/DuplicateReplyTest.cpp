@@ -16,13 +16,13 @@
 
 #include "Files.h"
 
-#include <QElapsedTimer>
 #include <QPushButton>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <tuple>
 
 using namespace kel;
@@ -162,32 +162,40 @@ TEST_P(DuplicateReply, DisplaysNeverShowANeighboursValue) {
     w.app->btnLinkClick();
     ASSERT_EQ(w.app->link.Linked, 1);
     QStringList red, blue;
-    auto run = [&](int ms) {
-        QElapsedTimer t;
-        t.start();
-        while (t.elapsed() < ms) {
-            w.pass();
-            red << w.frm().ssiRed->text();
-            blue << w.frm().ssiBlue->text();
-            w.sleeper.sleep(5);
-        }
+    // Passes 5 ms apart, noting what the displays show, until `done` holds.
+    auto runUntil = [&](const std::function<bool()> &done) {
+        return w.passUntil(
+            [&] {
+                red << w.frm().ssiRed->text();
+                blue << w.frm().ssiBlue->text();
+                if (done()) return true;
+                w.sleeper.sleep(5);
+                return false;
+            },
+            30000);
     };
-    run(400);
-    ASSERT_EQ(red.last(), truth(1));
-    ASSERT_EQ(blue.last(), truth(0));
+    auto showTruth = [&] { return red.last() == truth(1) && blue.last() == truth(0); };
+    ASSERT_TRUE(runUntil(showTruth));
     red.clear();
     blue.clear();
     // Copies of a reply of the first parameter, which the list's current
-    // row and the blue display both read.
+    // row and the blue display both read, one after the other: each meets
+    // its request and goes out, and the gate sees it, before the next.
     const int copies = w.copies();
     const uint32_t slips = w.slips();
     for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        const int fired = w.fired;
         w.duplicateOn(readOf(kFirstParam), copyMs());
-        run(300);
+        ASSERT_TRUE(runUntil([&] { return w.fired > fired; })) << "the copy met its request";
+        ASSERT_TRUE(faultDone(w.drive, drivesim::Fault::DuplicateReply, copies, i + 1));
+        ASSERT_TRUE(gateSaw(*w.app, slips, uint32_t(i + 1))) << "each copy left its evidence";
     }
-    run(300);
-    ASSERT_TRUE(faultDone(w.drive, drivesim::Fault::DuplicateReply, copies, 3));
-    ASSERT_TRUE(gateSaw(*w.app, slips, 3)) << "each copy left its evidence";
+    // Forty passes more, and until the displays and the list's current row
+    // show the drive's values again.
+    int more = 0;
+    ASSERT_TRUE(runUntil([&] { return ++more > 40 && showTruth() && w.values().first() == truth(0); }))
+        << red.join(' ').toStdString() << "\n" << blue.join(' ').toStdString();
     red.removeDuplicates();
     blue.removeDuplicates();
     EXPECT_EQ(red, QStringList{truth(1)});
@@ -216,21 +224,27 @@ TEST_P(DuplicateReply, MovingDisplaysNeverShowANeighboursValue) {
         w.drive.setDropWhileBusy(deaf);
         const int copies = w.copies(), fired = w.fired;
         const uint32_t slips = w.slips();
-        QElapsedTimer t;
-        t.start();
-        while (t.elapsed() < 1500) {
-            ++k;
-            w.drive.setReg(kFirstParam, uint16_t(100 + k % 400));       // No.3, the blue display
-            w.drive.setReg(kFirstParam + 1, uint16_t(500 + k % 400));   // No.4, the red display
-            if (k % 40 == 0) w.duplicateOn(readOf(uint16_t(kFirstParam + (k / 40) % 2)), copyMs());
-            w.pass();
-            blue << w.frm().ssiBlue->text();
-            red << w.frm().ssiRed->text();
-            w.sleeper.sleep(5);
-        }
+        // Passes 5 ms apart, a copy armed every forty, until three copies
+        // have met their request, however long a busy machine takes.
+        int passes = 0;
+        const bool met = w.passUntil(
+            [&] {
+                if (passes++ > 0) {   // what the pass before showed
+                    blue << w.frm().ssiBlue->text();
+                    red << w.frm().ssiRed->text();
+                }
+                if (w.fired - fired >= 3) return true;
+                w.sleeper.sleep(5);
+                ++k;
+                w.drive.setReg(kFirstParam, uint16_t(100 + k % 400));       // No.3, the blue display
+                w.drive.setReg(kFirstParam + 1, uint16_t(500 + k % 400));   // No.4, the red display
+                if (k % 40 == 0) w.duplicateOn(readOf(uint16_t(kFirstParam + (k / 40) % 2)), copyMs());
+                return false;
+            },
+            30000);
         w.drive.setRequestHandler(nullptr);
         const int armed = w.fired - fired;
-        ASSERT_GE(armed, 1) << "copies armed that met their request";
+        ASSERT_TRUE(met) << armed << " copies armed that met their request";
         ASSERT_TRUE(faultDone(w.drive, drivesim::Fault::DuplicateReply, copies, armed));
         // A hearing drive's copies leave evidence, and that evidence keeps
         // the gate wary through the deaf phase.

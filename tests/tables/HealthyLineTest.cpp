@@ -11,7 +11,6 @@
 #include "Files.h"
 
 #include <QCheckBox>
-#include <QElapsedTimer>
 #include <QPushButton>
 
 #include <gtest/gtest.h>
@@ -98,9 +97,9 @@ std::string caseName(const ::testing::TestParamInfo<Case> &i) {
 
 }  // namespace
 
-// A watched list, the state list or the common-parameter list, for 1.5 s:
-// each run of its watch reads every row once, and only once (the drive hears
-// nothing else: rows x runs requests).
+// A watched list, the state list or the common-parameter list, until its
+// watch has run ten times: each run reads every row once, and only once (the
+// drive hears nothing else: rows x runs requests).
 TEST_P(HealthyLine, AWatchedListReadsEveryRowOncePerRun) {
     MainWindow &f = w.frm();
     struct Watch {
@@ -130,18 +129,22 @@ TEST_P(HealthyLine, AWatchedListReadsEveryRowOncePerRun) {
         const uint32_t slips = w.app->gate.Slips();
         w.holdOffOtherReads();
         w.drive.clearRequests();
+        // Passes 3 ms apart until the watch has run ten times, however long
+        // a busy machine makes them take.
         int runs = 0;
-        QElapsedTimer t;
-        t.start();
-        while (t.elapsed() < 1500) {
-            const int32_t blink = *watch.blink;
-            w.pass();
-            runs += *watch.blink != blink;
-            w.sleeper.sleep(3);
-        }
+        int32_t blink = *watch.blink;
+        const bool ran = w.passUntil(
+            [&] {
+                runs += *watch.blink != blink;
+                blink = *watch.blink;
+                if (runs >= 10) return true;
+                w.sleeper.sleep(3);
+                return false;
+            },
+            30000);
         f.chbRTPrj_MultiWatch->setChecked(false);
         f.chbAssignMonitor_MultiWatch->setChecked(false);
-        ASSERT_GE(runs, 10);
+        ASSERT_TRUE(ran) << runs << " runs";
         // The list's rows and their registers.
         const std::vector<RegisterRecord> lib = zeroLibrary();
         const TextGrid &g = *watch.list->grid();

@@ -13,6 +13,7 @@
 #include "Paths.h"
 #include "PortList.h"
 #include "ScriptedDialogs.h"
+#include "ProgramWorld.h"
 #include "Text.h"
 
 #include <QDir>
@@ -116,11 +117,30 @@ TEST_P(LateReply, RefreshShowsTheDrivesValuesOrLogsTheFailedRead) {
         // The late reply really went out (a failed request's late reply is
         // dropped in the guard silence or before the next request) before
         // the refresh is judged.
-        ASSERT_TRUE(w.drive.waitForFaultsDone(drivesim::Fault::LateReply, 1, limit + past + 1000));
+        ASSERT_TRUE(w.drive.waitForFaultsDone(drivesim::Fault::LateReply, 1, limit + past + 20000));
+        // A failed read names its register in the log.
+        auto logged = [&](const Truth &t) {
+            const QString prefix = QStringLiteral("No.") + QString::fromLatin1(t.no) + QLatin1Char(' ');
+            const QStringList lines = w.logTexts().mid(before);
+            return std::any_of(lines.begin(), lines.end(), [&](const QString &l) { return l.startsWith(prefix); });
+        };
         // The current row's value read by the panel in that pass is shown
-        // once the line has stayed silent behind it: by a later pass.
-        QThread::msleep(300);
-        w.pass();
+        // once the line has stayed silent behind it: by a later pass. At
+        // least one pass (it drops a stray reply waiting), and passes until
+        // every row shows a value or its read failed with a line.
+        int passes = 0;
+        ASSERT_TRUE(testkit::passUntil(
+            *w.app,
+            [&] {
+                if (passes++ == 0) return false;
+                for (int row = 1; row <= 5; ++row)
+                    if (w.para().cell(row, 3).isEmpty() && !logged(kTruth[row - 1])) {
+                        QThread::msleep(5);
+                        return false;
+                    }
+                return true;
+            },
+            20000));
         const QStringList lines = w.logTexts().mid(before);
 
         for (int row = 1; row <= 5; ++row) {
@@ -128,10 +148,7 @@ TEST_P(LateReply, RefreshShowsTheDrivesValuesOrLogsTheFailedRead) {
             ASSERT_EQ(w.para().cell(row, 1), QString::fromLatin1(t.no));
             const QString shown = w.para().cell(row, 3);
             if (shown.isEmpty()) {
-                // A failed read names its register in the log.
-                const QString prefix = QStringLiteral("No.") + QString::fromLatin1(t.no) + QLatin1Char(' ');
-                EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&](const QString &l) { return l.startsWith(prefix); }))
-                    << "row " << row << ": " << lines.join('\n').toStdString();
+                EXPECT_TRUE(logged(t)) << "row " << row << ": " << lines.join('\n').toStdString();
             } else {
                 EXPECT_EQ(shown, QString::fromLatin1(t.value)) << "row " << row << "\n" << lines.join('\n').toStdString();
             }
