@@ -140,8 +140,8 @@ int32_t RegLibEditor::UpdateRegLibFromSlave() {
             row = next;
             continue;
         }
-        inStep = go == JobSteps::Go::Done || (go == JobSteps::Go::On && !brokeOff);
-        if (go != JobSteps::Go::On || brokeOff) break;
+        inStep = go == JobSteps::Go::Done;
+        if (go != JobSteps::Go::On) break;
         ++row;
     }
     const bool open = m_transport.port().isOpen();

@@ -4,12 +4,11 @@
 
 #include "ParaBackup.h"
 
-#include "JobSteps.h"
-
 #include "Clock.h"
 #include "Dialogs.h"
 #include "Dispatcher.h"
 #include "GroupTrees.h"
+#include "JobSteps.h"
 #include "JobSlots.h"
 #include "LibGrids.h"
 #include "LinkState.h"

@@ -5,7 +5,6 @@
 #include "Tables.h"
 
 #include "JobSteps.h"
-
 #include "LibGrids.h"
 #include "LinkState.h"
 #include "LogSink.h"
