@@ -31,14 +31,12 @@ int LineGate::SettleMs() const {
     const LineGuard g = GuardTimes(m_port, m_lastExpected);
     // Before any whole reply has been timed, the full check time.
     if (m_replyCount == 0) return g.afterRecoveryMs;
-    // The time most replies take to start (the fourth-longest of the recent
-    // sixteen): a stray slow one, the machine's jitter, does not stretch it.
-    // A shifted reply shows by its first byte, so the silence covers the
-    // drive's start, never the line time of a long reply.
-    std::array<int, 16> sorted = m_replyStartUs;
-    const size_t filled = std::min<size_t>(size_t(m_replyCount), sorted.size());
-    std::sort(sorted.begin(), sorted.begin() + long(filled));
-    const long long usual = sorted[filled - 1 - std::min<size_t>(3, filled - 1)];
+    // The longest time the recent sixteen replies took to start: a reply
+    // still owed starts no sooner than the slowest of them did. A shifted
+    // reply shows by its first byte, so the silence covers the drive's
+    // start, never the line time of a long reply.
+    const size_t filled = std::min<size_t>(size_t(m_replyCount), m_replyStartUs.size());
+    const long long usual = *std::max_element(m_replyStartUs.begin(), m_replyStartUs.begin() + long(filled));
     // A shifted reply can end while the drive still receives the request
     // after it: that request's line time, then the drive's start.
     const long long us = 2 * usual + LineTimeUs(m_port, m_lastRequestBytes) + g.frameGapUs;

@@ -19,8 +19,8 @@
 //
 // The line is known in step (a sync point) when it has stayed silent for the
 // settle time after its last exchange: the line time of its request (a
-// shifted reply can end while the drive still receives it), twice the time
-// most recent replies take to start, 3.5 characters and a margin, so the
+// shifted reply can end while the drive still receives it), twice the
+// longest time the recent replies took to start, 3.5 characters and a margin, so the
 // first byte of the true reply behind a shifted one has come by then. It
 // does not grow with the length of a reply. On a healthy line the pauses between the dispatcher's passes are such
 // silences, so nothing waits for them. Results that are kept or reported end
